@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bornelle::models {
+
+// All texts are UTF-8.
+
+// The result of reading one report file; never changed after it is built.
+struct HtmlDocument {
+    std::filesystem::path source_path;   // absolute, links resolved
+    std::filesystem::path content_path;  // the page whose text is in content
+    std::string content;                 // decoded text, as UTF-8
+    std::string encoding;                // "utf-8", "cp1252" or "latin-1"
+    bool is_frameset = false;
+    std::optional<std::filesystem::path> companion_dir;
+};
+
+// The land-registry reference typed by the user; printed on every PDF.
+struct CadastreInfo {
+    std::string service_cadastre;
+    std::string nature_affaire;
+    std::string propriete_dite;
+    std::string requisition;
+    std::string titre;
+    std::string sd;
+    std::string sd_numero;
+
+    bool operator==(const CadastreInfo&) const = default;
+};
+
+struct LoopClosureRow {
+    std::string boucle;
+    double fxy = 0.0;
+    double fz = 0.0;
+    double ppm = 0.0;
+    double distances = 0.0;
+};
+
+struct FermetureBouclesReport {
+    CadastreInfo cadastre;
+    std::string determination = "Fermeture des boucles";
+    std::vector<LoopClosureRow> rows;
+};
+
+struct CoordonneesRow {
+    std::string point_ancien;   // set for a fixed point
+    std::string point_nouveau;  // set for a new point
+    double x = 0.0;
+    double y = 0.0;
+    std::string dx;  // "FIXE" or a French-formatted number
+    std::string dy;
+    double z = 0.0;
+    double dz = 0.0;
+
+    bool is_fixed() const { return dx == "FIXE" && dy == "FIXE"; }
+};
+
+struct CoordonneesReport {
+    CadastreInfo cadastre;
+    std::string determination = "1ere DETERMINATION";
+    std::vector<CoordonneesRow> rows;
+};
+
+// What parse_document gives back.
+using ParsedReport = std::variant<FermetureBouclesReport, CoordonneesReport>;
+
+// The result of generating one PDF.
+struct PdfResult {
+    std::filesystem::path path;
+    std::string engine;  // display name of the engine that wrote it
+};
+
+}  // namespace bornelle::models

@@ -1,0 +1,244 @@
+#include "app/services/settings.h"
+
+#include "app/services/app_paths.h"
+#include "app/services/logging.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace bornelle::services {
+
+namespace {
+
+std::mutex g_settings_mutex;
+std::shared_ptr<const Settings> g_settings;
+
+std::string read_whole_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("fichier illisible ou introuvable");
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        throw std::runtime_error("erreur de lecture");
+    }
+    return std::move(buffer).str();
+}
+
+bool starts_with_bom(const std::string& text)
+{
+    return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+           static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
+}
+
+// A BOM is not valid JSON for this reader (nlohmann would skip it).
+Settings parse_settings_text(const std::string& text)
+{
+    if (starts_with_bom(text)) {
+        throw std::runtime_error("le fichier commence par une marque d'ordre des octets (BOM)");
+    }
+    return Settings::parse(text, nullptr, true, false);
+}
+
+std::string key_name(std::string_view where, std::string_view key)
+{
+    if (where.empty()) {
+        return std::string(key);
+    }
+    return std::string(where) + "." + std::string(key);
+}
+
+void warn_bad_type(std::string_view where, std::string_view key, const Settings& value)
+{
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    std::string name = key_name(where, key);
+    {
+        std::lock_guard lock(mutex);
+        if (!warned.insert(name).second) {
+            return;
+        }
+    }
+    get_logger("settings")->warn("Valeur de type inattendu pour le réglage {} ({}), valeur par défaut utilisée",
+                                 name, value.type_name());
+}
+
+const Settings* find_key(const Settings& holder, std::string_view key)
+{
+    if (!holder.is_object()) {
+        return nullptr;
+    }
+    auto it = holder.find(std::string(key));
+    return it == holder.end() ? nullptr : &*it;
+}
+
+bool is_digit_text(const std::string& text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Settings deep_merge(const Settings& base, const Settings& override_value)
+{
+    Settings result = base;
+    for (auto it = override_value.begin(); it != override_value.end(); ++it) {
+        auto current = result.find(it.key());
+        if (current != result.end() && current->is_object() && it->is_object()) {
+            *current = deep_merge(*current, *it);
+        } else {
+            result[it.key()] = *it;
+        }
+    }
+    return result;
+}
+
+Settings load_settings_files(const std::filesystem::path& base, const std::filesystem::path& override_file)
+{
+    Settings settings;
+    try {
+        settings = parse_settings_text(read_whole_file(base));
+    } catch (const std::exception& e) {
+        throw SettingsError("Fichier de configuration invalide " + base.string() + " : " + e.what());
+    }
+    if (!settings.is_object()) {
+        settings = Settings::object();
+    }
+
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(override_file, ec)) {
+        try {
+            Settings over = parse_settings_text(read_whole_file(override_file));
+            if (over.is_object()) {
+                settings = deep_merge(settings, over);
+            }
+        } catch (const std::exception&) {
+            // A broken override must never keep the program from starting.
+        }
+    }
+    return settings;
+}
+
+std::shared_ptr<const Settings> load_settings()
+{
+    std::lock_guard lock(g_settings_mutex);
+    if (!g_settings) {
+        g_settings = std::make_shared<const Settings>(load_settings_files(settings_path(), settings_override_path()));
+    }
+    return g_settings;
+}
+
+void clear_settings_cache()
+{
+    std::lock_guard lock(g_settings_mutex);
+    g_settings.reset();
+}
+
+Settings get_setting(std::string_view key, const Settings& default_value)
+{
+    auto settings = load_settings();
+    const Settings* value = find_key(*settings, key);
+    return value ? *value : default_value;
+}
+
+long long setting_whole_number(const Settings& holder, std::string_view key, long long default_value,
+                               std::string_view where)
+{
+    const Settings* value = find_key(holder, key);
+    if (value == nullptr) {
+        return default_value;
+    }
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned() &&
+            value->get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            warn_bad_type(where, key, *value);
+            return default_value;
+        }
+        return value->get<long long>();
+    }
+    if (value->is_number_float()) {
+        double d = std::trunc(value->get<double>());
+        if (std::fabs(d) < 9.0e18) {
+            return static_cast<long long>(d);
+        }
+    } else if (value->is_string() && is_digit_text(value->get<std::string>())) {
+        try {
+            return std::stoll(value->get<std::string>());
+        } catch (const std::out_of_range&) {
+        }
+    }
+    warn_bad_type(where, key, *value);
+    return default_value;
+}
+
+std::string setting_text(const Settings& holder, std::string_view key, const std::string& default_value,
+                         std::string_view where)
+{
+    const Settings* value = find_key(holder, key);
+    if (value == nullptr) {
+        return default_value;
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    if (value->is_number()) {
+        return value->dump();
+    }
+    warn_bad_type(where, key, *value);
+    return default_value;
+}
+
+bool setting_bool(const Settings& holder, std::string_view key, bool default_value)
+{
+    const Settings* value = find_key(holder, key);
+    if (value == nullptr) {
+        return default_value;
+    }
+    switch (value->type()) {
+    case Settings::value_t::null:
+        return false;
+    case Settings::value_t::boolean:
+        return value->get<bool>();
+    case Settings::value_t::number_integer:
+    case Settings::value_t::number_unsigned:
+    case Settings::value_t::number_float:
+        return value->get<double>() != 0.0;
+    case Settings::value_t::string:
+    case Settings::value_t::array:
+    case Settings::value_t::object:
+    case Settings::value_t::binary:
+        return !value->empty() && !(value->is_string() && value->get<std::string>().empty());
+    case Settings::value_t::discarded:
+        break;
+    }
+    return default_value;
+}
+
+Settings setting_object(const Settings& holder, std::string_view key, std::string_view where)
+{
+    const Settings* value = find_key(holder, key);
+    if (value == nullptr) {
+        return Settings::object();
+    }
+    if (value->is_object()) {
+        return *value;
+    }
+    warn_bad_type(where, key, *value);
+    return Settings::object();
+}
+
+}  // namespace bornelle::services

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace bornelle::services {
+
+// Keys keep the order in which they were met: base file first, then the
+// keys only the override adds.
+using Settings = nlohmann::ordered_json;
+
+// The base settings file is missing, unreadable or not valid JSON; the
+// program cannot start without it. what() names the file and the fault.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The merged settings, read once per process (also when the first calls come
+// from several threads at once) and then only shared. Throws SettingsError.
+std::shared_ptr<const Settings> load_settings();
+
+// The next load_settings() reads the files again.
+void clear_settings_cache();
+
+// Reads and merges the two files without touching the cache. A bad override
+// (unreadable, BOM, not JSON, not an object) is ignored without a word.
+Settings load_settings_files(const std::filesystem::path& base, const std::filesystem::path& override_file);
+
+// Override's keys over a copy of base, in the override's order; two objects
+// merge recursively, anything else replaces.
+Settings deep_merge(const Settings& base, const Settings& override_value);
+
+// Value of a top-level key of the current settings, or the default.
+Settings get_setting(std::string_view key, const Settings& default_value = nullptr);
+
+// Conversions of the settings index. `holder` is the object that holds the
+// key (the settings or a nested object); `where` names that object in the
+// warning ("" for the top level). A value of a type that cannot be converted
+// gives the default and one WARNING naming the key.
+long long setting_whole_number(const Settings& holder, std::string_view key, long long default_value,
+                               std::string_view where = {});
+std::string setting_text(const Settings& holder, std::string_view key, const std::string& default_value,
+                         std::string_view where = {});
+bool setting_bool(const Settings& holder, std::string_view key, bool default_value);
+// The nested object under the key; an empty object when absent or of another type.
+Settings setting_object(const Settings& holder, std::string_view key, std::string_view where = {});
+
+}  // namespace bornelle::services

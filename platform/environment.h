@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Value of an environment variable, as UTF-8; absent when it is not set.
+std::optional<std::string> get_env(const std::string& name);
+
+// The user's home folder (HOME on POSIX, USERPROFILE on Windows).
+std::filesystem::path home_dir();
+
+// The folder that holds the running executable, links resolved.
+std::filesystem::path executable_dir();
+
+// True when the process has a standard output to write to (a GUI program
+// started from the desktop on Windows has none).
+bool has_standard_output();
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/environment.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace platform {
+
+std::optional<std::string> get_env(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::filesystem::path home_dir()
+{
+    if (auto home = get_env("HOME"); home && !home->empty()) {
+        return *home;
+    }
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        return pw->pw_dir;
+    }
+    return std::filesystem::current_path();
+}
+
+std::filesystem::path executable_dir()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return std::filesystem::current_path();
+    }
+    return exe.parent_path();
+}
+
+bool has_standard_output()
+{
+    struct stat info {};
+    return fstat(STDOUT_FILENO, &info) == 0;
+}
+
+}  // namespace platform

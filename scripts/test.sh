@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with warnings as errors and runs every test.
+# SANITIZE=address,undefined (or thread) builds the tests with sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+extra=(-DBORNELLE_WERROR=ON -DBORNELLE_BUILD_TESTS=ON)
+if [ -n "${SANITIZE:-}" ]; then extra+=(-DBORNELLE_SANITIZE="$SANITIZE"); fi
+BUILD_TYPE=${BUILD_TYPE:-Debug} bash scripts/build.sh "${BUILD_DIR:-build-tests}" "${extra[@]}"
+cd "${BUILD_DIR:-build-tests}"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300

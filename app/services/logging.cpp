@@ -84,6 +84,11 @@ std::string type_name(const std::exception& failure)
     if (status == 0 && demangled != nullptr) {
         std::string name(demangled);
         std::free(demangled);
+        // std::throw_with_nested wraps the type; show the one that was thrown.
+        constexpr std::string_view NESTED = "std::_Nested_exception<";
+        if (name.starts_with(NESTED) && name.ends_with('>')) {
+            name = name.substr(NESTED.size(), name.size() - NESTED.size() - 1);
+        }
         return name;
     }
 #endif

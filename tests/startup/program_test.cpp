@@ -1,0 +1,65 @@
+// Runs the built window program as a whole process.
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace bornelle::testing;
+
+namespace {
+
+class Program : public ::testing::Test {
+protected:
+    ChildResult run(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {})
+    {
+        args.insert(args.begin(), built_program("Bornelle").string());
+        ChildOptions options;
+        options.env = std::move(env);
+        options.env["LOCALAPPDATA"] = m_user.path().string();
+        options.env["QT_QPA_PLATFORM"] = "offscreen";
+        options.timeout = std::chrono::seconds(60);
+        return run_child(args, options);
+    }
+
+    std::string log_text() { return read_file(m_user / "Bornelle" / "logs" / "bornelle.log"); }
+
+    TempDir m_user;
+};
+
+TEST_F(Program, InteractiveRunLogsItsStart)
+{
+    ChildResult r = run({});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(log_text().find("[INFO] startup: Démarrage de Bornelle 1.3.3"), std::string::npos);
+    EXPECT_NE(r.out.find("Démarrage de Bornelle 1.3.3"), std::string::npos) << "the log also goes to stdout";
+}
+
+TEST_F(Program, SmokeTestDoesNotPretendSuccess)
+{
+    ChildResult r = run({"--update-smoke-test", "--expect-version", "1.3.3"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(log_text().find("[ERROR] startup: Smoke-test non disponible"), std::string::npos);
+    EXPECT_EQ(log_text().find("Démarrage de Bornelle"), std::string::npos) << "no interactive start";
+}
+
+TEST_F(Program, BrokenSettingsEndTheStartWithAMessage)
+{
+    TempDir resources;
+    write_file(resources / "app" / "config" / "settings.json", "{ broken");
+    ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string file = (resources / "app" / "config" / "settings.json").string();
+    EXPECT_NE(r.err.find("Fichier de configuration invalide " + file), std::string::npos) << r.err;
+    EXPECT_NE(log_text().find("[CRITICAL] startup: Fichier de configuration invalide " + file), std::string::npos);
+}
+
+TEST_F(Program, MissingSettingsEndTheStartWithAMessage)
+{
+    TempDir resources;
+    ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("settings.json"), std::string::npos) << r.err;
+}
+
+}  // namespace

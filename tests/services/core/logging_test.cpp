@@ -1,5 +1,7 @@
 #include "app/services/logging.h"
 
+#include "app/services/settings.h"
+
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -116,6 +118,16 @@ TEST_F(Logging, FailureDetailsFollowTheEntry)
     EXPECT_TRUE(std::regex_match(*it, LINE));
     EXPECT_NE(it[1].find("std::runtime_error: échec visible"), std::string::npos) << it[1];
     EXPECT_NE(it[2].find("std::invalid_argument: cause profonde"), std::string::npos) << it[2];
+}
+
+TEST_F(Logging, UnconvertibleSettingWarnsOnceNamingTheKey)
+{
+    Settings holder = Settings::parse(R"({"timeout_seconds": "huit"})");
+    EXPECT_EQ(setting_whole_number(holder, "timeout_seconds", 8, "online_api"), 8);
+    EXPECT_EQ(setting_whole_number(holder, "timeout_seconds", 8, "online_api"), 8);
+    auto found = lines_containing("online_api.timeout_seconds");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("[WARNING] settings: "), std::string::npos) << found[0];
 }
 
 TEST_F(Logging, ThreadsNeverInterleaveWithinALine)

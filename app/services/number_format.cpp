@@ -1,0 +1,102 @@
+#include "app/services/number_format.h"
+
+#include "app/services/decimal.h"
+#include "app/services/white_space.h"
+
+#include <array>
+#include <charconv>
+#include <cctype>
+#include <cmath>
+
+namespace bornelle::services {
+namespace {
+
+bool names_non_finite(std::string_view text)
+{
+    std::string word(trim_white_space(text));
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        word.erase(0, 1);
+    }
+    for (char& c : word) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return word == "inf" || word == "infinity" || word == "nan" || word == "snan";
+}
+
+ExactDecimal read_or_throw(std::string_view text)
+{
+    auto value = read_decimal(text);
+    if (!value) {
+        if (names_non_finite(text)) {
+            throw NumberFormatError("Valeur non finie : '" + std::string(text) + "'");
+        }
+        throw NumberFormatError("Nombre décimal invalide : '" + std::string(text) + "'");
+    }
+    return *value;
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest_text(double value)
+{
+    if (!std::isfinite(value)) {
+        throw NumberFormatError("Valeur non finie : " + std::string(std::isnan(value) ? "nan" : "inf"));
+    }
+    std::array<char, 64> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), end);
+}
+
+struct Rounded {
+    ExactDecimal decimal;
+    double value = 0.0;
+};
+
+Rounded round_exact(const ExactDecimal& exact, int places, std::string_view original)
+{
+    auto quantized = quantize_half_even(exact, places);
+    if (!quantized) {
+        throw NumberFormatError("Nombre au-delà de 28 chiffres significatifs : '" + std::string(original) + "'");
+    }
+    auto value = to_double(*quantized);
+    if (!value) {
+        throw NumberFormatError("Nombre hors de portée : '" + std::string(original) + "'");
+    }
+    return {std::move(*quantized), *value};
+}
+
+std::string french_text(const Rounded& rounded, int decimals)
+{
+    std::string text = fixed_point_text(rounded.decimal, decimals);
+    for (char& c : text) {
+        if (c == '.') {
+            c = ',';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+double round_half_even(std::string_view text, int places)
+{
+    return round_exact(read_or_throw(text), places, text).value;
+}
+
+double round_half_even(double value, int places)
+{
+    std::string text = shortest_text(value);
+    return round_exact(read_or_throw(text), places, text).value;
+}
+
+std::string format_fr(double value, int decimals)
+{
+    std::string text = shortest_text(value);
+    return french_text(round_exact(read_or_throw(text), decimals, text), decimals);
+}
+
+std::string format_fr(std::string_view text, int decimals)
+{
+    return french_text(round_exact(read_or_throw(text), decimals, text), decimals);
+}
+
+}  // namespace bornelle::services

@@ -1,0 +1,285 @@
+#include "tests/support/pdf_inspect.h"
+
+#include "tests/support/child_process.h"
+
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace bornelle::testing {
+
+namespace {
+
+std::string run_tool(const std::vector<std::string>& argv)
+{
+    ChildResult result = run_child(argv);
+    if (result.exit_code != 0) {
+        throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) + "): " + result.err);
+    }
+    return result.out;
+}
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        const std::size_t end = text.find(';', i);
+        if (end == std::string::npos) {
+            out += text[i];
+            continue;
+        }
+        const std::string entity = text.substr(i + 1, end - i - 1);
+        if (entity == "lt") {
+            out += '<';
+        } else if (entity == "gt") {
+            out += '>';
+        } else if (entity == "amp") {
+            out += '&';
+        } else if (entity == "quot") {
+            out += '"';
+        } else if (entity == "apos") {
+            out += '\'';
+        } else {
+            out += text.substr(i, end - i + 1);
+        }
+        i = end;
+    }
+    return out;
+}
+
+double attribute(const std::string& tag, const char* name)
+{
+    const std::string key = std::string(name) + "=\"";
+    const std::size_t at = tag.find(key);
+    if (at == std::string::npos) {
+        throw std::runtime_error(std::string("pdftotext output without ") + name);
+    }
+    return std::stod(tag.substr(at + key.size()));
+}
+
+template <class Box>
+void read_box(const std::string& tag, Box& box)
+{
+    box.x_min = attribute(tag, "xMin");
+    box.y_min = attribute(tag, "yMin");
+    box.x_max = attribute(tag, "xMax");
+    box.y_max = attribute(tag, "yMax");
+}
+
+}  // namespace
+
+std::string PdfLine::text() const
+{
+    std::string out;
+    for (const PdfWord& word : words) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += word.text;
+    }
+    return out;
+}
+
+std::vector<PdfWord> PdfPage::words() const
+{
+    std::vector<PdfWord> out;
+    for (const PdfLine& line : lines) {
+        out.insert(out.end(), line.words.begin(), line.words.end());
+    }
+    return out;
+}
+
+std::string PdfPage::text() const
+{
+    std::string out;
+    for (const PdfLine& line : lines) {
+        out += line.text() + "\n";
+    }
+    return out;
+}
+
+std::vector<PdfWord> PdfPage::find_all(const std::string& phrase) const
+{
+    std::vector<std::string> wanted;
+    std::istringstream in(phrase);
+    for (std::string part; in >> part;) {
+        wanted.push_back(part);
+    }
+    std::vector<PdfWord> found;
+    if (wanted.empty()) {
+        return found;
+    }
+    for (const PdfLine& line : lines) {
+        for (std::size_t start = 0; start + wanted.size() <= line.words.size(); ++start) {
+            bool match = true;
+            for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+                match = line.words[start + k].text == wanted[k];
+            }
+            if (!match) {
+                continue;
+            }
+            PdfWord box = line.words[start];
+            box.text = phrase;
+            for (std::size_t k = 1; k < wanted.size(); ++k) {
+                const PdfWord& word = line.words[start + k];
+                box.x_min = std::min(box.x_min, word.x_min);
+                box.y_min = std::min(box.y_min, word.y_min);
+                box.x_max = std::max(box.x_max, word.x_max);
+                box.y_max = std::max(box.y_max, word.y_max);
+            }
+            found.push_back(box);
+        }
+    }
+    return found;
+}
+
+std::optional<PdfWord> PdfPage::find(const std::string& phrase) const
+{
+    std::vector<PdfWord> all = find_all(phrase);
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    return all.front();
+}
+
+std::vector<PdfPage> pdf_pages(const std::filesystem::path& pdf)
+{
+    const std::string xml = run_tool({"pdftotext", "-bbox-layout", "-enc", "UTF-8", pdf.string(), "-"});
+    std::vector<PdfPage> pages;
+    static const std::regex tag_re(R"(<(page|line|word)\b([^>]*)>)");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag_re); it != std::sregex_iterator(); ++it) {
+        const std::string kind = (*it)[1];
+        const std::string attrs = (*it)[2];
+        if (kind == "page") {
+            PdfPage page;
+            page.width = attribute(attrs, "width");
+            page.height = attribute(attrs, "height");
+            pages.push_back(std::move(page));
+        } else if (kind == "line") {
+            if (pages.empty()) {
+                throw std::runtime_error("pdftotext line outside a page");
+            }
+            PdfLine line;
+            read_box(attrs, line);
+            pages.back().lines.push_back(std::move(line));
+        } else {
+            if (pages.empty() || pages.back().lines.empty()) {
+                throw std::runtime_error("pdftotext word outside a line");
+            }
+            PdfWord word;
+            read_box(attrs, word);
+            const std::size_t text_start = static_cast<std::size_t>(it->position(0) + it->length(0));
+            const std::size_t text_end = xml.find("</word>", text_start);
+            word.text = unescape(xml.substr(text_start, text_end - text_start));
+            pages.back().lines.back().words.push_back(std::move(word));
+        }
+    }
+    return pages;
+}
+
+PdfInfo pdf_info(const std::filesystem::path& pdf)
+{
+    const std::string out = run_tool({"pdfinfo", "-enc", "UTF-8", pdf.string()});
+    PdfInfo info;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        info.fields[line.substr(0, colon)] = value;
+    }
+    if (auto pages = info.fields.find("Pages"); pages != info.fields.end()) {
+        info.pages = std::stoi(pages->second);
+    }
+    if (auto title = info.fields.find("Title"); title != info.fields.end()) {
+        info.title = title->second;
+    }
+    return info;
+}
+
+std::string PdfFont::base_name() const
+{
+    const std::size_t plus = name.find('+');
+    return plus == 6 ? name.substr(7) : name;
+}
+
+std::vector<PdfFont> pdf_fonts(const std::filesystem::path& pdf)
+{
+    // Columns: name type encoding emb sub uni object ID; the type may hold a
+    // space ("CID TrueType"), so the flags are read from the right.
+    const std::string out = run_tool({"pdffonts", pdf.string()});
+    std::vector<PdfFont> fonts;
+    std::istringstream in(out);
+    int line_no = 0;
+    for (std::string line; std::getline(in, line); ++line_no) {
+        if (line_no < 2 || line.empty()) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream cells_in(line);
+        for (std::string cell; cells_in >> cell;) {
+            cells.push_back(cell);
+        }
+        if (cells.size() < 8) {
+            continue;
+        }
+        const std::size_t n = cells.size();
+        PdfFont font;
+        font.name = cells[0];
+        font.embedded = cells[n - 5] == "yes";
+        font.subset = cells[n - 4] == "yes";
+        for (std::size_t k = 1; k + 6 < n; ++k) {
+            font.type += (font.type.empty() ? "" : " ") + cells[k];
+        }
+        fonts.push_back(std::move(font));
+    }
+    return fonts;
+}
+
+std::map<std::string, FontMetrics> pdf_font_metrics(const std::filesystem::path& pdf)
+{
+    const std::string qdf = run_tool({"qpdf", "--qdf", "--object-streams=disable", pdf.string(), "-"});
+    std::map<std::string, FontMetrics> metrics;
+    static const std::regex object_re(R"(\d+ 0 obj\s*<<([\s\S]*?)>>\s*endobj)");
+    static const std::regex name_re(R"(/FontName\s*/(?:[A-Z]{6}\+)?([^\s/\[<>]+))");
+    static const std::regex ascent_re(R"(/Ascent\s+(-?[0-9.]+))");
+    static const std::regex descent_re(R"(/Descent\s+(-?[0-9.]+))");
+    for (auto it = std::sregex_iterator(qdf.begin(), qdf.end(), object_re); it != std::sregex_iterator(); ++it) {
+        const std::string body = (*it)[1];
+        if (body.find("/FontDescriptor") == std::string::npos) {
+            continue;
+        }
+        std::smatch name;
+        std::smatch ascent;
+        std::smatch descent;
+        if (std::regex_search(body, name, name_re) && std::regex_search(body, ascent, ascent_re) &&
+            std::regex_search(body, descent, descent_re)) {
+            metrics[name[1]] = FontMetrics{std::stod(ascent[1]), std::stod(descent[1])};
+        }
+    }
+    return metrics;
+}
+
+QpdfCheck qpdf_check(const std::filesystem::path& pdf)
+{
+    ChildResult result = run_child({"qpdf", "--check", pdf.string()});
+    return QpdfCheck{result.exit_code == 0, result.out + result.err};
+}
+
+std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page, int dpi,
+                                      const std::filesystem::path& png_stem)
+{
+    run_tool({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+              std::to_string(page), "-singlefile", pdf.string(), png_stem.string()});
+    return std::filesystem::path(png_stem.string() + ".png");
+}
+
+}  // namespace bornelle::testing

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/models/records.h"
+#include "app/services/html_renderer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bornelle::services {
+
+inline constexpr std::string_view FERMETURE_BOUCLES_TEMPLATE = "fermeture_boucles.html";
+
+// app/templates under the resources folder: the template and what it references.
+std::filesystem::path templates_dir();
+
+// The template filled for this report: `report` (cadastre fields,
+// determination, rows), `pages` (one chunk of loop_rows_per_page() rows per
+// page, never empty, each with its page_idx) and `total_pages`. Numbers
+// arrive as format_fr texts; every inserted value is HTML-escaped. Throws
+// PdfGenerationError when the template is missing or invalid.
+std::string render_fermeture_boucles_html(const models::FermetureBouclesReport& report);
+
+struct LoopPdfOptions {
+    std::chrono::milliseconds html_timeout = HTML_RENDER_TIMEOUT;
+};
+
+// Writes the loop-closure PDF at `output`, creating its folder: the HTML
+// engine first, the layout engine when that fails (with a warning). Throws
+// PdfGenerationError when both fail or no non-empty file results; a folder
+// that cannot be created throws the file-system error unchanged.
+models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
+                                                 const std::filesystem::path& output);
+models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
+                                                 const std::filesystem::path& output, const LoopPdfOptions& options);
+
+}  // namespace bornelle::services

@@ -1,0 +1,142 @@
+#include "app/services/html_renderer.h"
+
+#include "app/models/errors.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace bornelle::services {
+
+namespace {
+
+using models::PdfGenerationError;
+
+// Enough of a Python traceback to name the fault without flooding a dialog.
+constexpr qsizetype ERROR_OUTPUT_LIMIT = 1000;
+// After a kill the process is gone almost at once; this only bounds a stuck reap.
+constexpr int KILL_GRACE_MS = 5000;
+
+QString to_qstring(const std::filesystem::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+std::string to_utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Unique per call, so that two conversions to one folder never share it.
+std::filesystem::path temporary_sibling(const std::filesystem::path& output)
+{
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 random{std::random_device{}()};
+    std::string suffix = "." + std::to_string(random() % 1000000) + "-" + std::to_string(counter++) + ".tmp";
+    std::filesystem::path name = output.filename();
+    name += suffix;
+    return output.parent_path() / name;
+}
+
+// A folder URL needs its trailing slash, or relative references resolve
+// against its parent.
+QString base_url(const std::filesystem::path& base_dir)
+{
+    QString url = QUrl::fromLocalFile(to_qstring(std::filesystem::absolute(base_dir))).toString();
+    if (!url.endsWith(QLatin1Char('/'))) {
+        url += QLatin1Char('/');
+    }
+    return url;
+}
+
+std::string error_output(QProcess& process)
+{
+    QString text = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    if (text.size() > ERROR_OUTPUT_LIMIT) {
+        text = QStringLiteral("…") + text.right(ERROR_OUTPUT_LIMIT);
+    }
+    return to_utf8(text);
+}
+
+std::string with_details(std::string message, const std::string& details)
+{
+    if (!details.empty()) {
+        message += " : " + details;
+    }
+    return message;
+}
+
+void remove_quietly(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+void run_renderer(const QString& program, std::string_view html, const std::filesystem::path& base_dir,
+                  const std::filesystem::path& target, std::chrono::milliseconds timeout)
+{
+    const std::string name(HTML_RENDERER_PROGRAM);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({QStringLiteral("--encoding"), QStringLiteral("utf-8"), QStringLiteral("--base-url"),
+                          base_url(base_dir), QStringLiteral("-"), to_qstring(target)});
+    process.setStandardOutputFile(QProcess::nullDevice());
+
+    QDeadlineTimer deadline(timeout.count());
+    process.start();
+    if (!process.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
+        throw PdfGenerationError("impossible de lancer " + name + " : " + to_utf8(process.errorString()));
+    }
+    process.write(html.data(), static_cast<qint64>(html.size()));
+    process.closeWriteChannel();
+
+    if (!process.waitForFinished(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+        process.kill();
+        process.waitForFinished(KILL_GRACE_MS);
+        throw PdfGenerationError(name + " sans réponse après " +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                                 " s, arrêté");
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        throw PdfGenerationError(with_details(name + " s'est arrêté anormalement", error_output(process)));
+    }
+    if (process.exitCode() != 0) {
+        throw PdfGenerationError(
+            with_details(name + " a échoué (code " + std::to_string(process.exitCode()) + ")", error_output(process)));
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(target, ec);
+    if (ec || size == 0) {
+        throw PdfGenerationError(with_details(name + " n'a écrit aucun PDF", error_output(process)));
+    }
+}
+
+}  // namespace
+
+void render_html_to_pdf(std::string_view html, const std::filesystem::path& base_dir,
+                        const std::filesystem::path& output, std::chrono::milliseconds timeout)
+{
+    const QString program = QStandardPaths::findExecutable(QString::fromUtf8(HTML_RENDERER_PROGRAM));
+    if (program.isEmpty()) {
+        throw PdfGenerationError("programme " + std::string(HTML_RENDERER_PROGRAM) +
+                                 " introuvable (PATH), moteur HTML non disponible");
+    }
+    const std::filesystem::path target = temporary_sibling(output);
+    try {
+        run_renderer(program, html, base_dir, target, timeout);
+        std::filesystem::rename(target, output);
+    } catch (...) {
+        remove_quietly(target);
+        throw;
+    }
+}
+
+}  // namespace bornelle::services

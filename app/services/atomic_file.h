@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace bornelle::services {
+
+// Writes `bytes` to a new sibling of `target` and renames it over `target`
+// in one step, so that a crash leaves either the old content or the new one,
+// never a cut file. The folder must exist. Throws
+// std::filesystem::filesystem_error; the temporary file is removed on failure.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace bornelle::services

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace bornelle::services {
+
+// The first `limit` bytes of a file (all of it by default). A file that
+// cannot be opened or read, or a folder, throws std::filesystem::filesystem_error
+// with the system's error code.
+std::string read_file_bytes(const std::filesystem::path& path,
+                            std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// True when the bytes are empty or only space, tab, line feed, vertical tab,
+// form feed and carriage return.
+bool is_blank_bytes(std::string_view bytes);
+
+}  // namespace bornelle::services

@@ -1,0 +1,253 @@
+#include "app/services/html_reader.h"
+
+#include "app/models/errors.h"
+#include "app/services/ascii_search.h"
+#include "app/services/file_bytes.h"
+#include "app/services/logging.h"
+#include "app/services/path_text.h"
+#include "app/services/text_decoding.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bornelle::services {
+
+namespace fs = std::filesystem;
+using models::HtmlDocument;
+using models::HtmlReadError;
+
+namespace {
+
+constexpr std::string_view COMPANION_SUFFIX = "_files";
+constexpr std::string_view LOOPS_PAGE = "LoopsItem.html";
+
+constexpr std::array KNOWN_CONTENT_MARKERS = {
+    AsciiPhrase("loop closure report"),
+    AsciiPhrase("loop closure count"),
+    AsciiPhrase("loopsitem.html"),
+    AsciiPhrase("adjusted grid coordinates and height in local system"),
+};
+
+constexpr AsciiPhrase FRAMESET_TAG("<frameset");
+constexpr AsciiPhrase FRAME_TAG("<frame");
+constexpr AsciiPhrase NAME_ATTRIBUTE("name");
+constexpr AsciiPhrase SRC_ATTRIBUTE("src");
+constexpr AsciiPhrase MAIN_VALUE("main");
+
+fs::path resolved(const fs::path& path)
+{
+    return fs::weakly_canonical(fs::absolute(path));
+}
+
+// Reads and decodes a page; `shown` is the path named in the refusal.
+DecodedText read_page(const fs::path& page, const fs::path& shown)
+{
+    std::string bytes = read_file_bytes(page);
+    if (is_blank_bytes(bytes)) {
+        throw HtmlReadError("Fichier HTML vide : " + path_text(shown));
+    }
+    return decode_report_bytes(bytes);
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool is_quote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && is_blank(text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// At `pos` stands `attribute`, as a whole word, then blanks, "=", blanks and
+// an opening quote. Gives the position just after the quote.
+std::optional<std::size_t> attribute_value_start(std::string_view text, std::size_t pos,
+                                                 const AsciiPhrase& attribute)
+{
+    if (pos > 0 && is_ascii_word_char(text[pos - 1])) {
+        return std::nullopt;
+    }
+    if (!attribute.matches_at(text, pos)) {
+        return std::nullopt;
+    }
+    pos = skip_blanks(text, pos + attribute.phrase().size());
+    if (pos >= text.size() || text[pos] != '=') {
+        return std::nullopt;
+    }
+    pos = skip_blanks(text, pos + 1);
+    if (pos >= text.size() || !is_quote(text[pos])) {
+        return std::nullopt;
+    }
+    return pos + 1;
+}
+
+// The src of the frame tag opened at `open`, when the tag names itself
+// "main" before giving a usable src.
+std::optional<std::string_view> main_frame_src(std::string_view text, std::size_t open)
+{
+    std::size_t after = open + FRAME_TAG.phrase().size();
+    if (after >= text.size() || is_ascii_word_char(text[after])) {
+        return std::nullopt;
+    }
+    std::size_t close = text.find('>', after);
+    if (close == std::string_view::npos) {
+        close = text.size();
+    }
+    std::string_view tag = text.substr(0, close);
+
+    for (std::size_t n = NAME_ATTRIBUTE.find_in(tag, after); n != std::string_view::npos;
+         n = NAME_ATTRIBUTE.find_in(tag, n + 1)) {
+        auto value = attribute_value_start(tag, n, NAME_ATTRIBUTE);
+        if (!value || !MAIN_VALUE.matches_at(tag, *value)) {
+            continue;
+        }
+        std::size_t end_quote = *value + MAIN_VALUE.phrase().size();
+        if (end_quote >= tag.size() || !is_quote(tag[end_quote])) {
+            continue;
+        }
+        for (std::size_t s = SRC_ATTRIBUTE.find_in(tag, end_quote + 1); s != std::string_view::npos;
+             s = SRC_ATTRIBUTE.find_in(tag, s + 1)) {
+            // Only the attribute has to stand inside the tag; its quoted
+            // value may hold a ">".
+            auto start = attribute_value_start(tag, s, SRC_ATTRIBUTE);
+            if (!start) {
+                continue;
+            }
+            std::size_t end = *start;
+            while (end < text.size() && !is_quote(text[end])) {
+                ++end;
+            }
+            if (end < text.size() && end > *start) {
+                return text.substr(*start, end - *start);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> find_main_frame_src(std::string_view text)
+{
+    for (std::size_t open = FRAME_TAG.find_in(text); open != std::string_view::npos;
+         open = FRAME_TAG.find_in(text, open + 1)) {
+        if (auto src = main_frame_src(text, open)) {
+            return src;
+        }
+    }
+    return std::nullopt;
+}
+
+// "/" and "\" both separate folders in a frame's src, whatever the system.
+fs::path src_path(std::string_view src)
+{
+    std::string text(src);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return path_from_text(text).make_preferred();
+}
+
+fs::path last_component(const fs::path& path)
+{
+    fs::path last;
+    for (const fs::path& part : path) {
+        if (!part.empty()) {
+            last = part;
+        }
+    }
+    return last;
+}
+
+struct MainFrame {
+    fs::path content_path;
+    fs::path companion_dir;
+};
+
+MainFrame locate_main_frame(const fs::path& source, std::string_view text)
+{
+    auto src = find_main_frame_src(text);
+    if (!src) {
+        throw HtmlReadError("Format frameset non reconnu (frame 'main' introuvable) : " + path_text(source));
+    }
+    fs::path folder = source.parent_path();
+    fs::path relative = src_path(*src);
+    fs::path companion = folder / (source.stem().native() + fs::path(COMPANION_SUFFIX).native());
+    bool companion_exists = fs::exists(companion);
+
+    fs::path candidate = resolved(folder / relative);
+    if (!fs::exists(candidate) && companion_exists) {
+        candidate = resolved(companion / last_component(relative));
+    }
+    if (!fs::exists(candidate)) {
+        fs::path loops = companion / LOOPS_PAGE;
+        if (!fs::exists(loops)) {
+            throw HtmlReadError("Contenu principal introuvable pour le frameset : " + path_text(source));
+        }
+        candidate = resolved(loops);
+    }
+    return {candidate, companion_exists ? companion : candidate.parent_path()};
+}
+
+bool has_known_content(std::string_view text)
+{
+    return std::any_of(KNOWN_CONTENT_MARKERS.begin(), KNOWN_CONTENT_MARKERS.end(),
+                       [text](const AsciiPhrase& marker) { return marker.found_in(text); });
+}
+
+bool is_loops_page(const fs::path& path)
+{
+    std::string name = path_text(path.filename());
+    std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+    return name == "loopsitem.html";
+}
+
+}  // namespace
+
+HtmlDocument read_html(const fs::path& path)
+{
+    const fs::path source = resolved(path);
+    if (!fs::exists(source)) {
+        throw HtmlReadError("Fichier HTML introuvable : " + path_text(source));
+    }
+    if (!fs::is_regular_file(source)) {
+        throw HtmlReadError("Le chemin ne pointe pas vers un fichier : " + path_text(source));
+    }
+    std::string extension = path_text(source.extension());
+    std::string lower_extension = extension;
+    std::transform(lower_extension.begin(), lower_extension.end(), lower_extension.begin(), ascii_lower);
+    if (lower_extension != ".htm" && lower_extension != ".html") {
+        throw HtmlReadError("Extension non reconnue : " + extension);
+    }
+
+    DecodedText page = read_page(source, source);
+    if (FRAMESET_TAG.found_in(page.text)) {
+        MainFrame frame = locate_main_frame(source, page.text);
+        DecodedText content = read_page(frame.content_path, frame.content_path);
+        get_logger("html_reader")
+            ->info("Format frameset d\u00e9tect\u00e9, contenu charg\u00e9 depuis {}",
+                   path_text(frame.content_path.filename()));
+        return HtmlDocument{source, frame.content_path, std::move(content.text), std::move(content.encoding), true,
+                            frame.companion_dir};
+    }
+
+    if (!has_known_content(page.text)) {
+        throw HtmlReadError("Format HTML CHC non reconnu (fermeture des boucles ou coordonn\u00e9es ajust\u00e9es 4.4 "
+                            "attendu) : " +
+                            path_text(source));
+    }
+    std::optional<fs::path> companion;
+    if (is_loops_page(source)) {
+        companion = source.parent_path();
+    }
+    return HtmlDocument{source, source, std::move(page.text), std::move(page.encoding), false, companion};
+}
+
+}  // namespace bornelle::services

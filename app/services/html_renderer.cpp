@@ -66,6 +66,14 @@ std::string error_output(QProcess& process)
     return to_utf8(text);
 }
 
+std::string duration_text(std::chrono::milliseconds duration)
+{
+    if (duration.count() % 1000 == 0) {
+        return std::to_string(duration.count() / 1000) + " s";
+    }
+    return std::to_string(duration.count()) + " ms";
+}
+
 std::string with_details(std::string message, const std::string& details)
 {
     if (!details.empty()) {
@@ -101,9 +109,7 @@ void run_renderer(const QString& program, std::string_view html, const std::file
     if (!process.waitForFinished(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
         process.kill();
         process.waitForFinished(KILL_GRACE_MS);
-        throw PdfGenerationError(name + " sans réponse après " +
-                                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
-                                 " s, arrêté");
+        throw PdfGenerationError(name + " sans réponse après " + duration_text(timeout) + ", arrêté");
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         throw PdfGenerationError(with_details(name + " s'est arrêté anormalement", error_output(process)));

@@ -1,0 +1,134 @@
+#include "app/models/errors.h"
+#include "app/services/app_paths.h"
+#include "app/services/fermeture_boucles_pdf.h"
+
+#include "tests/services/loop_pdf/loop_pdf_support.h"
+#include "tests/support/pdf_inspect.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace bornelle;
+using namespace bornelle::services;
+using namespace bornelle::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The HTML engine fails in each of these ways without the real renderer, so
+// the layout engine must write the file.
+struct FallbackCase {
+    const char* name;
+    const char* script;  // a stand-in weasyprint on PATH; empty: none
+    bool without_template;
+    const char* reason;  // part of the warning
+};
+
+class Fallback : public ::testing::TestWithParam<FallbackCase> {
+protected:
+    TempDir bin;
+    TempDir out;
+    ScopedEnv path_env{"PATH", bin.path().string()};
+    LogCapture log{"pdf"};
+};
+
+TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
+{
+    const auto& c = GetParam();
+    if (*c.script != '\0') {
+        write_script(bin.path(), "weasyprint", c.script);
+    }
+    TempDir resources;
+    std::optional<ScopedEnv> resources_env;
+    if (c.without_template) {
+        std::filesystem::create_directories(resources / "app" / "config");
+        std::filesystem::copy_file(services::resources_dir() / "app" / "config" / "settings.json",
+                                   resources / "app" / "config" / "settings.json");
+        resources_env.emplace("BORNELLE_RESOURCES_DIR", resources.path().string());
+    }
+    const auto output = out / "boucles.pdf";
+
+    const auto result = generate_fermeture_boucles_pdf(loop_report(16), output, LoopPdfOptions{300ms});
+
+    EXPECT_EQ(result.engine, "Qt");
+    EXPECT_EQ(result.path, output);
+    EXPECT_EQ(pdf_info(output).pages, 2);
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"boucles.pdf"});
+
+    const auto warnings = log.at(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(contains(warnings[0].text, "WeasyPrint indisponible")) << warnings[0].text;
+    EXPECT_TRUE(contains(warnings[0].text, c.reason)) << warnings[0].text;
+    EXPECT_TRUE(contains(warnings[0].text, "moteur Qt prend le relais")) << warnings[0].text;
+    const auto infos = log.at(spdlog::level::info);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].text, "PDF généré : " + output.string() + " (" +
+                                 std::to_string(std::filesystem::file_size(output)) + " octets, moteur=Qt)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HtmlEngineFails, Fallback,
+    ::testing::Values(FallbackCase{"renderer_not_installed", "", false, "weasyprint introuvable"},
+                      FallbackCase{"renderer_exits_non_zero", "echo 'erreur interne' >&2\nexit 2", false,
+                                   "code 2) : erreur interne"},
+                      FallbackCase{"renderer_writes_nothing", "exit 0", false, "n'a écrit aucun PDF"},
+                      FallbackCase{"renderer_hangs", "exec /bin/sleep 60", false, "sans réponse"},
+                      FallbackCase{"template_missing", "exit 0", true, "Modèle introuvable"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
+{
+    TempDir bin;
+    TempDir out;
+    ScopedEnv path_env{"PATH", bin.path().string()};
+    write_script(bin.path(), "weasyprint", "echo 'panne' >&2\nexit 1");
+    LogCapture log{"pdf"};
+    // A folder where the file should be: neither engine can write there.
+    const auto output = out / "boucles.pdf";
+    std::filesystem::create_directory(output);
+
+    try {
+        generate_fermeture_boucles_pdf(loop_report(1), output);
+        FAIL() << "no error";
+    } catch (const models::PdfGenerationError& e) {
+        const std::string message = e.what();
+        EXPECT_TRUE(message.starts_with("Erreur de génération PDF. WeasyPrint: weasyprint a échoué (code 1) : panne | Qt: "))
+            << message;
+        EXPECT_GT(message.size(), message.find(" | Qt: ") + 7) << "the layout engine's reason follows";
+    }
+    const auto errors = log.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.starts_with("Erreur génération PDF\n")) << errors[0].text;
+    EXPECT_TRUE(log.at(spdlog::level::info).empty());
+}
+
+TEST(EngineOrder, CreatesTheMissingOutputFolders)
+{
+    TempDir bin;
+    TempDir out;
+    ScopedEnv path_env{"PATH", bin.path().string()};
+    const auto output = out / "a" / "b" / "boucles.pdf";
+
+    const auto result = generate_fermeture_boucles_pdf(loop_report(0), output);
+
+    EXPECT_EQ(result.engine, "Qt");
+    EXPECT_EQ(pdf_info(output).pages, 1);
+}
+
+TEST(EngineOrder, AFolderThatCannotBeCreatedIsTheFileSystemsError)
+{
+    TempDir out;
+    write_file(out / "fichier", "x");
+    EXPECT_THROW(generate_fermeture_boucles_pdf(loop_report(1), out / "fichier" / "boucles.pdf"),
+                 std::filesystem::filesystem_error);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "app/services/fermeture_boucles_pdf.h"
+
+#include "tests/services/loop_pdf/loop_pdf_support.h"
+#include "tests/support/pdf_inspect.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace bornelle;
+using namespace bornelle::services;
+using namespace bornelle::testing;
+
+namespace {
+
+// These run the real WeasyPrint, a few seconds each: keep them few.
+class HtmlEnginePdf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v weasyprint > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "weasyprint is not installed";
+        }
+    }
+    TempDir out;
+};
+
+TEST_F(HtmlEnginePdf, SixteenLoopsGiveTwoFullPages)
+{
+    auto report = loop_report(16);
+    report.cadastre.propriete_dite = "Lot <A> & fils";
+    report.rows[0].fxy = 0.125;
+    report.rows[0].fz = 0.135;
+    const auto output = out / "boucles.pdf";
+    LogCapture log{"pdf"};
+
+    const auto result = generate_fermeture_boucles_pdf(report, output);
+
+    EXPECT_EQ(result.engine, "WeasyPrint");
+    EXPECT_TRUE(log.at(spdlog::level::warn).empty());
+    const auto info = pdf_info(output);
+    EXPECT_EQ(info.pages, 2);
+    EXPECT_EQ(info.title, "Fermeture des boucles");
+    EXPECT_TRUE(qpdf_check(output).ok);
+
+    const auto pages = pdf_pages(output);
+    ASSERT_EQ(pages.size(), 2u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& page = pages[i];
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        EXPECT_NEAR(page.width, 595.28, 0.1);
+        EXPECT_NEAR(page.height, 841.89, 0.1);
+        for (const char* text : {"FERMETURE DES BOUCLES", "Duvara Zedariziz", "de la Conservation",
+                                 "Foncière, du Cadastre", "et de la Cartographie", "Service du Cadastre",
+                                 "Antananarivo", "Propriété dite : Lot <A> & fils", "Nature de l'affaire : Immatriculation",
+                                 "Réquisition : 1234-BA", "Titre : 5678", "SD", "42", "Tolérance",
+                                 ": d < 10 Km --> f < 10 cm", ": d > 10 Km --> f < d (Km)", "Boucle", "Distances"}) {
+            EXPECT_TRUE(page.find(text)) << text;
+        }
+        const std::string number = "Page " + std::to_string(i + 1) + " / 2";
+        const auto page_number = page.find(number);
+        ASSERT_TRUE(page_number) << number;
+        // Right-aligned on the right margin (10 mm).
+        EXPECT_NEAR(page_number->x_max, 595.28 - 28.35, 1.0);
+        // The title is centred on the middle cell of the header (52 mm + 110 mm / 2 from the margin).
+        const auto title = page.find("FERMETURE DES BOUCLES");
+        EXPECT_NEAR((title->x_min + title->x_max) / 2, 28.35 + 147.40 + 155.91, 1.0);
+        // Letterhead lines centred on the 52 mm box.
+        const auto agency = page.find("Duvara Zedariziz");
+        EXPECT_NEAR((agency->x_min + agency->x_max) / 2, 28.35 + 73.70, 1.0);
+    }
+    // Loop names start 5 pt inside the grid that runs from the left margin; rows are 34 pt apart.
+    const auto first = pages[0].find("B1——P1");
+    const auto second = pages[0].find("B2——P2");
+    ASSERT_TRUE(first && second);
+    EXPECT_NEAR(first->x_min, 28.35 + 5, 0.5);
+    EXPECT_NEAR(second->y_min - first->y_min, 34, 0.1);
+    // Information lines start 4 pt into the middle cell.
+    EXPECT_NEAR(pages[0].find("Propriété dite")->x_min, 28.35 + 147.40 + 4, 0.5);
+    EXPECT_TRUE(pages[0].find("0,12"));
+    EXPECT_TRUE(pages[0].find("0,14"));
+    EXPECT_TRUE(pages[0].find("B15——P15"));
+    EXPECT_FALSE(pages[0].find("B16——P16"));
+    EXPECT_TRUE(pages[1].find("B16——P16"));
+    EXPECT_FALSE(pages[1].find("B1——P1"));
+}
+
+}  // namespace

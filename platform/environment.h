@@ -19,4 +19,8 @@ std::filesystem::path executable_dir();
 // started from the desktop on Windows has none).
 bool has_standard_output();
 
+// True when the file descriptor (0, 1 or 2) is a terminal, a console on
+// Windows: the place for a progress bar rather than plain lines.
+bool is_terminal(int fd);
+
 }  // namespace platform

@@ -45,4 +45,9 @@ bool has_standard_output()
     return fstat(STDOUT_FILENO, &info) == 0;
 }
 
+bool is_terminal(int fd)
+{
+    return isatty(fd) == 1;
+}
+
 }  // namespace platform

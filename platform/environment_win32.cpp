@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <vector>
@@ -65,6 +66,11 @@ bool has_standard_output()
 {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     return out != nullptr && out != INVALID_HANDLE_VALUE;
+}
+
+bool is_terminal(int fd)
+{
+    return _isatty(fd) != 0;
 }
 
 }  // namespace platform

@@ -118,6 +118,11 @@ std::filesystem::path log_dir()
 
 std::filesystem::path configure_logging()
 {
+    return configure_logging(true);
+}
+
+std::filesystem::path configure_logging(bool to_stdout)
+{
     std::filesystem::path file = log_dir() / "bornelle.log";
     LogState& s = state();
     std::lock_guard lock(s.mutex);
@@ -128,7 +133,7 @@ std::filesystem::path configure_logging()
     file_sink->set_formatter(make_formatter());
     file_sink->set_level(spdlog::level::info);
     s.destinations->add_sink(file_sink);
-    if (platform::has_standard_output()) {
+    if (to_stdout && platform::has_standard_output()) {
         auto out_sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
         out_sink->set_formatter(make_formatter());
         out_sink->set_level(spdlog::level::info);

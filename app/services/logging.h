@@ -18,6 +18,11 @@ std::filesystem::path log_dir();
 // file's path; a folder or file that cannot be opened throws.
 std::filesystem::path configure_logging();
 
+// The same, with the standard output destination only when `to_stdout` is
+// set: a command-line tool that prints its results there keeps the log in
+// the file alone.
+std::filesystem::path configure_logging(bool to_stdout);
+
 // The logger of one component. Every component writes to the same
 // destinations; before configure_logging() nothing is written.
 std::shared_ptr<spdlog::logger> get_logger(const std::string& component);

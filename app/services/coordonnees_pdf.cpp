@@ -1,0 +1,121 @@
+#include "app/services/coordonnees_pdf.h"
+
+#include "app/models/errors.h"
+#include "app/services/fonts.h"
+#include "app/services/letterhead.h"
+#include "app/services/logging.h"
+#include "app/services/number_format.h"
+#include "app/services/page_chunks.h"
+#include "app/services/pdf_engine_names.h"
+#include "app/services/pdf_layout/grid.h"
+#include "app/services/pdf_layout/text.h"
+
+#include <array>
+#include <memory>
+
+namespace bornelle::services {
+
+using layout::Cell;
+using layout::Grid;
+using layout::HAlign;
+using layout::mm;
+using layout::Padding;
+using layout::VAlign;
+
+namespace {
+
+constexpr double TABLE_TEXT = 10;
+constexpr double TABLE_LEADING = 12;
+constexpr Padding TABLE_PADDING{3, 3, 4, 4};
+constexpr double TABLE_LINE = 0.9;
+constexpr std::array<double, 6> COLUMN_SHARES = {0.16, 0.16, 0.18, 0.18, 0.16, 0.16};
+constexpr std::array<const char*, 6> HEADINGS = {"Point Ancien", "Point Nouveau", "X (m)",
+                                                  "Y (m)",        "σ X (m)",       "σ Y (m)"};
+
+layout::BlockPtr page_number_row(std::size_t page, std::size_t total, const FontRoles& fonts)
+{
+    auto row = std::make_shared<Grid>(std::vector<double>{REPORT_GRID_W});
+    row->add_row({layout::text_cell(layout::qt_text(page_number_text(page, total)), fonts.bold.font(11), 13,
+                                    Padding{0, 0, 2, 2}, HAlign::RIGHT, VAlign::TOP)});
+    return row;
+}
+
+layout::BlockPtr points_table(const std::vector<models::CoordonneesRow>& rows, const FontRoles& fonts)
+{
+    std::vector<double> columns;
+    for (double share : COLUMN_SHARES) {
+        columns.push_back(share * REPORT_GRID_W);
+    }
+    auto table = std::make_shared<Grid>(columns, TABLE_LINE);
+    const QFont heading_font = fonts.sans_bold.font(TABLE_TEXT);
+    const QFont body_font = fonts.sans.font(TABLE_TEXT);
+    auto cell = [&](const std::string& text, const QFont& font, HAlign align) {
+        return layout::text_cell(layout::qt_text(text), font, TABLE_LEADING, TABLE_PADDING, align, VAlign::MIDDLE);
+    };
+    std::vector<Cell> heading;
+    for (const char* text : HEADINGS) {
+        heading.push_back(cell(text, heading_font, HAlign::CENTER));
+    }
+    table->add_row(std::move(heading));
+    for (const models::CoordonneesRow& row : rows) {
+        table->add_row({cell(row.point_ancien, body_font, HAlign::LEFT), cell(row.point_nouveau, body_font, HAlign::LEFT),
+                        cell(format_fr(row.x), body_font, HAlign::CENTER),
+                        cell(format_fr(row.y), body_font, HAlign::CENTER), cell(row.dx, body_font, HAlign::CENTER),
+                        cell(row.dy, body_font, HAlign::CENTER)});
+    }
+    return table;
+}
+
+void write_coordonnees_layout(const models::CoordonneesReport& report, const std::string& title,
+                              const std::filesystem::path& output)
+{
+    const FontRoles& fonts = register_fonts();
+    const auto chunks = page_chunks(report.rows, coordonnees_rows_per_page());
+    // Every page shows the same header; one block serves them all.
+    const layout::BlockPtr header =
+        header_block(report.cadastre, fonts, REPORT_GRID_W, HeaderTitle{title, 15, 18, mm(4)});
+
+    layout::Document document(REPORT_PAGE);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (i > 0) {
+            document.page_break();
+        }
+        document.add(header);
+        document.add(std::make_shared<layout::Spacer>(mm(4)));
+        document.add(page_number_row(i + 1, chunks.size(), fonts));
+        document.add(std::make_shared<layout::Spacer>(mm(3)));
+        document.add(points_table(chunks[i], fonts));
+    }
+    document.write(output, title);
+}
+
+}  // namespace
+
+std::string coordonnees_title(const std::string& determination)
+{
+    return layout::qt_text(determination).toUpper().toStdString();
+}
+
+models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report,
+                                           const std::filesystem::path& output)
+{
+    auto logger = get_logger("coordonnees_pdf");
+    if (output.has_parent_path()) {
+        std::filesystem::create_directories(output.parent_path());
+    }
+    try {
+        write_coordonnees_layout(report, coordonnees_title(report.determination), output);
+    } catch (const std::exception& failure) {
+        log_failure(*logger, spdlog::level::err, "Erreur génération PDF coordonnées", failure);
+        throw models::PdfGenerationError(std::string("Erreur de génération PDF : ") + failure.what());
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(output, ec);
+    if (ec || size == 0) {
+        throw models::PdfGenerationError("PDF non créé ou vide : " + output.string());
+    }
+    logger->info("PDF généré : {} ({} octets, moteur={})", output.string(), size, LAYOUT_ENGINE_NAME);
+    return models::PdfResult{output, std::string(LAYOUT_ENGINE_NAME)};
+}
+
+}  // namespace bornelle::services

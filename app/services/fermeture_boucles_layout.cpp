@@ -1,0 +1,101 @@
+#include "app/services/fermeture_boucles_layout.h"
+
+#include "app/services/fonts.h"
+#include "app/services/letterhead.h"
+#include "app/services/number_format.h"
+#include "app/services/page_chunks.h"
+#include "app/services/pdf_layout/grid.h"
+#include "app/services/pdf_layout/text.h"
+
+#include <array>
+#include <memory>
+
+namespace bornelle::services {
+
+using layout::Cell;
+using layout::Grid;
+using layout::HAlign;
+using layout::mm;
+using layout::Padding;
+using layout::VAlign;
+
+namespace {
+
+constexpr double TABLE_TEXT = 13;
+constexpr double TABLE_LEADING = 12;
+constexpr Padding TABLE_PADDING{5, 5, 11, 11};
+constexpr double TABLE_LINE = 1.1;
+constexpr std::array<double, 5> COLUMN_SHARES = {0.42, 0.12, 0.12, 0.15, 0.19};
+constexpr std::array<const char*, 5> HEADINGS = {"Boucle", "fxy\n(m)", "fz\n(m)", "Précision\nPPM",
+                                                  "Distances\ncumulées (m)"};
+
+layout::BlockPtr tolerance_row(std::size_t page, std::size_t total, const FontRoles& fonts)
+{
+    const QFont italic = fonts.italic.font(10);
+    const Padding line_padding{0, 2, 0, 1};
+    auto tolerance = std::make_shared<Grid>(std::vector<double>{mm(22), mm(133)});
+    auto cell = [&](const char* text) {
+        return layout::text_cell(layout::qt_text(text), italic, 13, line_padding, HAlign::LEFT, VAlign::TOP);
+    };
+    tolerance->add_row({cell("Tolérance"), cell(": d < 10 Km --> f < 10 cm")});
+    tolerance->add_row({cell(""), cell(": d > 10 Km --> f < d (Km)")});
+
+    const Padding row_padding{0, 0, 4, 3};
+    auto row = std::make_shared<Grid>(std::vector<double>{mm(155), mm(35)});
+    row->add_row({Cell{tolerance, row_padding, HAlign::LEFT, VAlign::BOTTOM},
+                  layout::text_cell(layout::qt_text(page_number_text(page, total)), fonts.bold.font(11), 13,
+                                    row_padding, HAlign::RIGHT, VAlign::BOTTOM)});
+    return row;
+}
+
+layout::BlockPtr loop_table(const std::vector<models::LoopClosureRow>& rows, const FontRoles& fonts)
+{
+    std::vector<double> columns;
+    for (double share : COLUMN_SHARES) {
+        columns.push_back(share * REPORT_GRID_W);
+    }
+    auto table = std::make_shared<Grid>(columns, TABLE_LINE);
+    const QFont heading_font = fonts.sans_bold.font(TABLE_TEXT);
+    const QFont body_font = fonts.sans.font(TABLE_TEXT);
+    auto cell = [&](const std::string& text, const QFont& font, HAlign align) {
+        return layout::text_cell(layout::qt_text(text), font, TABLE_LEADING, TABLE_PADDING, align, VAlign::MIDDLE);
+    };
+    std::vector<Cell> heading;
+    for (const char* text : HEADINGS) {
+        heading.push_back(cell(text, heading_font, HAlign::CENTER));
+    }
+    table->add_row(std::move(heading));
+    for (const models::LoopClosureRow& row : rows) {
+        table->add_row({cell(row.boucle, body_font, HAlign::LEFT), cell(format_fr(row.fxy), body_font, HAlign::CENTER),
+                        cell(format_fr(row.fz), body_font, HAlign::CENTER),
+                        cell(format_fr(row.ppm), body_font, HAlign::CENTER),
+                        cell(format_fr(row.distances), body_font, HAlign::CENTER)});
+    }
+    return table;
+}
+
+}  // namespace
+
+void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report, const std::filesystem::path& output)
+{
+    const FontRoles& fonts = register_fonts();
+    const auto chunks = page_chunks(report.rows, loop_rows_per_page());
+    const HeaderTitle title{"FERMETURE DES BOUCLES", 16, 20, mm(5)};
+
+    // Every page shows the same header; one block serves them all.
+    const layout::BlockPtr header = header_block(report.cadastre, fonts, REPORT_GRID_W, title);
+    layout::Document document(REPORT_PAGE);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (i > 0) {
+            document.page_break();
+        }
+        document.add(header);
+        document.add(std::make_shared<layout::Spacer>(mm(8)));
+        document.add(tolerance_row(i + 1, chunks.size(), fonts));
+        document.add(std::make_shared<layout::Spacer>(mm(5)));
+        document.add(loop_table(chunks[i], fonts));
+    }
+    document.write(output, report.determination);
+}
+
+}  // namespace bornelle::services

@@ -1,0 +1,168 @@
+#include "app/services/fonts.h"
+
+#include <QFontDatabase>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QSysInfo>
+
+#include <array>
+#include <memory>
+
+namespace bornelle::services {
+
+namespace {
+
+FontFace standard_face(std::string name, const char* family, QFont::Weight weight, bool italic)
+{
+    return FontFace{std::move(name), QString::fromLatin1(family), weight, italic};
+}
+
+bool is_font_file(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// Registers one file under our handle name and describes the face Qt gives
+// for it; the style comes from the role, since Qt reports only families.
+FontFace register_face(const std::filesystem::path& file, const std::string& name, QFont::Weight weight,
+                       bool italic, FontRegistry& registry)
+{
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdU16String(file.u16string()));
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        if (std::optional<FontFace> known = registry.find(name)) {
+            return *known;
+        }
+        throw FontRegistrationError("Police illisible : " + file.string() + " (" + name + ")");
+    }
+    FontFace face{name, families.front(), weight, italic};
+    registry.remember(face);
+    return face;
+}
+
+}  // namespace
+
+QFont FontFace::font(double size) const
+{
+    QFont font;
+    font.setFamilies(QStringList{family});
+    font.setWeight(weight);
+    font.setItalic(italic);
+    font.setPointSizeF(size);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    // The face we ask for, or nothing: no silent synthesis of bold or italic.
+    font.setStyleStrategy(QFont::PreferMatch);
+    return font;
+}
+
+FontFace FontRoles::serif_face(bool want_bold, bool want_italic) const
+{
+    if (want_bold && want_italic) {
+        return serif_bold_italic;
+    }
+    return want_bold ? bold : (want_italic ? italic : regular);
+}
+
+FontFace FontRoles::sans_face(bool want_bold, bool) const
+{
+    return want_bold ? sans_bold : sans;
+}
+
+FontRoles fallback_font_roles()
+{
+    FontRoles roles;
+    roles.regular = standard_face("Times-Roman", "Times", QFont::Normal, false);
+    roles.bold = standard_face("Times-Bold", "Times", QFont::Bold, false);
+    roles.italic = standard_face("Times-Italic", "Times", QFont::Normal, true);
+    roles.serif_bold_italic = standard_face("Times-BoldItalic", "Times", QFont::Bold, true);
+    roles.sans = standard_face("Helvetica", "Helvetica", QFont::Normal, false);
+    roles.sans_bold = standard_face("Helvetica-Bold", "Helvetica", QFont::Bold, false);
+    return roles;
+}
+
+FontSources FontSources::windows_files(const std::filesystem::path& folder)
+{
+    return FontSources{folder / "times.ttf", folder / "timesbd.ttf", folder / "timesi.ttf",
+                       folder / "timesbi.ttf", folder / "arial.ttf", folder / "arialbd.ttf"};
+}
+
+FontSources FontSources::liberation_files(const std::filesystem::path& folder)
+{
+    return FontSources{folder / "LiberationSerif-Regular.ttf", folder / "LiberationSerif-Bold.ttf",
+                       folder / "LiberationSerif-Italic.ttf",  folder / "LiberationSerif-BoldItalic.ttf",
+                       folder / "LiberationSans-Regular.ttf",  folder / "LiberationSans-Bold.ttf"};
+}
+
+FontSources default_font_sources()
+{
+    if (QSysInfo::kernelType() == QLatin1String("winnt")) {
+        return FontSources::windows_files("C:\\Windows\\Fonts");
+    }
+    // Debian's fonts-liberation2, then the older fonts-liberation, in every
+    // XDG data folder (the user's first).
+    static constexpr std::array<const char*, 4> SUBFOLDERS = {
+        "fonts/truetype/liberation2", "fonts/truetype/liberation", "fonts/liberation2", "fonts/liberation"};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const char* sub : SUBFOLDERS) {
+            const std::filesystem::path folder = std::filesystem::path(data.toStdU16String()) / sub;
+            FontSources sources = FontSources::liberation_files(folder);
+            if (is_font_file(sources.serif) || is_font_file(sources.sans)) {
+                return sources;
+            }
+        }
+    }
+    return FontSources::liberation_files("/usr/share/fonts/truetype/liberation2");
+}
+
+std::optional<FontFace> FontRegistry::find(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_faces.find(name);
+    if (it == m_faces.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void FontRegistry::remember(const FontFace& face)
+{
+    std::lock_guard lock(m_mutex);
+    m_faces[face.name] = face;
+}
+
+FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry)
+{
+    FontRoles roles = fallback_font_roles();
+    if (is_font_file(sources.serif) && is_font_file(sources.serif_bold) && is_font_file(sources.serif_italic)) {
+        roles.regular = register_face(sources.serif, "BornelleSerif", QFont::Normal, false, registry);
+        roles.bold = register_face(sources.serif_bold, "BornelleSerif-Bold", QFont::Bold, false, registry);
+        roles.italic = register_face(sources.serif_italic, "BornelleSerif-Italic", QFont::Normal, true, registry);
+        roles.serif_bold_italic =
+            is_font_file(sources.serif_bold_italic)
+                ? register_face(sources.serif_bold_italic, "BornelleSerif-BoldItalic", QFont::Bold, true, registry)
+                : roles.bold;
+    }
+    if (is_font_file(sources.sans) && is_font_file(sources.sans_bold)) {
+        roles.sans = register_face(sources.sans, "BornelleSans", QFont::Normal, false, registry);
+        roles.sans_bold = register_face(sources.sans_bold, "BornelleSans-Bold", QFont::Bold, false, registry);
+    }
+    return roles;
+}
+
+const FontRoles& register_fonts()
+{
+    // Qt's font database must not register the same file twice at once, and
+    // the file probes belong to the same critical section.
+    static std::mutex lock;
+    static std::unique_ptr<const FontRoles> roles;
+    static FontRegistry registry;
+    std::lock_guard guard(lock);
+    if (!roles) {
+        roles = std::make_unique<const FontRoles>(build_font_roles(default_font_sources(), registry));
+    }
+    return *roles;
+}
+
+}  // namespace bornelle::services

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace bornelle::services {
+
+// One face as the layout engine finds it: our handle name and the Qt font
+// that prints with it.
+struct FontFace {
+    std::string name;  // "BornelleSerif-Bold", or a standard font name such as "Times-Bold"
+    QString family;
+    QFont::Weight weight = QFont::Normal;
+    bool italic = false;
+
+    // This face at `size` points, ready for the layout module.
+    QFont font(double size) const;
+    bool operator==(const FontFace&) const = default;
+};
+
+// The five roles the layouts ask for, and how the serif and sans families
+// resolve a bold or italic request inside a text run.
+struct FontRoles {
+    FontFace regular;
+    FontFace bold;
+    FontFace italic;
+    FontFace sans;
+    FontFace sans_bold;
+    FontFace serif_bold_italic;  // bold italic of the serif family
+
+    FontFace serif_face(bool want_bold, bool want_italic) const;
+    FontFace sans_face(bool want_bold, bool want_italic) const;  // no slanted sans face
+    bool operator==(const FontRoles&) const = default;
+};
+
+// The roles when no font file is used: PDF standard font names, printed by
+// whatever the system's font database gives for Times and Helvetica.
+FontRoles fallback_font_roles();
+
+// A font file exists but cannot be registered (damaged, unreadable).
+class FontRegistrationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the six font files are; a file that does not exist is missing.
+struct FontSources {
+    std::filesystem::path serif;              // times.ttf
+    std::filesystem::path serif_bold;         // timesbd.ttf
+    std::filesystem::path serif_italic;       // timesi.ttf
+    std::filesystem::path serif_bold_italic;  // timesbi.ttf
+    std::filesystem::path sans;               // arial.ttf
+    std::filesystem::path sans_bold;          // arialbd.ttf
+
+    // The Windows file names inside `folder`.
+    static FontSources windows_files(const std::filesystem::path& folder);
+    // The metric-compatible Liberation file names inside `folder`.
+    static FontSources liberation_files(const std::filesystem::path& folder);
+};
+
+// C:\Windows\Fonts on Windows; elsewhere the Liberation faces found in the
+// system's font folders.
+FontSources default_font_sources();
+
+// The faces registered so far, by handle name: a damaged file is forgiven
+// when its name is already known. Thread-safe.
+class FontRegistry {
+public:
+    std::optional<FontFace> find(const std::string& name) const;
+    void remember(const FontFace& face);
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, FontFace> m_faces;
+};
+
+// Registers what `sources` hold and builds the roles, without any caching:
+// the three serif files all or nothing (the bold italic optional), the two
+// sans files both or nothing. Throws FontRegistrationError for a file that
+// exists but cannot be registered, unless `registry` already knows its name.
+FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry);
+
+// The process-wide roles, built once under a lock from default_font_sources()
+// and then returned as they are. A failed build is not kept: the next call
+// tries again. Throws FontRegistrationError.
+const FontRoles& register_fonts();
+
+}  // namespace bornelle::services

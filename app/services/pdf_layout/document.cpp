@@ -1,0 +1,120 @@
+#include "app/services/pdf_layout/document.h"
+
+#include "app/services/pdf_layout/text.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace bornelle::services::layout {
+
+namespace {
+
+// Rounding noise of summed lengths must not push a row that fits exactly
+// onto the next page.
+constexpr double FIT_SLACK = 1e-6;
+
+QString native(const std::filesystem::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+}  // namespace
+
+Document::Document(PageGeometry geometry) : m_geometry(geometry) {}
+
+void Document::add(BlockPtr block)
+{
+    m_items.push_back(Item{std::move(block)});
+}
+
+void Document::page_break()
+{
+    m_items.push_back(Item{nullptr});
+}
+
+int Document::write(const std::filesystem::path& output, const std::string& title) const
+{
+    QSaveFile file(native(output));
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("Impossible d'écrire le fichier " + output.string() + " : " +
+                                 file.errorString().toStdString());
+    }
+    int pages = 1;
+    {
+        QPdfWriter writer(&file);
+        // 72 dpi makes one device unit one point; the margins are ours.
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(m_geometry.width, m_geometry.height), QPageSize::Point),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        writer.setTitle(qt_text(title));
+        writer.setCreator(QStringLiteral("Bornelle"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            throw std::runtime_error("Impossible de commencer le PDF " + output.string());
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPaintDevice& device = writer;
+
+        const double left = m_geometry.frame_left();
+        const double frame_w = m_geometry.frame_width();
+        const double top = m_geometry.frame_top();
+        const double bottom = m_geometry.frame_bottom();
+        double y = top;
+        auto new_page = [&] {
+            if (!writer.newPage()) {
+                throw std::runtime_error("Impossible d'ajouter une page au PDF " + output.string());
+            }
+            ++pages;
+            y = top;
+        };
+
+        for (const Item& item : m_items) {
+            if (!item.block) {
+                new_page();
+                continue;
+            }
+            const Block& block = *item.block;
+            const double w = block.width(frame_w);
+            const double x = left + (frame_w - w) / 2;
+            std::size_t next = 0;
+            const std::size_t rows = block.row_count();
+            while (next < rows) {
+                std::size_t end = next;
+                double taken = 0;
+                while (end < rows) {
+                    const double h = block.row_height(end, w, device);
+                    if (y + taken + h > bottom + FIT_SLACK && !(end == next && y == top)) {
+                        break;
+                    }
+                    taken += h;
+                    ++end;
+                }
+                if (end == next) {
+                    new_page();
+                    continue;
+                }
+                block.draw_rows(painter, QPointF(x, y), w, next, end);
+                y += taken;
+                next = end;
+                if (next < rows) {
+                    new_page();
+                }
+            }
+        }
+        if (!painter.end()) {
+            throw std::runtime_error("Impossible de terminer le PDF " + output.string());
+        }
+    }
+    if (file.size() == 0 || !file.commit()) {
+        throw std::runtime_error("Impossible d'écrire le fichier " + output.string() + " : " +
+                                 file.errorString().toStdString());
+    }
+    return pages;
+}
+
+}  // namespace bornelle::services::layout

@@ -1,0 +1,102 @@
+#include "app/services/pdf_layout/paragraph.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace bornelle::services::layout {
+
+namespace {
+
+constexpr double NO_WRAP_WIDTH = 1e6;
+
+}  // namespace
+
+Paragraph::Paragraph(std::vector<Run> runs, double leading, HAlign align, bool wrap)
+    : m_runs(std::move(runs)), m_leading(leading), m_align(align), m_wrap(wrap), m_explicit_lines(1)
+{
+    for (Run& run : m_runs) {
+        // QTextLayout breaks lines at the line separator, not at "\n".
+        run.text.replace(QChar('\n'), QChar::LineSeparator);
+        m_explicit_lines += static_cast<int>(run.text.count(QChar::LineSeparator));
+    }
+}
+
+Paragraph::~Paragraph() = default;
+
+std::unique_ptr<QTextLayout> Paragraph::lay_out(double width, QPaintDevice& device) const
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const Run& run : m_runs) {
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(text.size());
+        range.length = static_cast<int>(run.text.size());
+        range.format.setFont(run.font);
+        formats.append(range);
+        text += run.text;
+    }
+    auto layout = std::make_unique<QTextLayout>(text, m_runs.empty() ? QFont() : m_runs.front().font, &device);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setFormats(formats);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(m_wrap ? std::max(width, 1.0) : NO_WRAP_WIDTH);
+    }
+    layout->endLayout();
+    return layout;
+}
+
+int Paragraph::line_count(double width, QPaintDevice& device) const
+{
+    if (!m_wrap) {
+        return m_explicit_lines;
+    }
+    return std::max(1, lay_out(width, device)->lineCount());
+}
+
+double Paragraph::height(double width, QPaintDevice& device) const
+{
+    return line_count(width, device) * m_leading;
+}
+
+void Paragraph::draw(QPainter& painter, QPointF top_left, double width) const
+{
+    if (m_runs.empty()) {
+        return;
+    }
+    std::unique_ptr<QTextLayout> layout = lay_out(width, *painter.device());
+    if (layout->lineCount() == 0) {
+        return;
+    }
+    const double first_baseline = layout->lineAt(0).ascent();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        const double natural = line.naturalTextWidth();
+        double x = 0;
+        if (m_align == HAlign::CENTER) {
+            x = (width - natural) / 2;
+        } else if (m_align == HAlign::RIGHT) {
+            x = width - natural;
+        }
+        // The line's own x offset (leading blanks etc.) is kept by QTextLine.
+        line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
+    }
+    const QPen stroke = painter.pen();
+    painter.setPen(QPen(Qt::black));
+    layout->draw(&painter, top_left);
+    painter.setPen(stroke);
+}
+
+std::shared_ptr<Paragraph> text_block(const QString& text, const QFont& font, double leading, HAlign align,
+                                      bool wrap)
+{
+    return std::make_shared<Paragraph>(std::vector<Run>{Run{text, font}}, leading, align, wrap);
+}
+
+}  // namespace bornelle::services::layout

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/services/pdf_layout/block.h"
+#include "app/services/pdf_layout/units.h"
+
+#include <QFont>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTextLayout;
+
+namespace bornelle::services::layout {
+
+// A piece of a paragraph in one font. Text is literal; "\n" starts a new line.
+struct Run {
+    QString text;
+    QFont font;  // already sized (sized_font)
+};
+
+// Lines of text `leading` points apart; a paragraph of n lines is n times
+// `leading` tall. The first baseline lies the first line's ascent below the
+// top. With `wrap`, lines break at word boundaries to fit the width (a word
+// wider than the width breaks anywhere); without it only "\n" breaks.
+class Paragraph : public Block {
+public:
+    Paragraph(std::vector<Run> runs, double leading, HAlign align, bool wrap);
+    ~Paragraph() override;
+
+    double height(double width, QPaintDevice& device) const override;
+    void draw(QPainter& painter, QPointF top_left, double width) const override;
+
+    // Lines at this width (laid out on `device`).
+    int line_count(double width, QPaintDevice& device) const;
+
+private:
+    std::unique_ptr<QTextLayout> lay_out(double width, QPaintDevice& device) const;
+
+    std::vector<Run> m_runs;
+    double m_leading;
+    HAlign m_align;
+    bool m_wrap;
+    int m_explicit_lines;
+};
+
+// A paragraph of one run.
+std::shared_ptr<Paragraph> text_block(const QString& text, const QFont& font, double leading, HAlign align,
+                                      bool wrap = false);
+
+}  // namespace bornelle::services::layout

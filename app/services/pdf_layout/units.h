@@ -1,0 +1,25 @@
+#pragma once
+
+namespace bornelle::services::layout {
+
+// Every length of the layout module is in PDF points (1/72 inch).
+inline constexpr double PT_PER_MM = 72.0 / 25.4;
+constexpr double mm(double millimetres)
+{
+    return millimetres * PT_PER_MM;
+}
+
+inline constexpr double A4_WIDTH = mm(210);
+inline constexpr double A4_HEIGHT = mm(297);
+
+struct Padding {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+enum class HAlign { LEFT, CENTER, RIGHT };
+enum class VAlign { TOP, MIDDLE, BOTTOM };
+
+}  // namespace bornelle::services::layout

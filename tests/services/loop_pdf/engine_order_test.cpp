@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
 
 using namespace bornelle;
 using namespace bornelle::services;
@@ -32,11 +36,15 @@ struct FallbackCase {
     const char* reason;  // part of the warning
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Fallback : public ::testing::TestWithParam<FallbackCase> {
 protected:
     TempDir bin;
     TempDir out;
-    ScopedEnv path_env{"PATH", bin.path().string()};
     LogCapture log{"pdf"};
 };
 
@@ -56,7 +64,9 @@ TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
     }
     const auto output = out / "boucles.pdf";
 
+    std::optional<ScopedEnv> path_env(std::in_place, "PATH", bin.path().string());
     const auto result = generate_fermeture_boucles_pdf(loop_report(16), output, LoopPdfOptions{300ms});
+    path_env.reset();  // the PDF tools live on the ordinary PATH
 
     EXPECT_EQ(result.engine, "Qt");
     EXPECT_EQ(result.path, output);
@@ -110,14 +120,45 @@ TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
     EXPECT_TRUE(log.at(spdlog::level::info).empty());
 }
 
-TEST(EngineOrder, CreatesTheMissingOutputFolders)
+// Batch generation calls from up to three worker threads at once.
+TEST(EngineOrder, ConcurrentCallsEachGetTheirOwnFile)
 {
     TempDir bin;
     TempDir out;
     ScopedEnv path_env{"PATH", bin.path().string()};
+    // Stands in for the renderer: copies its input to the file it was given.
+    write_script(bin.path(), "weasyprint", "/bin/sleep 0.2\nfor last; do :; done\n/bin/cat > \"$last\"");
+
+    std::vector<models::PdfResult> results(3);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        workers.emplace_back([&, i] {
+            auto report = loop_report(1);
+            report.cadastre.requisition = "REQ-" + std::to_string(i);
+            results[i] = generate_fermeture_boucles_pdf(report, out / ("boucles-" + std::to_string(i) + ".pdf"));
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].engine, "WeasyPrint");
+        EXPECT_TRUE(contains(read_file(results[i].path), "REQ-" + std::to_string(i)));
+    }
+    EXPECT_EQ(folder_entries(out.path()),
+              (std::vector<std::string>{"boucles-0.pdf", "boucles-1.pdf", "boucles-2.pdf"}));
+}
+
+TEST(EngineOrder, CreatesTheMissingOutputFolders)
+{
+    TempDir bin;
+    TempDir out;
     const auto output = out / "a" / "b" / "boucles.pdf";
 
+    std::optional<ScopedEnv> path_env(std::in_place, "PATH", bin.path().string());
     const auto result = generate_fermeture_boucles_pdf(loop_report(0), output);
+    path_env.reset();
 
     EXPECT_EQ(result.engine, "Qt");
     EXPECT_EQ(pdf_info(output).pages, 1);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 using namespace bornelle;
 using namespace bornelle::services;
@@ -33,6 +34,11 @@ struct FailureCase {
     const char* script;  // empty: no program on PATH
     const char* message_part;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RendererFailure : public Renderer, public ::testing::WithParamInterface<FailureCase> {};
 

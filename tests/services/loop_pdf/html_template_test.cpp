@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace bornelle;
 using namespace bornelle::services;
 using namespace bornelle::testing;
@@ -20,6 +22,11 @@ struct PagesCase {
     std::vector<std::string> page_numbers;
     std::vector<std::size_t> rows_per_page;
 };
+
+void PrintTo(const PagesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TemplatePages : public ::testing::TestWithParam<PagesCase> {};
 
@@ -89,6 +96,11 @@ struct NumberCase {
     double value;
     const char* printed;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TemplateNumbers : public ::testing::TestWithParam<NumberCase> {};
 

@@ -1,0 +1,167 @@
+#include "app/determinations/fermeture_boucles_handler.h"
+
+#include "app/determinations/handler_support.h"
+#include "app/determinations/html_tree.h"
+#include "app/models/errors.h"
+#include "app/services/logging.h"
+#include "app/services/settings.h"
+#include "app/services/white_space.h"
+
+#include <vector>
+
+namespace bornelle::determinations {
+namespace {
+
+constexpr std::string_view DEFAULT_SEPARATOR = "\u2014\u2014";
+
+std::string configured_separator()
+{
+    return services::setting_text(*services::load_settings(), "boucle_separator", std::string(DEFAULT_SEPARATOR));
+}
+
+std::string join_points(std::string_view inner, const std::string& separator)
+{
+    std::string joined;
+    bool first = true;
+    std::size_t pos = 0;
+    while (pos <= inner.size()) {
+        std::size_t comma = inner.find(',', pos);
+        if (comma == std::string_view::npos) {
+            comma = inner.size();
+        }
+        std::string_view name = services::trim_white_space(inner.substr(pos, comma - pos));
+        if (!name.empty()) {
+            if (!first) {
+                joined += separator;
+            }
+            joined += name;
+            first = false;
+        }
+        pos = comma + 1;
+    }
+    return joined;
+}
+
+// The five cells of the loop's first data row, or nothing.
+std::optional<std::vector<std::string>> metric_cells(const HtmlTree& tree, xmlNode* table)
+{
+    xmlNode* body = first_element_named(table, "tbody");
+    if (body == nullptr) {
+        return std::nullopt;
+    }
+    for (xmlNode* row : elements_named(tree, body, "tr")) {
+        std::vector<xmlNode*> cells = row_cells(tree, row);
+        if (cells.empty()) {
+            continue;
+        }
+        if (cells.size() < 5) {
+            return std::nullopt;
+        }
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < 5; ++i) {
+            texts.push_back(element_text(cells[i]));
+        }
+        return texts;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> loop_caption_points(std::string_view caption)
+{
+    if (caption.size() < 5 || (caption[0] != 'C' && caption[0] != 'c')) {
+        return std::nullopt;
+    }
+    std::size_t pos = 1;
+    while (pos < caption.size() && caption[pos] >= '0' && caption[pos] <= '9') {
+        ++pos;
+    }
+    if (pos == 1 || pos >= caption.size() || caption[pos] != '(' || caption.back() != ')') {
+        return std::nullopt;
+    }
+    std::string_view inner = caption.substr(pos + 1, caption.size() - pos - 2);
+    if (inner.empty() || inner.find(')') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return inner;
+}
+
+FermetureBouclesHandler::FermetureBouclesHandler()
+    : FermetureBouclesHandler(configured_separator(), configured_decimals())
+{
+}
+
+FermetureBouclesHandler::FermetureBouclesHandler(std::string separator, int decimals)
+    : DeterminationHandler(models::DeterminationType::FERMETURE_BOUCLES),
+      m_separator(std::move(separator)),
+      m_decimals(decimals)
+{
+}
+
+bool FermetureBouclesHandler::can_parse(const models::HtmlDocument& document) const
+{
+    return contains_lower(document.content, "loop closure report") &&
+           contains_lower(document.content, "loop closure count");
+}
+
+models::ParsedReport FermetureBouclesHandler::parse(const models::HtmlDocument& document,
+                                                    const std::optional<models::CadastreInfo>& cadastre) const
+{
+    return parse_report(document, cadastre);
+}
+
+models::FermetureBouclesReport FermetureBouclesHandler::parse_report(
+    const models::HtmlDocument& document, const std::optional<models::CadastreInfo>& cadastre) const
+{
+    auto logger = services::get_logger("fermeture_boucles");
+    HtmlTree tree(document.content);
+    models::FermetureBouclesReport report;
+
+    for (xmlNode* table : elements_named(tree, nullptr, "table")) {
+        if (!has_class(table, "tableinfo_show")) {
+            continue;
+        }
+        xmlNode* caption = nullptr;
+        for (xmlNode* candidate : elements_named(tree, table, "caption")) {
+            if (has_class(candidate, "smalltable")) {
+                caption = candidate;
+                break;
+            }
+        }
+        if (caption == nullptr) {
+            continue;
+        }
+        std::string caption_text = element_text(caption);
+        auto inner = loop_caption_points(caption_text);
+        if (!inner) {
+            continue;
+        }
+        auto cells = metric_cells(tree, table);
+        if (!cells) {
+            logger->warn("Ligne de métriques introuvable pour {}", caption_text);
+            continue;
+        }
+
+        models::LoopClosureRow row;
+        row.boucle = join_points(*inner, m_separator);
+        if (row.boucle.empty()) {
+            throw models::HtmlParseError("Caption de boucle invalide : (" + std::string(*inner) + ")");
+        }
+        row.fxy = read_cell_number((*cells)[2], m_decimals);
+        row.fz = read_cell_number((*cells)[3], m_decimals);
+        row.ppm = read_cell_number((*cells)[4], m_decimals);
+        row.distances = read_cell_number((*cells)[1], m_decimals);
+        report.rows.push_back(std::move(row));
+    }
+
+    if (report.rows.empty()) {
+        throw models::HtmlParseError("Aucune boucle extraite du fichier : " + utf8_path(document.content_path));
+    }
+    logger->info("Fermeture des boucles : {} lignes extraites de {}", report.rows.size(),
+                 utf8_path(document.content_path.filename()));
+    report.cadastre = cadastre.value_or(models::CadastreInfo{});
+    return report;
+}
+
+}  // namespace bornelle::determinations

@@ -1,0 +1,41 @@
+#include "app/determinations/handler_support.h"
+
+#include "app/models/errors.h"
+#include "app/services/number_format.h"
+#include "app/services/settings.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace bornelle::determinations {
+
+std::string utf8_path(const std::filesystem::path& path)
+{
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+int configured_decimals()
+{
+    long long places = services::setting_whole_number(*services::load_settings(), "decimal_places", 2);
+    return static_cast<int>(std::clamp<long long>(places, INT_MIN, INT_MAX));
+}
+
+double read_cell_number(std::string_view cell_text, int decimals)
+{
+    try {
+        return services::round_half_even(cell_text, decimals);
+    } catch (const services::NumberFormatError&) {
+        throw models::HtmlParseError("Valeur numérique invalide : '" + std::string(cell_text) + "'");
+    }
+}
+
+bool contains_lower(std::string_view text, std::string_view needle)
+{
+    auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+    return it != text.end();
+}
+
+}  // namespace bornelle::determinations

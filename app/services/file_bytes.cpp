@@ -19,9 +19,14 @@ namespace {
 std::string read_file_bytes(const std::filesystem::path& path, std::size_t limit)
 {
     // Opening a folder succeeds on some systems and then reads as empty;
-    // report it as the read failure it is.
-    if (std::filesystem::is_directory(path)) {
+    // report it as the read failure it is. A device or a pipe named by a
+    // frame could block or never end: only regular files are read.
+    std::filesystem::file_status status = std::filesystem::status(path);
+    if (std::filesystem::is_directory(status)) {
         fail(path, std::make_error_code(std::errc::is_a_directory));
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        fail(path, std::make_error_code(std::errc::operation_not_supported));
     }
     errno = 0;
     std::ifstream in(path, std::ios::binary);

@@ -9,8 +9,8 @@
 namespace bornelle::services {
 
 // The first `limit` bytes of a file (all of it by default). A file that
-// cannot be opened or read, or a folder, throws std::filesystem::filesystem_error
-// with the system's error code.
+// cannot be opened or read, a folder or anything else that is not a regular
+// file (a device, a pipe) throws std::filesystem::filesystem_error.
 std::string read_file_bytes(const std::filesystem::path& path,
                             std::size_t limit = std::numeric_limits<std::size_t>::max());
 

@@ -345,6 +345,13 @@ TEST(ReadHtml, FramesetWhoseSrcNamesAFolderFailsWithTheSystemError)
     EXPECT_THROW(read_html(dir / "rapport.html"), fs::filesystem_error);
 }
 
+TEST(ReadHtml, FramesetWhoseSrcNamesADeviceFailsInsteadOfReadingForever)
+{
+    TempDir dir;
+    write_file(dir / "rapport.html", frameset(R"(<frame name="main" src="/dev/zero">)"));
+    EXPECT_THROW(read_html(dir / "rapport.html"), fs::filesystem_error);
+}
+
 TEST(ReadHtml, UnreadableFileFailsWithTheSystemError)
 {
     TempDir dir;

@@ -1,0 +1,88 @@
+// Feeds arbitrary bytes to the report import as a page on disk: the reader,
+// family detection and, when built with them, both parsers. Any failure
+// other than the application's own refusals or a system error is a finding.
+
+#include "app/models/errors.h"
+#include "app/services/html_family.h"
+#include "app/services/html_reader.h"
+
+#if BORNELLE_FUZZ_PARSE
+#include "app/determinations/registry.h"
+#endif
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace bornelle;
+
+namespace {
+
+void write_bytes(const fs::path& path, const char* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+}
+
+fs::path work_dir_path()
+{
+    return fs::temp_directory_path() / ("bornelle-fuzz-" + std::to_string(getpid()));
+}
+
+void remove_work_dir()
+{
+    std::error_code ignored;
+    fs::remove_all(work_dir_path(), ignored);
+}
+
+// A folder of our own with a companion folder, so that framesets built by
+// the fuzzer can reach a content page.
+fs::path work_dir()
+{
+    fs::path dir = work_dir_path();
+    fs::create_directories(dir / "rapport_files");
+    const std::string loops = "<html><body><h1>Loop Closure Report</h1><table class=\"tableinfo_show\">"
+                              "<caption class=\"smalltable\">C1(B1,B2)</caption><tbody><tr><td>2</td><td>10,5</td>"
+                              "<td>0,01</td><td>0,02</td><td>3</td></tr></tbody></table></body></html>";
+    write_bytes(dir / "rapport_files" / "LoopsItem.html", loops.data(), loops.size());
+    std::atexit(remove_work_dir);
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const fs::path dir = work_dir();
+    const fs::path page = dir / "rapport.html";
+    write_bytes(page, reinterpret_cast<const char*>(data), size);
+
+    try {
+        models::HtmlDocument document = services::read_html(page);
+        services::detect_document_family(document);
+#if BORNELLE_FUZZ_PARSE
+        for (auto determination : {models::DeterminationType::FERMETURE_BOUCLES,
+                                   models::DeterminationType::DETERMINATION_1}) {
+            try {
+                determinations::parse_document(document, determination);
+            } catch (const models::BornelleError&) {
+            }
+        }
+#endif
+    } catch (const models::BornelleError&) {
+    } catch (const fs::filesystem_error&) {
+        // A frame naming a folder or a device.
+    }
+
+    try {
+        services::detect_html_path(page);
+    } catch (const fs::filesystem_error&) {
+    }
+    return 0;
+}

@@ -61,7 +61,7 @@ void BM_HtmlEngine15Rows(benchmark::State& state)
 }
 BENCHMARK(BM_HtmlEngine15Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

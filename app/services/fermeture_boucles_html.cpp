@@ -84,7 +84,7 @@ std::string read_template(const std::filesystem::path& path)
     return text.str();
 }
 
-}  // namespace
+} // namespace
 
 std::filesystem::path templates_dir()
 {
@@ -105,4 +105,4 @@ std::string render_fermeture_boucles_html(const models::FermetureBouclesReport& 
     return html;
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -20,7 +20,7 @@ void write_with_html_engine(const models::FermetureBouclesReport& report, const 
     render_html_to_pdf(render_fermeture_boucles_html(report), templates_dir(), output, options.html_timeout);
 }
 
-}  // namespace
+} // namespace
 
 models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
                                                  const std::filesystem::path& output)
@@ -62,4 +62,4 @@ models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesR
     return models::PdfResult{output, engine};
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

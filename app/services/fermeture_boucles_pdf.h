@@ -35,4 +35,4 @@ models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesR
 models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
                                                  const std::filesystem::path& output, const LoopPdfOptions& options);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -125,7 +125,7 @@ void run_renderer(const QString& program, std::string_view html, const std::file
     }
 }
 
-}  // namespace
+} // namespace
 
 void render_html_to_pdf(std::string_view html, const std::filesystem::path& base_dir,
                         const std::filesystem::path& output, std::chrono::milliseconds timeout)
@@ -145,4 +145,4 @@ void render_html_to_pdf(std::string_view html, const std::filesystem::path& base
     }
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -20,7 +20,6 @@ inline constexpr std::chrono::milliseconds HTML_RENDER_TIMEOUT = std::chrono::se
 // was, and PdfGenerationError says why (program missing, time-out, exit code
 // with the program's error output).
 void render_html_to_pdf(std::string_view html, const std::filesystem::path& base_dir,
-                        const std::filesystem::path& output,
-                        std::chrono::milliseconds timeout = HTML_RENDER_TIMEOUT);
+                        const std::filesystem::path& output, std::chrono::milliseconds timeout = HTML_RENDER_TIMEOUT);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

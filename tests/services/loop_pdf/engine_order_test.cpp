@@ -31,9 +31,9 @@ bool contains(const std::string& text, const std::string& part)
 // the layout engine must write the file.
 struct FallbackCase {
     const char* name;
-    const char* script;  // a stand-in weasyprint on PATH; empty: none
+    const char* script; // a stand-in weasyprint on PATH; empty: none
     bool without_template;
-    const char* reason;  // part of the warning
+    const char* reason; // part of the warning
 };
 
 void PrintTo(const FallbackCase& c, std::ostream* os)
@@ -66,7 +66,7 @@ TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
 
     std::optional<ScopedEnv> path_env(std::in_place, "PATH", bin.path().string());
     const auto result = generate_fermeture_boucles_pdf(loop_report(16), output, LoopPdfOptions{300ms});
-    path_env.reset();  // the PDF tools live on the ordinary PATH
+    path_env.reset(); // the PDF tools live on the ordinary PATH
 
     EXPECT_EQ(result.engine, "Qt");
     EXPECT_EQ(result.path, output);
@@ -84,15 +84,15 @@ TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
                                  std::to_string(std::filesystem::file_size(output)) + " octets, moteur=Qt)");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HtmlEngineFails, Fallback,
-    ::testing::Values(FallbackCase{"renderer_not_installed", "", false, "weasyprint introuvable"},
-                      FallbackCase{"renderer_exits_non_zero", "echo 'erreur interne' >&2\nexit 2", false,
-                                   "code 2) : erreur interne"},
-                      FallbackCase{"renderer_writes_nothing", "exit 0", false, "n'a écrit aucun PDF"},
-                      FallbackCase{"renderer_hangs", "exec /bin/sleep 60", false, "sans réponse"},
-                      FallbackCase{"template_missing", "exit 0", true, "Modèle introuvable"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HtmlEngineFails, Fallback,
+                         ::testing::Values(FallbackCase{"renderer_not_installed", "", false, "weasyprint introuvable"},
+                                           FallbackCase{"renderer_exits_non_zero", "echo 'erreur interne' >&2\nexit 2",
+                                                        false, "code 2) : erreur interne"},
+                                           FallbackCase{"renderer_writes_nothing", "exit 0", false,
+                                                        "n'a écrit aucun PDF"},
+                                           FallbackCase{"renderer_hangs", "exec /bin/sleep 60", false, "sans réponse"},
+                                           FallbackCase{"template_missing", "exit 0", true, "Modèle introuvable"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
 {
@@ -110,7 +110,8 @@ TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
         FAIL() << "no error";
     } catch (const models::PdfGenerationError& e) {
         const std::string message = e.what();
-        EXPECT_TRUE(message.starts_with("Erreur de génération PDF. WeasyPrint: weasyprint a échoué (code 1) : panne | Qt: "))
+        EXPECT_TRUE(
+            message.starts_with("Erreur de génération PDF. WeasyPrint: weasyprint a échoué (code 1) : panne | Qt: "))
             << message;
         EXPECT_GT(message.size(), message.find(" | Qt: ") + 7) << "the layout engine's reason follows";
     }
@@ -172,4 +173,4 @@ TEST(EngineOrder, AFolderThatCannotBeCreatedIsTheFileSystemsError)
                  std::filesystem::filesystem_error);
 }
 
-}  // namespace
+} // namespace

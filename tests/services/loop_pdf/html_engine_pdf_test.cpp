@@ -1,7 +1,9 @@
 #include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/settings.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/pdf_inspect.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +53,11 @@ TEST_F(HtmlEnginePdf, SixteenLoopsGiveTwoFullPages)
         SCOPED_TRACE("page " + std::to_string(i + 1));
         EXPECT_NEAR(page.width, 595.28, 0.1);
         EXPECT_NEAR(page.height, 841.89, 0.1);
-        for (const char* text : {"FERMETURE DES BOUCLES", "Duvara Zedariziz", "de la Conservation",
-                                 "Foncière, du Cadastre", "et de la Cartographie", "Service du Cadastre",
-                                 "Antananarivo", "Propriété dite : Lot <A> & fils", "Nature de l'affaire : Immatriculation",
-                                 "Réquisition : 1234-BA", "Titre : 5678", "SD", "42", "Tolérance",
-                                 ": d < 10 Km --> f < 10 cm", ": d > 10 Km --> f < d (Km)", "Boucle", "Distances"}) {
+        for (const char* text :
+             {"FERMETURE DES BOUCLES", "Duvara Zedariziz", "de la Conservation", "Foncière, du Cadastre",
+              "et de la Cartographie", "Service du Cadastre", "Antananarivo", "Propriété dite : Lot <A> & fils",
+              "Nature de l'affaire : Immatriculation", "Réquisition : 1234-BA", "Titre : 5678", "SD", "42", "Tolérance",
+              ": d < 10 Km --> f < 10 cm", ": d > 10 Km --> f < d (Km)", "Boucle", "Distances"}) {
             EXPECT_TRUE(page.find(text)) << text;
         }
         const std::string number = "Page " + std::to_string(i + 1) + " / 2";
@@ -86,4 +88,32 @@ TEST_F(HtmlEnginePdf, SixteenLoopsGiveTwoFullPages)
     EXPECT_FALSE(pages[1].find("B1——P1"));
 }
 
-}  // namespace
+// A chunk longer than a sheet runs on to the next sheet without header
+// block or heading row; the numbering still counts chunks.
+TEST_F(HtmlEnginePdf, OverlongChunkContinuesOnTheNextSheet)
+{
+    TempDir user;
+    write_file(user / "Bornelle" / "settings.override.json", R"({"rows_per_page": 30})");
+    ScopedEnv env("LOCALAPPDATA", user.path().string());
+    clear_settings_cache();
+    const auto output = out / "boucles.pdf";
+
+    const auto result = generate_fermeture_boucles_pdf(loop_report(30), output);
+    clear_settings_cache();
+
+    EXPECT_EQ(result.engine, "WeasyPrint");
+    const auto pages = pdf_pages(output);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(pages[0].find("Page 1 / 1"));
+    EXPECT_TRUE(pages[0].find("B1——P1"));
+    EXPECT_FALSE(pages[1].find("FERMETURE DES BOUCLES"));
+    EXPECT_FALSE(pages[1].find("Boucle"));
+    EXPECT_FALSE(pages[1].find("Page"));
+    const auto last = pages[1].find("B30——P30");
+    ASSERT_TRUE(last);
+    // The rest of the table starts at the top of the content area.
+    const auto& first_on_sheet = pages[1].lines.front();
+    EXPECT_LT(first_on_sheet.y_min, 28.68 + 34);
+}
+
+} // namespace

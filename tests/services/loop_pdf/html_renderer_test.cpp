@@ -31,7 +31,7 @@ protected:
 
 struct FailureCase {
     const char* name;
-    const char* script;  // empty: no program on PATH
+    const char* script; // empty: no program on PATH
     const char* message_part;
 };
 
@@ -66,15 +66,15 @@ TEST_P(RendererFailure, FailsAndLeavesTheOutputAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Renderer, RendererFailure,
-    ::testing::Values(
-        FailureCase{"not_on_path", "", "weasyprint introuvable"},
-        FailureCase{"exit_code_with_error_output", "echo 'fichier illisible' >&2\nexit 3",
-                    "weasyprint a échoué (code 3) : fichier illisible"},
-        FailureCase{"exit_zero_without_file", "exit 0", "weasyprint n'a écrit aucun PDF"},
-        FailureCase{"exit_zero_with_empty_file", "for last; do :; done\n: > \"$last\"\nexit 0",
-                    "weasyprint n'a écrit aucun PDF"},
-        FailureCase{"killed_by_a_signal", "kill -9 $$", "weasyprint s'est arrêté anormalement"},
-        FailureCase{"hangs_until_the_time_out", "exec /bin/sleep 60", "weasyprint sans réponse après 500 ms"}),
+    ::testing::Values(FailureCase{"not_on_path", "", "weasyprint introuvable"},
+                      FailureCase{"exit_code_with_error_output", "echo 'fichier illisible' >&2\nexit 3",
+                                  "weasyprint a échoué (code 3) : fichier illisible"},
+                      FailureCase{"exit_zero_without_file", "exit 0", "weasyprint n'a écrit aucun PDF"},
+                      FailureCase{"exit_zero_with_empty_file", "for last; do :; done\n: > \"$last\"\nexit 0",
+                                  "weasyprint n'a écrit aucun PDF"},
+                      FailureCase{"killed_by_a_signal", "kill -9 $$", "weasyprint s'est arrêté anormalement"},
+                      FailureCase{"hangs_until_the_time_out", "exec /bin/sleep 60",
+                                  "weasyprint sans réponse après 500 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Renderer, PassesHtmlOnStandardInputAndTheTemplatesFolderAsBaseUrl)
@@ -104,4 +104,4 @@ TEST_F(Renderer, ReplacesAnExistingOutputOnlyOnSuccess)
     EXPECT_EQ(read_file(output), "%PDF-1.7\n");
 }
 
-}  // namespace
+} // namespace

@@ -59,11 +59,11 @@ TEST_P(TemplatePages, OnePageSectionPerChunkEachWithItsNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     RowsPerPage15, TemplatePages,
-    ::testing::Values(PagesCase{"fifteen_rows_fill_one_page", 15, {"Page 1 / 1"}, {15}},
-                      PagesCase{"sixteenth_row_opens_a_second_page", 16, {"Page 1 / 2", "Page 2 / 2"}, {15, 1}},
-                      PagesCase{"no_rows_still_make_one_page", 0, {"Page 1 / 1"}, {0}},
-                      PagesCase{"thirty_one_rows_make_three_pages", 31, {"Page 1 / 3", "Page 2 / 3", "Page 3 / 3"},
-                                {15, 15, 1}}),
+    ::testing::Values(
+        PagesCase{"fifteen_rows_fill_one_page", 15, {"Page 1 / 1"}, {15}},
+        PagesCase{"sixteenth_row_opens_a_second_page", 16, {"Page 1 / 2", "Page 2 / 2"}, {15, 1}},
+        PagesCase{"no_rows_still_make_one_page", 0, {"Page 1 / 1"}, {0}},
+        PagesCase{"thirty_one_rows_make_three_pages", 31, {"Page 1 / 3", "Page 2 / 3", "Page 3 / 3"}, {15, 15, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Template, EveryCadastreFieldIsEscaped)
@@ -152,4 +152,4 @@ TEST(Template, MissingTemplateIsAPdfError)
     }
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,8 @@ models::FermetureBouclesReport loop_report(int rows)
     report.cadastre.sd = "SD";
     report.cadastre.sd_numero = "42";
     for (int i = 1; i <= rows; ++i) {
-        report.rows.push_back({"B" + std::to_string(i) + "——P" + std::to_string(i), 0.01 * i, -0.002 * i, 1.5 * i,
-                               1000.0 + i});
+        report.rows.push_back(
+            {"B" + std::to_string(i) + "——P" + std::to_string(i), 0.01 * i, -0.002 * i, 1.5 * i, 1000.0 + i});
     }
     return report;
 }
@@ -101,4 +101,4 @@ std::size_t occurrences(const std::string& text, const std::string& needle)
     return count;
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

@@ -51,4 +51,4 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 // How often `needle` occurs in `text`.
 std::size_t occurrences(const std::string& text, const std::string& needle);
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

@@ -64,10 +64,9 @@ xmlNode* find_section_table(const HtmlTree& tree)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-std::pair<std::string, std::string> format_sigmas(std::string_view east_err, std::string_view north_err,
-                                                  int decimals)
+std::pair<std::string, std::string> format_sigmas(std::string_view east_err, std::string_view north_err, int decimals)
 {
     if (is_zero_error(east_err) && is_zero_error(north_err)) {
         return {std::string(FIXED_POINT_MARKER), std::string(FIXED_POINT_MARKER)};
@@ -98,8 +97,9 @@ models::ParsedReport CoordonneesAjusteesHandler::parse(const models::HtmlDocumen
     return parse_report(document, cadastre);
 }
 
-models::CoordonneesReport CoordonneesAjusteesHandler::parse_report(
-    const models::HtmlDocument& document, const std::optional<models::CadastreInfo>& cadastre) const
+models::CoordonneesReport
+CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
+                                         const std::optional<models::CadastreInfo>& cadastre) const
 {
     HtmlTree tree(document.content);
     xmlNode* table = find_section_table(tree);
@@ -142,11 +142,10 @@ models::CoordonneesReport CoordonneesAjusteesHandler::parse_report(
     }
     std::string_view title = models::determination_pdf_title(determination_type());
     services::get_logger("coordonnees_ajustees")
-        ->info("{} : {} points extraits de {}", title, report.rows.size(),
-               utf8_path(document.content_path.filename()));
+        ->info("{} : {} points extraits de {}", title, report.rows.size(), utf8_path(document.content_path.filename()));
     report.determination = std::string(title);
     report.cadastre = cadastre.value_or(models::CadastreInfo{});
     return report;
 }
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -41,4 +41,4 @@ private:
     int m_decimals;
 };
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

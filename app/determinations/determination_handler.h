@@ -30,4 +30,4 @@ private:
     models::DeterminationType m_determination_type;
 };
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -66,7 +66,7 @@ std::optional<std::vector<std::string>> metric_cells(const HtmlTree& tree, xmlNo
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> loop_caption_points(std::string_view caption)
 {
@@ -93,8 +93,7 @@ FermetureBouclesHandler::FermetureBouclesHandler()
 }
 
 FermetureBouclesHandler::FermetureBouclesHandler(std::string separator, int decimals)
-    : DeterminationHandler(models::DeterminationType::FERMETURE_BOUCLES),
-      m_separator(std::move(separator)),
+    : DeterminationHandler(models::DeterminationType::FERMETURE_BOUCLES), m_separator(std::move(separator)),
       m_decimals(decimals)
 {
 }
@@ -111,8 +110,9 @@ models::ParsedReport FermetureBouclesHandler::parse(const models::HtmlDocument& 
     return parse_report(document, cadastre);
 }
 
-models::FermetureBouclesReport FermetureBouclesHandler::parse_report(
-    const models::HtmlDocument& document, const std::optional<models::CadastreInfo>& cadastre) const
+models::FermetureBouclesReport
+FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
+                                      const std::optional<models::CadastreInfo>& cadastre) const
 {
     auto logger = services::get_logger("fermeture_boucles");
     HtmlTree tree(document.content);
@@ -164,4 +164,4 @@ models::FermetureBouclesReport FermetureBouclesHandler::parse_report(
     return report;
 }
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -35,4 +35,4 @@ private:
     int m_decimals;
 };
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -38,4 +38,4 @@ bool contains_lower(std::string_view text, std::string_view needle)
     return it != text.end();
 }
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

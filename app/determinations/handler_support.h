@@ -19,4 +19,4 @@ double read_cell_number(std::string_view cell_text, int decimals);
 // The lower-case text of a document contains `needle` (given in lower case).
 bool contains_lower(std::string_view text, std::string_view needle);
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -39,8 +39,7 @@ xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend = true)
 
 // Walks the nodes strictly under `scope` (the whole document when scope is
 // the document node), calling visit(node).
-template <class Visit>
-void walk(xmlNode* scope, Visit visit)
+template <class Visit> void walk(xmlNode* scope, Visit visit)
 {
     if (scope == nullptr || scope->children == nullptr) {
         return;
@@ -52,7 +51,7 @@ void walk(xmlNode* scope, Visit visit)
     }
 }
 
-}  // namespace
+} // namespace
 
 HtmlTree::HtmlTree(std::string_view utf8_content)
 {
@@ -64,11 +63,13 @@ HtmlTree::HtmlTree(std::string_view utf8_content)
     // re-decode it, and nothing may be fetched.
     constexpr int options = HTML_PARSE_NONET | HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                             HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED;
-    m_doc.reset(htmlReadMemory(utf8_content.data(), static_cast<int>(utf8_content.size()), nullptr, "UTF-8",
-                               options));
+    m_doc.reset(htmlReadMemory(utf8_content.data(), static_cast<int>(utf8_content.size()), nullptr, "UTF-8", options));
 }
 
-xmlNode* HtmlTree::root() const { return m_doc ? reinterpret_cast<xmlNode*>(m_doc.get()) : nullptr; }
+xmlNode* HtmlTree::root() const
+{
+    return m_doc ? reinterpret_cast<xmlNode*>(m_doc.get()) : nullptr;
+}
 
 std::vector<xmlNode*> elements_named(const HtmlTree& tree, xmlNode* scope, std::string_view name)
 {
@@ -149,8 +150,7 @@ std::string element_text(xmlNode* element, std::string_view separator)
     bool first = true;
     walk(element, [&](xmlNode* node) {
         if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content != nullptr) {
-            std::string_view piece =
-                services::trim_white_space(reinterpret_cast<const char*>(node->content));
+            std::string_view piece = services::trim_white_space(reinterpret_cast<const char*>(node->content));
             if (!piece.empty()) {
                 if (!first) {
                     text += separator;
@@ -175,4 +175,4 @@ std::string ascii_lower(std::string_view text)
     return lower;
 }
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -51,4 +51,4 @@ std::string element_text(xmlNode* element, std::string_view separator = {});
 // Lower case of the ASCII letters; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

@@ -14,7 +14,10 @@ namespace {
 
 using HandlerTable = std::array<std::unique_ptr<DeterminationHandler>, models::ALL_DETERMINATIONS.size()>;
 
-std::size_t slot(models::DeterminationType determination) { return static_cast<std::size_t>(determination); }
+std::size_t slot(models::DeterminationType determination)
+{
+    return static_cast<std::size_t>(determination);
+}
 
 HandlerTable build_table()
 {
@@ -49,13 +52,13 @@ models::ParsedReport parse_with(const DeterminationHandler& handler, const model
 {
     if (!handler.can_parse(document)) {
         throw models::HtmlParseError("Le fichier ne correspond pas à la détermination " +
-                                     std::string(models::determination_value(handler.determination_type())) +
-                                     " : " + utf8_path(document.content_path));
+                                     std::string(models::determination_value(handler.determination_type())) + " : " +
+                                     utf8_path(document.content_path));
     }
     return handler.parse(document, cadastre);
 }
 
-}  // namespace
+} // namespace
 
 const DeterminationHandler& get_handler(models::DeterminationType determination)
 {
@@ -92,6 +95,9 @@ models::ParsedReport parse_document(const models::HtmlDocument& document, std::s
     return parse_with(get_handler(*type), document, cadastre);
 }
 
-void init_registry() { handlers(); }
+void init_registry()
+{
+    handlers();
+}
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

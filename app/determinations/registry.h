@@ -25,4 +25,4 @@ models::ParsedReport parse_document(const models::HtmlDocument& document, std::s
 // start-up. The first use builds them otherwise.
 void init_registry();
 
-}  // namespace bornelle::determinations
+} // namespace bornelle::determinations

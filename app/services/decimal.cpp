@@ -15,7 +15,10 @@ namespace {
 // overflow.
 constexpr long long EXPONENT_LIMIT = 1'000'000'000'000LL;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Digits of `text` from `pos`; returns the position after them.
 std::size_t scan_digits(std::string_view text, std::size_t pos)
@@ -49,7 +52,7 @@ void increment(std::string& digits)
     digits.insert(digits.begin(), '1');
 }
 
-}  // namespace
+} // namespace
 
 std::optional<ExactDecimal> read_decimal(std::string_view raw)
 {
@@ -207,4 +210,4 @@ std::string fixed_point_text(const ExactDecimal& quantized, int places)
     return text;
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -12,7 +12,7 @@ inline constexpr int DECIMAL_PRECISION = 28;
 // An exact decimal number: (-1)^negative × coefficient × 10^exponent.
 struct ExactDecimal {
     bool negative = false;
-    std::string coefficient = "0";  // decimal digits without leading zeros; "0" for zero
+    std::string coefficient = "0"; // decimal digits without leading zeros; "0" for zero
     long long exponent = 0;
 
     bool is_zero() const { return coefficient == "0"; }
@@ -38,4 +38,4 @@ std::optional<double> to_double(const ExactDecimal& value);
 // already quantised to `places`.
 std::string fixed_point_text(const ExactDecimal& quantized, int places);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -4,8 +4,8 @@
 #include "app/services/white_space.h"
 
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace bornelle::services {
@@ -75,7 +75,7 @@ std::string french_text(const Rounded& rounded, int decimals)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 double round_half_even(std::string_view text, int places)
 {
@@ -99,4 +99,4 @@ std::string format_fr(std::string_view text, int decimals)
     return french_text(round_exact(read_or_throw(text), decimals, text), decimals);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -26,4 +26,4 @@ double round_half_even(double value, int places = 2);
 std::string format_fr(double value, int decimals = 2);
 std::string format_fr(std::string_view text, int decimals = 2);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -8,8 +8,7 @@ namespace {
 bool is_white_space(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Length of the white-space character that starts at `pos`, or 0.
@@ -46,7 +45,7 @@ std::size_t trailing_space_start(std::string_view text, std::size_t end)
     return (len != 0 && start + len == end) ? start : end;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view trim_white_space(std::string_view text)
 {
@@ -69,4 +68,4 @@ std::string_view trim_white_space(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -8,4 +8,4 @@ namespace bornelle::services {
 // typographic spaces...) from both ends of a UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -48,19 +48,18 @@ TEST(CoordonneesParseTest, ReadsTable44FoundByItsCaption)
     CoordonneesAjusteesHandler handler(DeterminationType::DETERMINATION_1, 2);
     CapturedLog log("coordonnees_ajustees");
     auto report = handler.parse_report(parser_fixture("adjustment_table44.html"), std::nullopt);
-    expect_rows(report.rows,
-                {
-                    // both errors zero (point and comma): a fixed point
-                    {"BORNE_A", "", 512345.68, 3712345.12, "FIXE", "FIXE", 123.46, 0.0},
-                    // one zero axis: a new point with both sigmas numeric
-                    {"", "P1", 512400.0, 3712400.0, "0,00", "0,01", 124.1, 0.02},
-                    // errors that only print as zero: still a new point
-                    {"", "P2", 512410.5, 3712410.5, "0,00", "0,00", 125.0, 0.0},
-                    // -0 on both axes is zero
-                    {"Borne Église", "", 512420.0, 3712420.0, "FIXE", "FIXE", 126.12, 0.02},
-                    // six-cell, "POINT ID" and blank rows skipped; nine cells use the first seven
-                    {"", "P4", 512430.12, 3712430.12, "0,02", "0,00", 127.5, 0.03},
-                });
+    expect_rows(report.rows, {
+                                 // both errors zero (point and comma): a fixed point
+                                 {"BORNE_A", "", 512345.68, 3712345.12, "FIXE", "FIXE", 123.46, 0.0},
+                                 // one zero axis: a new point with both sigmas numeric
+                                 {"", "P1", 512400.0, 3712400.0, "0,00", "0,01", 124.1, 0.02},
+                                 // errors that only print as zero: still a new point
+                                 {"", "P2", 512410.5, 3712410.5, "0,00", "0,00", 125.0, 0.0},
+                                 // -0 on both axes is zero
+                                 {"Borne Église", "", 512420.0, 3712420.0, "FIXE", "FIXE", 126.12, 0.02},
+                                 // six-cell, "POINT ID" and blank rows skipped; nine cells use the first seven
+                                 {"", "P4", 512430.12, 3712430.12, "0,02", "0,00", 127.5, 0.03},
+                             });
     EXPECT_EQ(report.determination, "1ere DETERMINATION");
     EXPECT_NE(log.text().find("[info] 1ere DETERMINATION : 5 points extraits de adjustment_table44.html\n"),
               std::string::npos)
@@ -120,7 +119,10 @@ struct FailureCase {
     std::string message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class CoordonneesFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -141,21 +143,18 @@ TEST_P(CoordonneesFailureTest, WholeParseFails)
     }
 }
 
-const std::string NOT_FOUND =
-    "Section 4.4 introuvable (Adjusted Grid Coordinates and Height in Local System) : {path}";
+const std::string NOT_FOUND = "Section 4.4 introuvable (Adjusted Grid Coordinates and Height in Local System) : {path}";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CoordonneesFailureTest,
-    ::testing::Values(FailureCase{"title_only_in_a_heading", "adjustment_title_outside_table.html", NOT_FOUND},
-                      FailureCase{"caption_outside_any_table_ends_search", "adjustment_caption_outside_table.html",
-                                  NOT_FOUND},
-                      FailureCase{"loop_closure_page", "loop_closure_plain.html", NOT_FOUND},
-                      FailureCase{"no_point_rows", "adjustment_no_points.html",
-                                  "Aucun point extrait du tableau 4.4 : {path}"},
-                      FailureCase{"east_not_a_number", "adjustment_bad_east.html", "Valeur numérique invalide : 'n/a'"},
-                      FailureCase{"east_err_empty", "adjustment_empty_east_err.html", "Valeur numérique invalide : ''"},
-                      FailureCase{"elevation_err_dash", "adjustment_bad_elevation_err.html",
-                                  "Valeur numérique invalide : '\u2014'"}),
+    ::testing::Values(
+        FailureCase{"title_only_in_a_heading", "adjustment_title_outside_table.html", NOT_FOUND},
+        FailureCase{"caption_outside_any_table_ends_search", "adjustment_caption_outside_table.html", NOT_FOUND},
+        FailureCase{"loop_closure_page", "loop_closure_plain.html", NOT_FOUND},
+        FailureCase{"no_point_rows", "adjustment_no_points.html", "Aucun point extrait du tableau 4.4 : {path}"},
+        FailureCase{"east_not_a_number", "adjustment_bad_east.html", "Valeur numérique invalide : 'n/a'"},
+        FailureCase{"east_err_empty", "adjustment_empty_east_err.html", "Valeur numérique invalide : ''"},
+        FailureCase{"elevation_err_dash", "adjustment_bad_elevation_err.html", "Valeur numérique invalide : '\u2014'"}),
     [](const auto& info) { return std::string(info.param.rule); });
 
 struct SigmaCase {
@@ -167,7 +166,10 @@ struct SigmaCase {
     const char* sigma_y;
 };
 
-void PrintTo(const SigmaCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const SigmaCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class FormatSigmasTest : public ::testing::TestWithParam<SigmaCase> {};
 
@@ -211,10 +213,10 @@ TEST(CoordonneesHandlerTest, OnlyCoordinateDeterminations)
 TEST(CoordonneesHandlerTest, CanParseLooksForTheSectionTitleInAnyCase)
 {
     CoordonneesAjusteesHandler handler(DeterminationType::DETERMINATION_1, 2);
-    EXPECT_TRUE(handler.can_parse(
-        testing::document_from_text("<p>ADJUSTED GRID COORDINATES AND HEIGHT IN LOCAL SYSTEM</p>")));
+    EXPECT_TRUE(
+        handler.can_parse(testing::document_from_text("<p>ADJUSTED GRID COORDINATES AND HEIGHT IN LOCAL SYSTEM</p>")));
     EXPECT_FALSE(handler.can_parse(parser_fixture("loop_closure_plain.html")));
 }
 
-}  // namespace
-}  // namespace bornelle::determinations
+} // namespace
+} // namespace bornelle::determinations

@@ -109,7 +109,10 @@ struct FailureCase {
     std::string message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class FermetureBouclesFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -132,22 +135,23 @@ TEST_P(FermetureBouclesFailureTest, WholeParseFails)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FermetureBouclesFailureTest,
-    ::testing::Values(FailureCase{"lone_minus_cell", "loop_closure_minus_cell.html", "Valeur numérique invalide : '-'"},
-                      FailureCase{"grouped_number_cell", "loop_closure_grouped_number.html",
-                                  "Valeur numérique invalide : '1 234,5'"},
-                      FailureCase{"caption_without_names", "loop_closure_empty_caption.html",
-                                  "Caption de boucle invalide : ( , )"},
-                      FailureCase{"no_loop_table", "loop_closure_no_loop_tables.html",
-                                  "Aucune boucle extraite du fichier : {path}"}),
+    ::testing::Values(
+        FailureCase{"lone_minus_cell", "loop_closure_minus_cell.html", "Valeur numérique invalide : '-'"},
+        FailureCase{"grouped_number_cell", "loop_closure_grouped_number.html", "Valeur numérique invalide : '1 234,5'"},
+        FailureCase{"caption_without_names", "loop_closure_empty_caption.html", "Caption de boucle invalide : ( , )"},
+        FailureCase{"no_loop_table", "loop_closure_no_loop_tables.html", "Aucune boucle extraite du fichier : {path}"}),
     [](const auto& info) { return std::string(info.param.rule); });
 
 struct CaptionCase {
     const char* rule;
     const char* caption;
-    const char* inner;  // nullptr: not a loop caption
+    const char* inner; // nullptr: not a loop caption
 };
 
-void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const CaptionCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class LoopCaptionTest : public ::testing::TestWithParam<CaptionCase> {};
 
@@ -184,5 +188,5 @@ TEST(FermetureBouclesHandlerTest, CanParseNeedsBothMarkersInAnyCase)
     EXPECT_EQ(handler.determination_type(), models::DeterminationType::FERMETURE_BOUCLES);
 }
 
-}  // namespace
-}  // namespace bornelle::determinations
+} // namespace
+} // namespace bornelle::determinations

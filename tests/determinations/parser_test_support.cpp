@@ -35,4 +35,4 @@ CapturedLog::~CapturedLog()
     sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

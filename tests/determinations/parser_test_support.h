@@ -35,4 +35,4 @@ private:
     std::shared_ptr<spdlog::sinks::ostream_sink_mt> m_sink;
 };
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

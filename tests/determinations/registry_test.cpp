@@ -50,10 +50,13 @@ struct RouteCase {
     const char* rule;
     const char* fixture;
     const char* determination;
-    const char* outcome;  // the report's title, or the failure message with {path}
+    const char* outcome; // the report's title, or the failure message with {path}
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const RouteCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class ParseDocumentTest : public ::testing::TestWithParam<RouteCase> {};
 
@@ -100,8 +103,8 @@ TEST(ParseDocumentTest, MemberAndCadastreArePassedOn)
     models::CadastreInfo cadastre;
     cadastre.sd = "SD";
     cadastre.sd_numero = "17";
-    auto report = parse_document(parser_fixture("adjustment_table44.html"), DeterminationType::DETERMINATION_5,
-                                 cadastre);
+    auto report =
+        parse_document(parser_fixture("adjustment_table44.html"), DeterminationType::DETERMINATION_5, cadastre);
     const auto& coordinates = std::get<models::CoordonneesReport>(report);
     EXPECT_EQ(coordinates.determination, "5eme DETERMINATION");
     EXPECT_EQ(coordinates.cadastre, cadastre);
@@ -184,5 +187,5 @@ TEST(RegistryTest, ParsesOnSeveralThreadsAtOnce)
     }
 }
 
-}  // namespace
-}  // namespace bornelle::determinations
+} // namespace
+} // namespace bornelle::determinations

@@ -65,5 +65,14 @@ TEST(RobustnessTest, BinaryGarbageAndNulBytes)
     EXPECT_EQ(rows_or_zero(document, DeterminationType::COORDONNEES_DEFINITIVES), 0u);
 }
 
-}  // namespace
-}  // namespace bornelle::determinations
+TEST(RobustnessTest, ByteOrderMarkKeptByTheReaderIsHarmless)
+{
+    auto page = testing::parser_fixture("adjustment_table44.html");
+    auto with_bom = testing::document_from_text("\uFEFF" + page.content);
+    auto report = std::get<models::CoordonneesReport>(parse_document(with_bom, DeterminationType::DETERMINATION_1));
+    ASSERT_EQ(report.rows.size(), 5u);
+    EXPECT_EQ(report.rows[3].point_ancien, "Borne \u00c9glise");
+}
+
+} // namespace
+} // namespace bornelle::determinations

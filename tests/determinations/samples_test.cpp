@@ -22,10 +22,13 @@ struct SampleCase {
     bool frameset;
     std::size_t rows;
     std::size_t fixed_points;
-    const char* some_point;  // a name that must come through the decoding intact
+    const char* some_point; // a name that must come through the decoding intact
 };
 
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const SampleCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class SamplesTest : public ::testing::TestWithParam<SampleCase> {};
 
@@ -64,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  DeterminationType::FERMETURE_BOUCLES, "utf-8", true, 40, 0, "Borne Côte 12"},
                       SampleCase{"loop_closure_plain_page", "fermeture_parcelle_ouest.html",
                                  DeterminationType::FERMETURE_BOUCLES, "utf-8", false, 15, 0, "Borne Étang"},
-                      SampleCase{"table44_utf8", "ajustement_lotissement_sud.html",
-                                 DeterminationType::DETERMINATION_1, "utf-8", false, 30, 4, "Église Saint-Rémy"},
+                      SampleCase{"table44_utf8", "ajustement_lotissement_sud.html", DeterminationType::DETERMINATION_1,
+                                 "utf-8", false, 30, 4, "Église Saint-Rémy"},
                       SampleCase{"table44_windows_1252", "ajustement_reseau_regional.html",
                                  DeterminationType::COORDONNEES_DEFINITIVES, "cp1252", false, 300, 16,
                                  "Cœur de Ville"}),
     [](const auto& info) { return std::string(info.param.rule); });
 
-}  // namespace
-}  // namespace bornelle::determinations
+} // namespace
+} // namespace bornelle::determinations

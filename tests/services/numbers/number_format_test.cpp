@@ -51,7 +51,10 @@ const TextCase TEXT_CASES[] = {
      "12345678901234567890123456,78"},
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class RoundTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -86,7 +89,10 @@ const DoubleCase DOUBLE_CASES[] = {
     {"tiny_value", 5e-324, 2, 0.0, "0,00"},
 };
 
-void PrintTo(const DoubleCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const DoubleCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class RoundDoubleTest : public ::testing::TestWithParam<DoubleCase> {};
 
@@ -133,7 +139,10 @@ const RefusedCase REFUSED_CASES[] = {
     {"beyond_double_range", "1e400", -400},
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.rule; }
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
 
 class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -168,5 +177,5 @@ TEST(RoundTextTest, ZeroNeedsNoDigitsBeyondPrecision)
     EXPECT_EQ(format_fr(std::string_view("0"), 30), "0," + std::string(30, '0'));
 }
 
-}  // namespace
-}  // namespace bornelle::services
+} // namespace
+} // namespace bornelle::services

@@ -6,7 +6,6 @@
 #include <QSysInfo>
 
 #include <array>
-#include <memory>
 
 namespace bornelle::services {
 
@@ -151,18 +150,20 @@ FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry)
     return roles;
 }
 
+const FontRoles& FontRolesCache::get(const std::function<FontSources()>& sources)
+{
+    // Qt's font database must not register the same file twice at once.
+    std::lock_guard guard(m_mutex);
+    if (!m_roles) {
+        m_roles = std::make_unique<const FontRoles>(build_font_roles(sources(), m_registry));
+    }
+    return *m_roles;
+}
+
 const FontRoles& register_fonts()
 {
-    // Qt's font database must not register the same file twice at once, and
-    // the file probes belong to the same critical section.
-    static std::mutex lock;
-    static std::unique_ptr<const FontRoles> roles;
-    static FontRegistry registry;
-    std::lock_guard guard(lock);
-    if (!roles) {
-        roles = std::make_unique<const FontRoles>(build_font_roles(default_font_sources(), registry));
-    }
-    return *roles;
+    static FontRolesCache cache;
+    return cache.get(default_font_sources);
 }
 
 }  // namespace bornelle::services

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -87,9 +89,22 @@ private:
 // exists but cannot be registered, unless `registry` already knows its name.
 FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry);
 
-// The process-wide roles, built once under a lock from default_font_sources()
-// and then returned as they are. A failed build is not kept: the next call
-// tries again. Throws FontRegistrationError.
+// Roles built once and then kept: the first successful get() builds them
+// from the sources it is given (found only then), under a lock that also
+// covers the file probes; later calls return them and read no file. A
+// failed build is not kept, so the next call goes through every step again.
+class FontRolesCache {
+public:
+    const FontRoles& get(const std::function<FontSources()>& sources);
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<const FontRoles> m_roles;
+    FontRegistry m_registry;
+};
+
+// The process-wide roles from default_font_sources(), safe from any thread.
+// Throws FontRegistrationError for a damaged font file.
 const FontRoles& register_fonts();
 
 }  // namespace bornelle::services

@@ -248,15 +248,19 @@ std::map<std::string, FontMetrics> pdf_font_metrics(const std::filesystem::path&
 {
     const std::string qdf = run_tool({"qpdf", "--qdf", "--object-streams=disable", pdf.string(), "-"});
     std::map<std::string, FontMetrics> metrics;
-    static const std::regex object_re(R"(\d+ 0 obj\s*<<([\s\S]*?)>>\s*endobj)");
+    // std::regex recurses per character: run it on each descriptor's own
+    // dictionary only, never across the font streams.
     static const std::regex name_re(R"(/FontName\s*/(?:[A-Z]{6}\+)?([^\s/\[<>]+))");
     static const std::regex ascent_re(R"(/Ascent\s+(-?[0-9.]+))");
     static const std::regex descent_re(R"(/Descent\s+(-?[0-9.]+))");
-    for (auto it = std::sregex_iterator(qdf.begin(), qdf.end(), object_re); it != std::sregex_iterator(); ++it) {
-        const std::string body = (*it)[1];
-        if (body.find("/FontDescriptor") == std::string::npos) {
+    for (std::size_t at = qdf.find("/FontDescriptor"); at != std::string::npos;
+         at = qdf.find("/FontDescriptor", at + 1)) {
+        const std::size_t begin = qdf.rfind(" obj", at);
+        const std::size_t end = qdf.find("endobj", at);
+        if (begin == std::string::npos || end == std::string::npos) {
             continue;
         }
+        const std::string body = qdf.substr(begin, end - begin);
         std::smatch name;
         std::smatch ascent;
         std::smatch descent;

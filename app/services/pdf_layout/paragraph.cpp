@@ -1,5 +1,7 @@
 #include "app/services/pdf_layout/paragraph.h"
 
+#include "app/services/pdf_layout/text.h"
+
 #include <QPainter>
 #include <QPen>
 #include <QTextLayout>
@@ -11,6 +13,25 @@ namespace bornelle::services::layout {
 namespace {
 
 constexpr double NO_WRAP_WIDTH = 1e6;
+
+// The advance of a line's text without its trailing blanks, run by run.
+double line_advance(const QTextLayout& layout, const QTextLine& line, QPaintDevice& device)
+{
+    const QString& text = layout.text();
+    int end = line.textStart() + line.textLength();
+    while (end > line.textStart() && (text[end - 1].isSpace() || text[end - 1] == QChar::LineSeparator)) {
+        --end;
+    }
+    double width = 0;
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        const int from = std::max(range.start, line.textStart());
+        const int to = std::min(range.start + range.length, end);
+        if (from < to) {
+            width += text_advance(text.mid(from, to - from), range.format.font(), device);
+        }
+    }
+    return width;
+}
 
 }  // namespace
 
@@ -40,7 +61,7 @@ std::unique_ptr<QTextLayout> Paragraph::lay_out(double width, QPaintDevice& devi
     }
     auto layout = std::make_unique<QTextLayout>(text, m_runs.empty() ? QFont() : m_runs.front().font, &device);
     QTextOption option;
-    option.setUseDesignMetrics(true);
+    option.setUseDesignMetrics(false);
     option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
     layout->setFormats(formats);
@@ -77,14 +98,13 @@ void Paragraph::draw(QPainter& painter, QPointF top_left, double width) const
     const double first_baseline = layout->lineAt(0).ascent();
     for (int i = 0; i < layout->lineCount(); ++i) {
         QTextLine line = layout->lineAt(i);
-        const double natural = line.naturalTextWidth();
+        const double natural = line_advance(*layout, line, *painter.device());
         double x = 0;
         if (m_align == HAlign::CENTER) {
             x = (width - natural) / 2;
         } else if (m_align == HAlign::RIGHT) {
             x = width - natural;
         }
-        // The line's own x offset (leading blanks etc.) is kept by QTextLine.
         line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
     }
     const QPen stroke = painter.pen();

@@ -2,23 +2,9 @@
 
 #include <QPainter>
 #include <QPen>
-#include <QTextLayout>
+#include <QFontMetricsF>
 
 namespace bornelle::services::layout {
-
-namespace {
-
-// Design metrics keep the widths independent of the 72 dpi device, where
-// hinted advances would be rounded to whole points.
-QTextOption line_option()
-{
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    return option;
-}
-
-}  // namespace
 
 QString qt_text(std::string_view utf8)
 {
@@ -35,17 +21,9 @@ QFont sized_font(QFont font, double size)
 
 double text_advance(const QString& text, const QFont& font, QPaintDevice& device)
 {
-    QTextLayout layout(text, font, &device);
-    layout.setTextOption(line_option());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    double width = 0;
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        width = line.naturalTextWidth();
-    }
-    layout.endLayout();
-    return width;
+    // QTextLine::naturalTextWidth() adds the last glyph's overhang on some
+    // letters; the advance sum is what the PDF engine places glyphs by.
+    return QFontMetricsF(font, &device).horizontalAdvance(text);
 }
 
 void draw_text(QPainter& painter, double x, double baseline, const QString& text, const QFont& font)
@@ -53,21 +31,11 @@ void draw_text(QPainter& painter, double x, double baseline, const QString& text
     if (text.isEmpty()) {
         return;
     }
-    QTextLayout layout(text, font, painter.device());
-    layout.setTextOption(line_option());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return;
-    }
-    line.setLineWidth(1e6);
-    line.setPosition(QPointF(0, -line.ascent()));
-    layout.endLayout();
     // All text is black, whatever stroke colour the caller set.
     const QPen stroke = painter.pen();
     painter.setPen(QPen(Qt::black));
-    layout.draw(&painter, QPointF(x, baseline));
+    painter.setFont(font);
+    painter.drawText(QPointF(x, baseline), text);
     painter.setPen(stroke);
 }
 

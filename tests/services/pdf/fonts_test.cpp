@@ -1,0 +1,187 @@
+#include "app/services/fonts.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace bornelle::services {
+namespace {
+
+using testing::TempDir;
+
+const std::filesystem::path LIBERATION = "/usr/share/fonts/truetype/liberation2";
+
+enum FontFile { SERIF, SERIF_BOLD, SERIF_ITALIC, SERIF_BOLD_ITALIC, SANS, SANS_BOLD };
+
+// The Windows file names, filled with the metric-compatible Liberation faces.
+class FontFolder {
+public:
+    FontFolder()
+    {
+        const FontSources from = FontSources::liberation_files(LIBERATION);
+        const FontSources to = sources();
+        copy(from.serif, to.serif);
+        copy(from.serif_bold, to.serif_bold);
+        copy(from.serif_italic, to.serif_italic);
+        copy(from.serif_bold_italic, to.serif_bold_italic);
+        copy(from.sans, to.sans);
+        copy(from.sans_bold, to.sans_bold);
+    }
+
+    FontSources sources() const { return FontSources::windows_files(m_dir.path()); }
+
+    std::filesystem::path file(FontFile which) const
+    {
+        const FontSources all = sources();
+        const std::filesystem::path paths[] = {all.serif, all.serif_bold, all.serif_italic,
+                                               all.serif_bold_italic, all.sans, all.sans_bold};
+        return paths[which];
+    }
+    void remove(FontFile which) const { std::filesystem::remove(file(which)); }
+    void damage(FontFile which) const { testing::write_file(file(which), "not a TrueType font"); }
+
+private:
+    static void copy(const std::filesystem::path& from, const std::filesystem::path& to)
+    {
+        std::filesystem::copy_file(from, to);
+    }
+
+    TempDir m_dir;
+};
+
+class Fonts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(LIBERATION / "LiberationSerif-Regular.ttf")) {
+            GTEST_SKIP() << "fonts-liberation2 is not installed";
+        }
+    }
+};
+
+TEST_F(Fonts, AllFilesGiveTheRegisteredFaces)
+{
+    FontFolder folder;
+    FontRegistry registry;
+    const FontRoles roles = build_font_roles(folder.sources(), registry);
+    EXPECT_EQ(roles.regular.name, "BornelleSerif");
+    EXPECT_EQ(roles.bold.name, "BornelleSerif-Bold");
+    EXPECT_EQ(roles.italic.name, "BornelleSerif-Italic");
+    EXPECT_EQ(roles.serif_bold_italic.name, "BornelleSerif-BoldItalic");
+    EXPECT_EQ(roles.sans.name, "BornelleSans");
+    EXPECT_EQ(roles.sans_bold.name, "BornelleSans-Bold");
+    EXPECT_EQ(roles.regular.family, "Liberation Serif");
+    EXPECT_EQ(roles.sans.family, "Liberation Sans");
+    EXPECT_TRUE(roles.italic.italic);
+    EXPECT_EQ(roles.bold.weight, QFont::Bold);
+    EXPECT_EQ(roles.serif_face(true, true), roles.serif_bold_italic);
+    EXPECT_EQ(roles.sans_face(false, true), roles.sans) << "the sans family has no slanted face";
+    EXPECT_EQ(roles.sans_face(true, true), roles.sans_bold);
+}
+
+struct MissingCase {
+    const char* rule;
+    std::vector<FontFile> missing;
+    std::vector<std::string> expected;  // regular, bold, italic, bold italic, sans, sans_bold
+};
+
+TEST_F(Fonts, MissingFilesFallBackSidewise)
+{
+    const MissingCase cases[] = {
+        {"no serif files: the standard Times faces, sans unaffected",
+         {SERIF, SERIF_BOLD, SERIF_ITALIC, SERIF_BOLD_ITALIC},
+         {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "BornelleSans", "BornelleSans-Bold"}},
+        {"italic missing: the whole serif side falls back",
+         {SERIF_ITALIC},
+         {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "BornelleSans", "BornelleSans-Bold"}},
+        {"bold italic missing: a bold italic request gets the bold face",
+         {SERIF_BOLD_ITALIC},
+         {"BornelleSerif", "BornelleSerif-Bold", "BornelleSerif-Italic", "BornelleSerif-Bold", "BornelleSans",
+          "BornelleSans-Bold"}},
+        {"sans bold missing: both sans roles fall back",
+         {SANS_BOLD},
+         {"BornelleSerif", "BornelleSerif-Bold", "BornelleSerif-Italic", "BornelleSerif-BoldItalic", "Helvetica",
+          "Helvetica-Bold"}},
+        {"nothing at all: every role on the standard fonts",
+         {SERIF, SERIF_BOLD, SERIF_ITALIC, SERIF_BOLD_ITALIC, SANS, SANS_BOLD},
+         {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Helvetica", "Helvetica-Bold"}},
+    };
+    for (const MissingCase& c : cases) {
+        FontFolder folder;
+        for (FontFile file : c.missing) {
+            folder.remove(file);
+        }
+        FontRegistry registry;
+        const FontRoles roles = build_font_roles(folder.sources(), registry);
+        const std::vector<std::string> names = {roles.regular.name, roles.bold.name,
+                                                roles.italic.name,  roles.serif_face(true, true).name,
+                                                roles.sans.name,    roles.sans_bold.name};
+        EXPECT_EQ(names, c.expected) << c.rule;
+        if (names[0] == "Times-Roman") {
+            EXPECT_FALSE(registry.find("BornelleSerif-Bold").has_value())
+                << c.rule << ": the present files of an incomplete set are not registered";
+        }
+    }
+}
+
+TEST_F(Fonts, DamagedFileIsAnErrorUnlessItsNameIsKnown)
+{
+    FontFolder folder;
+    folder.damage(SERIF_BOLD);
+    FontRegistry fresh;
+    EXPECT_THROW(build_font_roles(folder.sources(), fresh), FontRegistrationError);
+
+    FontFolder good;
+    FontRegistry known;
+    const FontRoles before = build_font_roles(good.sources(), known);
+    const FontRoles after = build_font_roles(folder.sources(), known);
+    EXPECT_EQ(after.bold, before.bold) << "a face already registered under that name serves";
+}
+
+TEST_F(Fonts, CacheKeepsSuccessOnlyAndReadsNoFileAfterwards)
+{
+    FontFolder folder;
+    folder.damage(SANS);
+    FontRolesCache cache;
+    int builds = 0;
+    auto sources = [&] {
+        ++builds;
+        return folder.sources();
+    };
+    EXPECT_THROW(cache.get(sources), FontRegistrationError);
+    std::filesystem::copy_file(LIBERATION / "LiberationSans-Regular.ttf", folder.file(SANS),
+                               std::filesystem::copy_options::overwrite_existing);
+    const FontRoles& first = cache.get(sources);
+    EXPECT_EQ(first.sans.name, "BornelleSans") << "the failed attempt was not kept";
+    EXPECT_EQ(builds, 2);
+
+    std::filesystem::remove(folder.file(SERIF));
+    std::vector<const FontRoles*> seen(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = &cache.get(sources); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const FontRoles* roles : seen) {
+        EXPECT_EQ(roles, &first);
+    }
+    EXPECT_EQ(builds, 2) << "later calls look at no file";
+    EXPECT_EQ(first.regular.name, "BornelleSerif");
+}
+
+TEST_F(Fonts, ProcessWideRolesUseTheSystemLiberationFaces)
+{
+    const FontRoles& roles = register_fonts();
+    EXPECT_EQ(&register_fonts(), &roles);
+    EXPECT_EQ(roles.regular.name, "BornelleSerif");
+    EXPECT_EQ(roles.sans_bold.name, "BornelleSans-Bold");
+}
+
+}  // namespace
+}  // namespace bornelle::services

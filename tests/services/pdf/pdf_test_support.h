@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/services/pdf_layout/units.h"
+
+#include "tests/support/pdf_inspect.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace bornelle::services::pdf_test {
+
+using layout::mm;
+
+// Page furniture shared by both layouts, in pdftotext's frame (points from
+// the top-left corner of the page, y downwards).
+inline constexpr double LEFT = mm(10);                    // left margin: every grid starts here
+inline constexpr double GRID_W = mm(190);                 // every grid's width
+inline constexpr double TOP = mm(8) + 6;                  // first element of a page
+inline constexpr double HEADER_H = mm(34);                // the letterhead is the tallest header cell
+inline constexpr double TOLERANCE = 0.5;
+
+// Baselines. pdftotext boxes a word from baseline - ascent to baseline -
+// descent, with the ascent and descent of the font's descriptor (descent
+// negative), so the baseline is y_max + descent * size / 1000. The layout
+// puts a paragraph's first baseline one ascent (the same font metric) below
+// the top of its line, so a paragraph line's y_min is the top of that line.
+inline double baseline(const testing::PdfWord& word, const testing::FontMetrics& font, double size)
+{
+    return word.y_max + font.descent * size / 1000;
+}
+
+inline double centre(const testing::PdfWord& word)
+{
+    return (word.x_min + word.x_max) / 2;
+}
+
+// A word or phrase that must be on the page.
+inline testing::PdfWord must_find(const testing::PdfPage& page, const std::string& phrase)
+{
+    std::optional<testing::PdfWord> found = page.find(phrase);
+    if (!found) {
+        ADD_FAILURE() << "\"" << phrase << "\" not on the page:\n" << page.text();
+        return testing::PdfWord{phrase, -1000, -1000, -1000, -1000};
+    }
+    return *found;
+}
+
+// What the header block's centre column starts with.
+struct TitleGeometry {
+    std::string text;
+    double size = 0;
+    double leading = 0;
+    double gap_under = 0;
+};
+
+// The header block of one page: the letterhead's and the circle's texts on
+// their baselines, the title and the information lines in their rows.
+// `service`, `sd` and `numero` must be single words (or empty).
+void expect_header_block(const testing::PdfPage& page, const std::filesystem::path& pdf, const TitleGeometry& title,
+                         const std::string& service, const std::string& sd, const std::string& numero);
+
+// Every test gets its own per-user folder, so that only the settings it
+// writes there override the installed ones.
+class PdfTest : public ::testing::Test {
+public:
+    // The font metrics of a written PDF, by PostScript name.
+    static testing::FontMetrics metrics(const std::filesystem::path& pdf, const std::string& font);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void override_settings(const std::string& json);
+    std::filesystem::path out(const std::string& name) const { return m_out / name; }
+
+    testing::TempDir m_user;
+    testing::TempDir m_out;
+    testing::ScopedEnv m_user_env{"LOCALAPPDATA", m_user.path().string()};
+};
+
+}  // namespace bornelle::services::pdf_test

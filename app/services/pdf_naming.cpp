@@ -1,5 +1,6 @@
 #include "app/services/pdf_naming.h"
 
+#include "app/services/path_text.h"
 #include "app/services/settings.h"
 
 #include <QString>
@@ -14,11 +15,6 @@ namespace bornelle::services {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path path_of_text(std::string_view utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 // The characters Windows refuses in a name, control characters included.
 bool is_refused(char32_t c)
@@ -242,7 +238,7 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
     const auto is_free = [&](const fs::path& candidate) {
         return !entry_exists(candidate) && !(claimed && claimed(candidate));
     };
-    fs::path candidate = target_dir / path_of_text(filename);
+    fs::path candidate = target_dir / path_from_text(filename);
     if (is_free(candidate)) {
         return candidate;
     }
@@ -251,13 +247,13 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
     const std::string extension(dot == std::string_view::npos ? std::string_view{} : filename.substr(dot));
     if (!disambiguator.empty()) {
         stem += "_" + sanitize_filename_part(disambiguator);
-        candidate = target_dir / path_of_text(stem + extension);
+        candidate = target_dir / path_from_text(stem + extension);
         if (is_free(candidate)) {
             return candidate;
         }
     }
     for (unsigned long long counter = 2;; ++counter) {
-        candidate = target_dir / path_of_text(stem + "_" + std::to_string(counter) + extension);
+        candidate = target_dir / path_from_text(stem + "_" + std::to_string(counter) + extension);
         if (is_free(candidate)) {
             return candidate;
         }
@@ -272,7 +268,7 @@ fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::
     if (!target.empty()) {
         fs::create_directories(target);
     }
-    return target / path_of_text(build_pdf_filename(cadastre, determination));
+    return target / path_from_text(build_pdf_filename(cadastre, determination));
 }
 
 fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,

@@ -1,0 +1,305 @@
+#include "app/services/batch.h"
+
+#include "app/determinations/registry.h"
+#include "app/services/coordonnees_pdf.h"
+#include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/fonts.h"
+#include "app/services/html_family.h"
+#include "app/services/html_reader.h"
+#include "app/services/logging.h"
+#include "app/services/path_text.h"
+#include "app/services/pdf_naming.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <variant>
+
+namespace bornelle::services {
+
+namespace {
+
+namespace fs = std::filesystem;
+using models::DeterminationType;
+
+bool is_set(const CancelFlag* flag)
+{
+    return flag != nullptr && flag->is_set();
+}
+
+// The PDF paths handed out to the workers of one batch. A claimed path is
+// taken for every other worker even before its file exists. Keys ignore case
+// because Windows file names do.
+class NameClaims {
+public:
+    fs::path claim(const fs::path& dir, const std::string& filename, const std::string& disambiguator)
+    {
+        std::lock_guard lock(m_mutex);
+        fs::path path = unique_pdf_path(dir, filename, disambiguator,
+                                        [this](const fs::path& p) { return m_claimed.count(key(p)) > 0; });
+        m_claimed.insert(key(path));
+        return path;
+    }
+
+    void release(const fs::path& path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_claimed.erase(key(path));
+    }
+
+private:
+    static std::string key(const fs::path& path)
+    {
+        return QString::fromStdString(path_text(path)).toCaseFolded().toStdString();
+    }
+
+    std::mutex m_mutex;
+    std::set<std::string> m_claimed;
+};
+
+struct ItemContext {
+    fs::path output_dir;
+    const models::CadastreInfo& cadastre;
+    const CancelFlag* cancel;
+    NameClaims claims;
+    std::shared_ptr<spdlog::logger> logger;
+};
+
+BatchItemResult cancelled_result(const fs::path& html_path, std::optional<DeterminationType> determination)
+{
+    BatchItemResult result;
+    result.html_path = html_path;
+    result.determination = determination;
+    result.error = std::string(CANCELLED_MESSAGE);
+    result.cancelled = true;
+    return result;
+}
+
+BatchItemResult failed_result(const fs::path& html_path, std::string message,
+                              std::optional<DeterminationType> determination = std::nullopt)
+{
+    BatchItemResult result;
+    result.html_path = html_path;
+    result.determination = determination;
+    result.error = std::move(message);
+    return result;
+}
+
+models::PdfResult write_pdf(const models::ParsedReport& report, const fs::path& path)
+{
+    if (const auto* coordonnees = std::get_if<models::CoordonneesReport>(&report)) {
+        return generate_coordonnees_pdf(*coordonnees, path);
+    }
+    return generate_fermeture_boucles_pdf(std::get<models::FermetureBouclesReport>(report), path);
+}
+
+// Reading, parsing, naming and writing; every failure propagates.
+BatchItemResult convert(const BatchJobItem& item, DeterminationType determination, ItemContext& context)
+{
+    const models::HtmlDocument document = read_html(item.html_path);
+    const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
+    const fs::path path =
+        context.claims.claim(context.output_dir, build_pdf_filename(report), path_text(item.html_path.stem()));
+    models::PdfResult pdf;
+    try {
+        pdf = write_pdf(report, path);
+    } catch (...) {
+        // Nothing was written there: the name is free again.
+        context.claims.release(path);
+        throw;
+    }
+    BatchItemResult result;
+    result.html_path = item.html_path;
+    result.pdf_path = pdf.path;
+    result.engine = pdf.engine;
+    result.determination = determination;
+    return result;
+}
+
+void log_item_failure(ItemContext& context, const BatchJobItem& item, const std::exception& failure)
+{
+    const std::string determination =
+        item.determination ? std::string(models::determination_value(*item.determination)) : "automatique";
+    log_failure(*context.logger, spdlog::level::err,
+                "Échec batch pour " + path_text(item.html_path.filename()) + " (" + determination + ")", failure);
+}
+
+// The checks in their order; the first that applies ends the item.
+BatchItemResult run_item(const BatchJobItem& item, ItemContext& context)
+{
+    if (is_set(context.cancel)) {
+        return cancelled_result(item.html_path, std::nullopt);
+    }
+    try {
+        const HtmlFamily family = detect_html_path(item.html_path);
+        if (family == HtmlFamily::TBC) {
+            return failed_result(item.html_path, "Rapports TBC non supportés pour le moment.");
+        }
+        const std::optional<DeterminationType> determination =
+            item.determination ? item.determination : suggested_determination(family);
+        if (!determination) {
+            return failed_result(item.html_path, "Type HTML non reconnu (" + std::string(family_label(family)) + ").");
+        }
+        if (!determination_matches_family(*determination, family)) {
+            return failed_result(item.html_path,
+                                 "Incohérence : HTML détecté comme « " + std::string(family_label(family)) +
+                                     " » mais détermination « " +
+                                     std::string(models::determination_value(*determination)) + " ».",
+                                 determination);
+        }
+        if (is_set(context.cancel)) {
+            return cancelled_result(item.html_path, determination);
+        }
+        return convert(item, *determination, context);
+    } catch (const std::exception& failure) {
+        log_item_failure(context, item, failure);
+        return failed_result(item.html_path, failure.what(), item.determination);
+    } catch (...) {
+        const std::runtime_error unknown("Erreur inconnue.");
+        log_item_failure(context, item, unknown);
+        return failed_result(item.html_path, unknown.what(), item.determination);
+    }
+}
+
+// What the calling thread and the workers share: the queue of waiting items
+// (positions next..end) and the finished results not yet collected.
+struct WorkQueue {
+    std::mutex mutex;
+    std::condition_variable finished_ready;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    std::deque<std::pair<std::size_t, BatchItemResult>> finished;
+
+    std::optional<std::size_t> take()
+    {
+        std::lock_guard lock(mutex);
+        if (next >= end) {
+            return std::nullopt;
+        }
+        return next++;
+    }
+
+    void post(std::size_t index, BatchItemResult result)
+    {
+        {
+            std::lock_guard lock(mutex);
+            finished.emplace_back(index, std::move(result));
+        }
+        finished_ready.notify_one();
+    }
+
+    std::pair<std::size_t, BatchItemResult> wait_finished()
+    {
+        std::unique_lock lock(mutex);
+        finished_ready.wait(lock, [this] { return !finished.empty(); });
+        auto item = std::move(finished.front());
+        finished.pop_front();
+        return item;
+    }
+
+    // The positions no worker has started; they will not be handed out.
+    std::pair<std::size_t, std::size_t> withdraw()
+    {
+        std::lock_guard lock(mutex);
+        const std::pair<std::size_t, std::size_t> waiting{next, end};
+        end = next;
+        return waiting;
+    }
+};
+
+}  // namespace
+
+BatchJobItem::BatchJobItem(fs::path path, std::optional<DeterminationType> chosen)
+    : html_path(std::move(path)), determination(chosen)
+{
+}
+
+BatchJobItem::BatchJobItem(fs::path path, std::string_view chosen)
+    : html_path(std::move(path)), determination(models::coerce_determination(chosen))
+{
+}
+
+std::vector<BatchItemResult> generate_batch(const std::vector<BatchJobItem>& items, const fs::path& output_dir,
+                                            const models::CadastreInfo& cadastre, const BatchOptions& options)
+{
+    const fs::path folder = fs::absolute(output_dir);
+    fs::create_directories(folder);
+    if (items.empty()) {
+        return {};
+    }
+    register_fonts();
+
+    const std::size_t total = items.size();
+    const std::size_t worker_count =
+        std::min<std::size_t>(total, static_cast<std::size_t>(std::max(options.max_workers, 1)));
+    std::vector<std::optional<BatchItemResult>> outcomes(total);
+    ItemContext context{folder, cadastre, options.cancel_event, {}, get_logger("batch")};
+    WorkQueue queue;
+    queue.end = total;
+
+    std::size_t done = 0;
+    const auto record = [&](std::size_t index, BatchItemResult result) {
+        outcomes[index] = std::move(result);
+        ++done;
+        if (options.on_progress) {
+            options.on_progress(done, total, path_text(items[index].html_path.filename()));
+        }
+    };
+
+    {
+        // Declared after everything the workers use, so that leaving this
+        // block (also by an exception from on_progress) joins them first.
+        std::vector<std::jthread> workers;
+        struct StopOnExit {
+            WorkQueue& queue;
+            ~StopOnExit() { queue.withdraw(); }
+        } stop_on_exit{queue};
+        workers.reserve(worker_count);
+        for (std::size_t i = 0; i < worker_count; ++i) {
+            workers.emplace_back([&] {
+                while (const std::optional<std::size_t> index = queue.take()) {
+                    queue.post(*index, run_item(items[*index], context));
+                }
+            });
+        }
+
+        bool withdrawn = false;
+        while (done < total) {
+            auto [index, result] = queue.wait_finished();
+            record(index, std::move(result));
+            if (!withdrawn && is_set(options.cancel_event)) {
+                withdrawn = true;
+                const auto [from, to] = queue.withdraw();
+                for (std::size_t i = from; i < to; ++i) {
+                    record(i, cancelled_result(items[i].html_path, items[i].determination));
+                }
+            }
+        }
+    }
+
+    std::vector<BatchItemResult> results;
+    results.reserve(total);
+    for (auto& outcome : outcomes) {
+        results.push_back(std::move(*outcome));
+    }
+    return results;
+}
+
+std::vector<BatchItemResult> generate_batch(const std::vector<fs::path>& paths, const fs::path& output_dir,
+                                            const models::CadastreInfo& cadastre, const BatchOptions& options)
+{
+    std::vector<BatchJobItem> items;
+    items.reserve(paths.size());
+    for (const fs::path& path : paths) {
+        items.emplace_back(path, options.determination);
+    }
+    return generate_batch(items, output_dir, cadastre, options);
+}
+
+}  // namespace bornelle::services

@@ -1,0 +1,425 @@
+#include "app/services/batch.h"
+
+#include "app/services/logging.h"
+#include "app/services/settings.h"
+
+#include "tests/support/pdf_inspect.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
+#include <ostream>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace bornelle::services;
+using bornelle::models::CadastreInfo;
+using bornelle::models::DeterminationType;
+using bornelle::testing::fixture;
+using bornelle::testing::read_file;
+using bornelle::testing::ScopedEnv;
+using bornelle::testing::TempDir;
+using bornelle::testing::write_file;
+
+namespace {
+
+// Cases print as their rule's name in test listings.
+template <class Case>
+    requires requires(const Case& c) { c.rule; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+CadastreInfo reference()
+{
+    CadastreInfo c;
+    c.requisition = "R1";
+    c.titre = "T1";
+    return c;
+}
+
+fs::path batch_fixture(const std::string& name)
+{
+    return fixture("batch/" + name);
+}
+
+// The HTML engine takes seconds per file; without weasyprint on PATH the
+// layout engine writes loop-closure PDFs in milliseconds.
+class Batch : public ::testing::Test {
+protected:
+    std::vector<BatchItemResult> run(const std::vector<BatchJobItem>& items, const BatchOptions& options = {})
+    {
+        ScopedEnv path("PATH", m_empty_bin.path().string());
+        return generate_batch(items, m_out, reference(), options);
+    }
+
+    TempDir m_dir;
+    TempDir m_empty_bin;
+    fs::path m_out = m_dir / "out";
+    ScopedEnv m_local{"LOCALAPPDATA", (m_dir / "local").string()};
+};
+
+struct OutcomeCase {
+    const char* rule;
+    const char* file;
+    std::optional<DeterminationType> given;
+    const char* error;  // nullptr: success; a message, or its beginning when it ends with "*"
+    std::optional<DeterminationType> determination;
+    const char* engine;
+    const char* pdf_name;
+};
+
+const std::string MISSING = "missing.html";
+
+const OutcomeCase OUTCOMES[] = {
+    {"coordinates_automatic_are_final_coordinates", "coordonnees.html", std::nullopt, nullptr,
+     DeterminationType::COORDONNEES_DEFINITIVES, "Qt", "R1_COORDONNEES_DEFINITIVES.pdf"},
+    {"loop_closure_automatic", "fermeture.html", std::nullopt, nullptr, DeterminationType::FERMETURE_BOUCLES, "Qt",
+     "R1_FERMETURE_DES_BOUCLES.pdf"},
+    {"frameset_followed", "frameset/rapport.html", std::nullopt, nullptr, DeterminationType::FERMETURE_BOUCLES, "Qt",
+     "R1_FERMETURE_DES_BOUCLES.pdf"},
+    {"chosen_coordinate_determination", "coordonnees.html", DeterminationType::DETERMINATION_4, nullptr,
+     DeterminationType::DETERMINATION_4, "Qt", "R1_4EME_DETERMINATION.pdf"},
+    {"tbc_refused_whatever_chosen", "tbc.html", DeterminationType::DETERMINATION_1,
+     "Rapports TBC non supportés pour le moment.", std::nullopt, "", nullptr},
+    {"unknown_family_automatic", "inconnu.html", std::nullopt, "Type HTML non reconnu (Format inconnu).", std::nullopt,
+     "", nullptr},
+    {"determination_contradicts_family", "fermeture.html", DeterminationType::DETERMINATION_1,
+     "Incohérence : HTML détecté comme « Fermeture des boucles (CHC) » mais détermination « determination_1 ».",
+     DeterminationType::DETERMINATION_1, "", nullptr},
+    {"reader_refusal_keeps_items_determination", "inconnu.html", DeterminationType::DETERMINATION_2,
+     "Format HTML CHC non reconnu (fermeture des boucles ou coordonnées ajustées 4.4 attendu) : *",
+     DeterminationType::DETERMINATION_2, "", nullptr},
+    {"parse_failure_automatic_has_no_determination", "coordonnees_sans_points.html", std::nullopt,
+     "Aucun point extrait du tableau 4.4*", std::nullopt, "", nullptr},
+    {"missing_file_gives_system_error", MISSING.c_str(), std::nullopt, "*No such file or directory*", std::nullopt, "",
+     nullptr},
+};
+
+bool message_matches(const std::string& message, std::string pattern)
+{
+    // "*" at either end stands for any text there.
+    const bool any_before = pattern.starts_with("*");
+    const bool any_after = pattern.ends_with("*");
+    pattern = pattern.substr(any_before ? 1 : 0);
+    pattern = pattern.substr(0, pattern.size() - (any_after ? 1 : 0));
+    if (any_before && any_after) {
+        return message.find(pattern) != std::string::npos;
+    }
+    if (any_after) {
+        return message.starts_with(pattern);
+    }
+    return message == pattern;
+}
+
+TEST_F(Batch, EachOutcomeInInputOrder)
+{
+    std::vector<BatchJobItem> items;
+    for (const OutcomeCase& c : OUTCOMES) {
+        const fs::path path = c.file == MISSING ? m_dir / MISSING : batch_fixture(c.file);
+        items.emplace_back(path, c.given);
+    }
+    const std::vector<BatchItemResult> results = run(items);
+    ASSERT_EQ(results.size(), std::size(OUTCOMES));
+    std::set<fs::path> written;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const OutcomeCase& c = OUTCOMES[i];
+        const BatchItemResult& r = results[i];
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(r.html_path, items[i].html_path);
+        EXPECT_EQ(r.determination, c.determination);
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(r.engine, c.engine);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(r.ok()) << r.error.value_or("");
+            ASSERT_TRUE(r.pdf_path);
+            // Two files here share a name; either may claim it first.
+            const fs::path plain = m_out / c.pdf_name;
+            fs::path other = plain;
+            other.replace_filename(plain.stem().string() + "_" + r.html_path.stem().string() + ".pdf");
+            EXPECT_TRUE(*r.pdf_path == plain || *r.pdf_path == other) << *r.pdf_path;
+            EXPECT_TRUE(written.insert(*r.pdf_path).second) << "written twice: " << *r.pdf_path;
+            EXPECT_GT(fs::file_size(*r.pdf_path), 1000u);
+        } else {
+            EXPECT_FALSE(r.ok());
+            EXPECT_FALSE(r.pdf_path);
+            ASSERT_TRUE(r.error);
+            EXPECT_TRUE(message_matches(*r.error, c.error)) << *r.error;
+        }
+    }
+}
+
+TEST_F(Batch, ProgressOnCallingThreadEndsWithTotal)
+{
+    const std::vector<BatchJobItem> items = {
+        {batch_fixture("coordonnees.html")}, {batch_fixture("tbc.html")},
+        {batch_fixture("fermeture.html")},   {batch_fixture("inconnu.html")},
+        {m_dir / "gone.htm"},
+    };
+    std::vector<std::size_t> counts;
+    std::multiset<std::string> names;
+    std::set<std::thread::id> threads;
+    BatchOptions options;
+    options.on_progress = [&](std::size_t done, std::size_t total, const std::string& name) {
+        EXPECT_EQ(total, items.size());
+        counts.push_back(done);
+        names.insert(name);
+        threads.insert(std::this_thread::get_id());
+    };
+    run(items, options);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(names, (std::multiset<std::string>{"coordonnees.html", "tbc.html", "fermeture.html", "inconnu.html",
+                                                 "gone.htm"}));
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(Batch, IdenticalReportsGetDistinctPaths)
+{
+    // Same requisition and determination: one plain name, the others told
+    // apart by their HTML file's name, and by a counter when those are alike.
+    // Which file gets the plain name depends on timing.
+    const std::string report = read_file(batch_fixture("coordonnees.html"));
+    std::vector<BatchJobItem> items;
+    for (const char* name : {"a/nord.html", "b/sud.html", "c/est.html", "d/nord.html", "e/nord.html", "f/ouest.html"}) {
+        write_file(m_dir / "in" / name, report);
+        items.emplace_back(m_dir / "in" / name);
+    }
+    BatchOptions options;
+    options.max_workers = 3;
+    const std::vector<BatchItemResult> results = run(items, options);
+    const std::string plain = "R1_COORDONNEES_DEFINITIVES";
+    std::set<fs::path> written;
+    std::size_t plain_names = 0;
+    for (const BatchItemResult& r : results) {
+        ASSERT_TRUE(r.ok()) << r.error.value_or("");
+        EXPECT_EQ(r.pdf_path->parent_path(), m_out);
+        EXPECT_TRUE(fs::exists(*r.pdf_path));
+        written.insert(*r.pdf_path);
+        const std::string name = r.pdf_path->filename().string();
+        const std::string own = plain + "_" + r.html_path.stem().string();
+        if (name == plain + ".pdf") {
+            ++plain_names;
+        } else {
+            EXPECT_TRUE(name == own + ".pdf" || name == own + "_2.pdf" || name == own + "_3.pdf") << name;
+        }
+    }
+    EXPECT_EQ(plain_names, 1u);
+    EXPECT_EQ(written.size(), items.size());
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(m_out), fs::directory_iterator())),
+              items.size());
+}
+
+TEST_F(Batch, ExistingPdfIsNeverReplaced)
+{
+    write_file(m_out / "R1_COORDONNEES_DEFINITIVES.pdf", "earlier work");
+    fs::create_directories(m_out / "R1_COORDONNEES_DEFINITIVES_coordonnees.pdf");
+    const auto results = run({BatchJobItem(batch_fixture("coordonnees.html"))});
+    ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
+    EXPECT_EQ(*results[0].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_coordonnees_2.pdf");
+    EXPECT_EQ(read_file(m_out / "R1_COORDONNEES_DEFINITIVES.pdf"), "earlier work");
+}
+
+TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
+{
+    std::vector<BatchJobItem> items;
+    for (int i = 0; i < 10; ++i) {
+        items.emplace_back(batch_fixture("coordonnees.html"), DeterminationType::DETERMINATION_1);
+    }
+    CancelFlag cancel;
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    BatchOptions options;
+    options.max_workers = 1;
+    options.cancel_event = &cancel;
+    options.on_progress = [&](std::size_t done, std::size_t total, const std::string&) {
+        progress.emplace_back(done, total);
+        cancel.set();
+    };
+    const std::vector<BatchItemResult> results = run(items, options);
+    ASSERT_EQ(results.size(), 10u);
+    EXPECT_TRUE(results[0].ok());
+    // The second file may have started before the flag was set; it then
+    // keeps its real outcome.
+    EXPECT_TRUE(results[1].ok() || results[1].cancelled);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].html_path, items[i].html_path);
+        if (results[i].ok()) {
+            ++written;
+            continue;
+        }
+        EXPECT_GE(i, 1u);
+        EXPECT_TRUE(results[i].cancelled);
+        EXPECT_EQ(results[i].error, "Annulé");
+        EXPECT_FALSE(results[i].pdf_path);
+        EXPECT_EQ(results[i].engine, "");
+    }
+    EXPECT_LE(written, 2u);
+    ASSERT_EQ(progress.size(), 10u);
+    EXPECT_EQ(progress.back(), std::make_pair(std::size_t{10}, std::size_t{10}));
+    std::size_t on_disk = 0;
+    for (const auto& entry : fs::directory_iterator(m_out)) {
+        ++on_disk;
+        EXPECT_EQ(entry.path().extension(), ".pdf") << "a temporary file was left: " << entry.path();
+    }
+    EXPECT_EQ(on_disk, written);
+}
+
+TEST_F(Batch, CancelledBeforeStartWritesNothing)
+{
+    CancelFlag cancel;
+    cancel.set();
+    BatchOptions options;
+    options.cancel_event = &cancel;
+    std::size_t last = 0;
+    options.on_progress = [&](std::size_t done, std::size_t, const std::string&) { last = done; };
+    const auto results = run({BatchJobItem(batch_fixture("coordonnees.html")), BatchJobItem(batch_fixture("tbc.html")),
+                              BatchJobItem(batch_fixture("fermeture.html"), DeterminationType::FERMETURE_BOUCLES)},
+                             options);
+    for (const BatchItemResult& r : results) {
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.error, "Annulé");
+        EXPECT_FALSE(r.ok());
+    }
+    EXPECT_EQ(last, 3u);
+    EXPECT_TRUE(fs::is_empty(m_out));
+}
+
+TEST_F(Batch, EmptyBatchCreatesFolderOnly)
+{
+    bool called = false;
+    BatchOptions options;
+    options.on_progress = [&](std::size_t, std::size_t, const std::string&) { called = true; };
+    const fs::path nested = m_dir / "a" / "b";
+    const auto results = generate_batch(std::vector<BatchJobItem>{}, nested, reference(), options);
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(fs::is_directory(nested));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(Batch, OutputFolderThatCannotBeCreatedFailsWholeBatch)
+{
+    write_file(m_dir / "file", "not a folder");
+    bool called = false;
+    BatchOptions options;
+    options.on_progress = [&](std::size_t, std::size_t, const std::string&) { called = true; };
+    EXPECT_THROW(generate_batch(std::vector<BatchJobItem>{BatchJobItem(batch_fixture("coordonnees.html"))},
+                                m_dir / "file" / "out", reference(), options),
+                 fs::filesystem_error);
+    EXPECT_THROW(generate_batch(std::vector<BatchJobItem>{}, m_dir / "file", reference()), fs::filesystem_error);
+    EXPECT_FALSE(called);
+}
+
+struct WorkersCase {
+    const char* rule;
+    int max_workers;
+};
+
+class BatchWorkers : public Batch, public ::testing::WithParamInterface<WorkersCase> {};
+
+TEST_P(BatchWorkers, EveryFileConverted)
+{
+    const std::vector<BatchJobItem> items(4, BatchJobItem(batch_fixture("coordonnees.html")));
+    BatchOptions options;
+    options.max_workers = GetParam().max_workers;
+    const auto results = run(items, options);
+    ASSERT_EQ(results.size(), 4u);
+    std::set<fs::path> paths;
+    for (const auto& r : results) {
+        ASSERT_TRUE(r.ok()) << r.error.value_or("");
+        paths.insert(*r.pdf_path);
+    }
+    EXPECT_EQ(paths.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchWorkers,
+                         ::testing::Values(WorkersCase{"zero_means_one", 0}, WorkersCase{"negative_means_one", -2},
+                                           WorkersCase{"more_than_files", 8}),
+                         [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(Batch, PlainPathsTakeBatchDetermination)
+{
+    BatchOptions options;
+    options.determination = bornelle::models::coerce_determination("3ème détermination");
+    ScopedEnv path("PATH", m_empty_bin.path().string());
+    const auto results = generate_batch(std::vector<fs::path>{batch_fixture("coordonnees.html")}, m_out, reference(),
+                                        options);
+    ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
+    EXPECT_EQ(results[0].determination, DeterminationType::DETERMINATION_3);
+    EXPECT_EQ(results[0].pdf_path->filename(), "R1_3EME_DETERMINATION.pdf");
+}
+
+TEST_F(Batch, PdfCarriesTitleOfDetermination)
+{
+    const auto results = run({BatchJobItem(batch_fixture("coordonnees.html"), "determination_3")});
+    ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
+    EXPECT_EQ(bornelle::testing::pdf_info(*results[0].pdf_path).title, "3EME DETERMINATION");
+}
+
+struct ItemCase {
+    const char* rule;
+    const char* text;
+    std::optional<DeterminationType> expected;
+};
+
+TEST(BatchJobItem, DeterminationNormalised)
+{
+    const ItemCase cases[] = {
+        {"identifier", "determination_1", DeterminationType::DETERMINATION_1},
+        {"french_label", "Coordonnées définitives", DeterminationType::COORDONNEES_DEFINITIVES},
+        {"pdf_title_is_not_a_determination", "1ere DETERMINATION", std::nullopt},
+        {"upper_case_identifier", "FERMETURE_BOUCLES", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(BatchJobItem("r.html", c.text).determination, c.expected);
+    }
+    EXPECT_EQ(BatchJobItem("r.html", DeterminationType::DETERMINATION_8).determination,
+              DeterminationType::DETERMINATION_8);
+    EXPECT_EQ(BatchJobItem("r.html").determination, std::nullopt);
+}
+
+TEST_F(Batch, BadFilenamePatternFailsEachFile)
+{
+    write_file(m_dir / "local" / "Bornelle" / "settings.override.json", R"({"pdf_filename_pattern": "{date}.pdf"})");
+    clear_settings_cache();
+    const auto results = run({BatchJobItem(batch_fixture("coordonnees.html"))});
+    clear_settings_cache();
+    ASSERT_TRUE(results[0].error);
+    EXPECT_TRUE(message_matches(*results[0].error, "*champ inconnu « {date} »*")) << *results[0].error;
+    EXPECT_TRUE(fs::is_empty(m_out));
+}
+
+TEST_F(Batch, FailureLoggedWithTrace)
+{
+    auto capture = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    capture->set_pattern("[%l] %n: %v");
+    auto logger = get_logger("batch");
+    logger->sinks().push_back(capture);
+    run({BatchJobItem(batch_fixture("inconnu.html"), DeterminationType::DETERMINATION_2),
+         BatchJobItem(batch_fixture("tbc.html"))});
+    logger->sinks().pop_back();
+    const std::vector<std::string> lines = capture->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);  // refusals of the checks are results, not failures
+    EXPECT_TRUE(lines[0].starts_with("[error] batch: Échec batch pour inconnu.html (determination_2)\n")) << lines[0];
+    EXPECT_NE(lines[0].find("HtmlReadError: Format HTML CHC non reconnu"), std::string::npos) << lines[0];
+}
+
+TEST_F(Batch, LoopClosureThroughHtmlEngine)
+{
+    // The one batch run that lets WeasyPrint write.
+    const auto results = generate_batch(std::vector<BatchJobItem>{BatchJobItem(batch_fixture("fermeture.html"))},
+                                        m_out, reference());
+    ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
+    EXPECT_EQ(results[0].engine, "WeasyPrint");
+    EXPECT_EQ(bornelle::testing::pdf_info(*results[0].pdf_path).pages, 1);
+}
+
+}  // namespace

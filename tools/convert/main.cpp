@@ -1,0 +1,118 @@
+// bornelle-convert: the batch of the window program, without a window.
+#include "tools/convert/convert_options.h"
+#include "tools/convert/convert_output.h"
+#include "tools/convert/report_files.h"
+
+#include "app/services/batch.h"
+#include "app/services/logging.h"
+#include "app/services/path_text.h"
+
+#include "platform/environment.h"
+
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+using namespace bornelle;
+
+// Written from the signal handler: a lock-free atomic store.
+services::CancelFlag g_cancel;
+
+extern "C" void on_interrupt(int)
+{
+    g_cancel.set();
+    // A second Ctrl-C stops the program at once.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+std::vector<std::string> arguments_utf8()
+{
+    std::vector<std::string> args;
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        args.push_back(all[i].toStdString());
+    }
+    return args;
+}
+
+int usage_error(const std::string& message)
+{
+    std::cerr << "bornelle-convert : " << message << "\n"
+              << "Essayez « bornelle-convert --help » pour plus d'informations.\n";
+    return 2;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    convert::ConvertOptions options;
+    models::CadastreInfo cadastre;
+    std::vector<std::filesystem::path> files;
+    try {
+        options = convert::parse_convert_args(args);
+        if (options.help) {
+            std::cout << convert::usage_text();
+            return 0;
+        }
+        cadastre = convert::resolve_cadastre(options);
+        files = convert::collect_report_files(options.inputs);
+    } catch (const convert::UsageError& error) {
+        return usage_error(error.what());
+    }
+    if (files.empty()) {
+        return usage_error("aucune page .htm ou .html dans les dossiers donnés");
+    }
+
+    try {
+        // The log goes to its file only: standard output carries the results.
+        services::configure_logging(false);
+    } catch (const std::exception& error) {
+        std::cerr << "bornelle-convert : journal indisponible (" << error.what() << ")\n";
+    }
+
+    convert::ProgressDisplay progress(std::cerr, platform::is_terminal(2));
+    services::BatchOptions batch;
+    batch.determination = options.determination;
+    batch.max_workers = options.workers;
+    batch.cancel_event = &g_cancel;
+    batch.on_progress = [&](std::size_t done, std::size_t total, const std::string& name) {
+        if (g_cancel.is_set()) {
+            progress.cancelling();
+        }
+        progress.update(done, total, name);
+    };
+
+    std::signal(SIGINT, on_interrupt);
+    std::vector<services::BatchItemResult> results;
+    try {
+        results = services::generate_batch(files, options.out_dir, cadastre, batch);
+    } catch (const std::exception& error) {
+        progress.finish();
+        std::cerr << "bornelle-convert : " << error.what() << "\n";
+        return 1;
+    }
+    std::signal(SIGINT, SIG_DFL);
+    progress.finish();
+
+    for (const services::BatchItemResult& result : results) {
+        std::cout << convert::result_line(result) << "\n";
+    }
+    std::cout << convert::summary_line(results) << "\n" << std::flush;
+    return convert::exit_code(results);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Qt paints text only inside a GUI application object; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    return run(arguments_utf8());
+}

@@ -1,0 +1,79 @@
+#include "tools/convert/report_files.h"
+
+#include "app/services/path_text.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace bornelle::convert {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_ascii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    return text;
+}
+
+bool is_report_page(const fs::path& path)
+{
+    const std::string extension = lower_ascii(services::path_text(path.extension()));
+    return extension == ".htm" || extension == ".html";
+}
+
+bool is_companion_folder(const fs::path& path)
+{
+    const std::string name = lower_ascii(services::path_text(path.filename()));
+    return name.size() > 6 && name.ends_with("_files");
+}
+
+std::vector<fs::path> pages_in(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code type_error;
+        if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
+            if (is_companion_folder(it->path())) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (it->is_regular_file(type_error) && is_report_page(it->path())) {
+            found.push_back(it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> collect_report_files(const std::vector<fs::path>& inputs)
+{
+    std::vector<fs::path> files;
+    std::set<fs::path> seen;
+    const auto add = [&](const fs::path& path) {
+        if (seen.insert(path.lexically_normal()).second) {
+            files.push_back(path);
+        }
+    };
+    for (const fs::path& input : inputs) {
+        std::error_code ec;
+        if (fs::is_directory(input, ec)) {
+            for (const fs::path& page : pages_in(input)) {
+                add(page);
+            }
+        } else {
+            add(input);
+        }
+    }
+    return files;
+}
+
+}  // namespace bornelle::convert

@@ -37,17 +37,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"non_ascii_letter_is_not_folded", "loop clos\xC3\x9Are", 0, NONE}),
     [](const auto& info) { return std::string(info.param.rule); });
 
+std::size_t plain_find(std::string text, std::size_t from = 0)
+{
+    for (char& c : text) {
+        c = bornelle::services::ascii_lower(c);
+    }
+    return text.find("loop closure", from);
+}
+
 TEST(AsciiPhrase, FindsEveryOffsetAgainstAPlainSearch)
 {
-    // Every position of a phrase in a noisy text, compared with std::string::find.
-    const std::string noise = "lOOp closurE loop  clo loop cl LOOP CLOSURE";
-    for (std::size_t at = 0; at <= noise.size(); ++at) {
-        std::string text = noise.substr(0, at) + "loop closure" + noise.substr(at);
-        std::string lower = text;
-        for (char& c : lower) {
-            c = bornelle::services::ascii_lower(c);
+    // Short texts take the skip table, long ones the memchr scan of the
+    // rarest letter ("u"): the phrase at every place of both.
+    const std::string short_noise = "lOOp closur loop  clo loop cl LOOP CLOSURu";
+    std::string long_noise;
+    while (long_noise.size() < 700) {
+        long_noise += "<td>Loop clos</td><TD>CLOSURE</td> u U ";
+    }
+    for (const std::string& noise : {short_noise, long_noise}) {
+        for (std::size_t at = 0; at <= noise.size(); at += 1 + noise.size() / 97) {
+            std::string text = noise.substr(0, at) + (at % 2 ? "LOOP Closure" : "loop closure") + noise.substr(at);
+            EXPECT_EQ(PHRASE.find_in(text), plain_find(text)) << at;
+            EXPECT_EQ(PHRASE.find_in(text, at + 1), plain_find(text, at + 1)) << at;
         }
-        EXPECT_EQ(PHRASE.find_in(text), lower.find("loop closure")) << text;
+        EXPECT_EQ(PHRASE.find_in(noise), std::string::npos);
+    }
+}
+
+TEST(AsciiPhrase, TextDenseWithTheRarestLetterIsStillSearchedWhole)
+{
+    for (const char* fill : {"u", "U", "uU"}) {
+        std::string text;
+        while (text.size() < 20000) {
+            text += fill;
+        }
+        EXPECT_EQ(PHRASE.find_in(text), std::string::npos) << fill;
+        EXPECT_EQ(PHRASE.find_in(text + "Loop Closure"), text.size()) << fill;
+        EXPECT_EQ(PHRASE.find_in("loop closure" + text, 1), std::string::npos) << fill;
     }
 }
 

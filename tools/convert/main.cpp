@@ -30,6 +30,28 @@ extern "C" void on_interrupt(int)
     std::signal(SIGINT, SIG_DFL);
 }
 
+// Qt's own warnings (about the platform, the runtime folder) would mix with
+// the results on the terminal; they go to the log file like every entry.
+void qt_message_to_log(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    static const auto logger = services::get_logger("qt");
+    switch (type) {
+    case QtDebugMsg:
+        logger->debug("{}", message.toStdString());
+        break;
+    case QtInfoMsg:
+        logger->info("{}", message.toStdString());
+        break;
+    case QtWarningMsg:
+        logger->warn("{}", message.toStdString());
+        break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        logger->critical("{}", message.toStdString());
+        break;
+    }
+}
+
 std::vector<std::string> arguments_utf8()
 {
     std::vector<std::string> args;
@@ -113,6 +135,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(qt_message_to_log);
     QGuiApplication app(argc, argv);
     return run(arguments_utf8());
 }

@@ -1,0 +1,154 @@
+#include "tests/support/child_process.h"
+#include "tests/support/pdf_inspect.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using bornelle::testing::built_program;
+using bornelle::testing::ChildOptions;
+using bornelle::testing::ChildResult;
+using bornelle::testing::fixture;
+using bornelle::testing::read_file;
+using bornelle::testing::run_child;
+using bornelle::testing::sample;
+using bornelle::testing::TempDir;
+using bornelle::testing::write_file;
+
+namespace {
+
+template <class Case>
+    requires requires(const Case& c) { c.rule; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The PDF path of an "OK" result line.
+fs::path pdf_of(const std::string& line)
+{
+    const std::size_t arrow = line.find(" -> ");
+    const std::size_t engine = line.rfind(" (");
+    return line.substr(arrow + 4, engine - arrow - 4);
+}
+
+// Runs the converter with its own per-user folder and, unless asked, no
+// weasyprint on PATH, so that loop closures go through the fast layout engine.
+class ConvertProgram : public ::testing::Test {
+protected:
+    ChildResult convert(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), built_program("bornelle-convert").string());
+        ChildOptions options;
+        options.env["LOCALAPPDATA"] = (m_dir / "local").string();
+        options.env["PATH"] = m_empty_bin.path().string();
+        options.timeout = std::chrono::seconds(60);
+        return run_child(args, options);
+    }
+
+    TempDir m_dir;
+    TempDir m_empty_bin;
+    fs::path m_out = m_dir / "out";
+};
+
+TEST_F(ConvertProgram, SamplesConvertedWithExitZero)
+{
+    const ChildResult r = convert({"--out", m_out.string(), "--requisition", "R 9", sample("").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_TRUE(lines[i].starts_with("OK      "));
+        EXPECT_TRUE(lines[i].ends_with(" (Qt)"));
+        const fs::path pdf = pdf_of(lines[i]);
+        EXPECT_EQ(pdf.parent_path(), m_out);
+        EXPECT_TRUE(pdf.filename().string().starts_with("R_9_"));
+        EXPECT_GE(bornelle::testing::pdf_info(pdf).pages, 1);
+    }
+    EXPECT_EQ(lines[4], "4 fichiers : 4 convertis, 0 en échec, 0 annulé");
+    // The companion folder's pages are not reports of their own.
+    EXPECT_EQ(r.out.find("_files"), std::string::npos);
+    EXPECT_NE(r.err.find("[4/4] "), std::string::npos) << r.err;
+}
+
+TEST_F(ConvertProgram, AnyFailureGivesExitOneAndLogsToFileOnly)
+{
+    const ChildResult r = convert({"--out", m_out.string(), fixture("batch/coordonnees.html").string(),
+                                   fixture("batch/tbc.html").string(), (m_dir / "absent.html").string()});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_TRUE(lines[0].starts_with("OK      " + fixture("batch/coordonnees.html").string() + " -> ")) << lines[0];
+    EXPECT_EQ(bornelle::testing::pdf_info(pdf_of(lines[0])).title, "COORDONNEES DEFINITIVES");
+    EXPECT_EQ(lines[1],
+              "ÉCHEC   " + fixture("batch/tbc.html").string() + " : Rapports TBC non supportés pour le moment.");
+    EXPECT_TRUE(lines[2].starts_with("ÉCHEC   " + (m_dir / "absent.html").string() + " : ")) << lines[2];
+    EXPECT_EQ(lines[3], "3 fichiers : 1 converti, 2 en échec, 0 annulé");
+    const std::string log = read_file(m_dir / "local" / "Bornelle" / "logs" / "bornelle.log");
+    EXPECT_NE(log.find("[ERROR] batch: Échec batch pour absent.html (automatique)"), std::string::npos) << log;
+    EXPECT_EQ(r.out.find("[ERROR]"), std::string::npos);
+}
+
+TEST_F(ConvertProgram, RememberedReferenceAndDeterminationOption)
+{
+    write_file(m_dir / "local" / "Bornelle" / "cadastre.json", R"({"requisition": "MEM1"})");
+    const ChildResult r = convert({"--out", m_out.string(), "--determination", "determination_2",
+                                   fixture("batch/coordonnees.html").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(m_out / "MEM1_2EME_DETERMINATION.pdf")) << r.out;
+}
+
+TEST_F(ConvertProgram, HelpGivesExitZero)
+{
+    const ChildResult r = convert({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.starts_with("Utilisation : bornelle-convert")) << r.out;
+}
+
+struct UsageCase {
+    const char* rule;
+    std::vector<std::string> args;
+    const char* message_part;
+};
+
+class ConvertProgramUsage : public ConvertProgram, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ConvertProgramUsage, ExitTwo)
+{
+    fs::create_directories(m_dir / "empty");
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (arg == "EMPTY") {
+            arg = (m_dir / "empty").string();
+        }
+    }
+    const ChildResult r = convert(args);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(r.err.starts_with(std::string("bornelle-convert : ") + GetParam().message_part)) << r.err;
+    EXPECT_NE(r.err.find("bornelle-convert --help"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertProgramUsage,
+    ::testing::Values(UsageCase{"no_arguments", {}, "aucun fichier ni dossier"},
+                      UsageCase{"unknown_option", {"--force", "x.html"}, "option inconnue"},
+                      UsageCase{"bad_workers", {"--workers", "0", "x.html"}, "--workers attend"},
+                      UsageCase{"folder_without_reports", {"EMPTY"}, "aucune page .htm ou .html"}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "app/services/fonts.h"
 
+#include "app/services/pdf_layout/text.h"
+
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <QStringList>
@@ -48,12 +50,7 @@ QFont FontFace::font(double size) const
     font.setFamilies(QStringList{family});
     font.setWeight(weight);
     font.setItalic(italic);
-    font.setPointSizeF(size);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(false);
-    // The face we ask for, or nothing: no silent synthesis of bold or italic.
-    font.setStyleStrategy(QFont::PreferMatch);
-    return font;
+    return layout::sized_font(font, size);
 }
 
 FontFace FontRoles::serif_face(bool want_bold, bool want_italic) const

@@ -2,7 +2,10 @@
 
 #include "app/services/pdf_layout/text.h"
 
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainter>
+#include <QStringList>
 #include <QPen>
 #include <QTextLayout>
 
@@ -78,7 +81,11 @@ int Paragraph::line_count(double width, QPaintDevice& device) const
     if (!m_wrap) {
         return m_explicit_lines;
     }
-    return std::max(1, lay_out(width, device)->lineCount());
+    if (width != m_measured_width) {
+        m_measured_lines = std::max(1, lay_out(width, device)->lineCount());
+        m_measured_width = width;
+    }
+    return m_measured_lines;
 }
 
 double Paragraph::height(double width, QPaintDevice& device) const
@@ -89,6 +96,10 @@ double Paragraph::height(double width, QPaintDevice& device) const
 void Paragraph::draw(QPainter& painter, QPointF top_left, double width) const
 {
     if (m_runs.empty()) {
+        return;
+    }
+    if (!m_wrap && m_runs.size() == 1) {
+        draw_plain_lines(painter, top_left, width);
         return;
     }
     std::unique_ptr<QTextLayout> layout = lay_out(width, *painter.device());
@@ -110,6 +121,50 @@ void Paragraph::draw(QPainter& painter, QPointF top_left, double width) const
     const QPen stroke = painter.pen();
     painter.setPen(QPen(Qt::black));
     layout->draw(&painter, top_left);
+    painter.setPen(stroke);
+}
+
+// Table cells: one font, no wrapping. Mapping characters to glyphs
+// directly (no shaping engine: these fonts need none for the report's
+// scripts, and kerning is off) keeps a large table fast.
+void Paragraph::draw_plain_lines(QPainter& painter, QPointF top_left, double width) const
+{
+    const Run& run = m_runs.front();
+    const QRawFont raw = QRawFont::fromFont(run.font);
+    const QStringList lines = run.text.split(QChar::LineSeparator);
+    const QPen stroke = painter.pen();
+    painter.setPen(QPen(Qt::black));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        qsizetype end = lines[i].size();
+        while (end > 0 && lines[i][end - 1].isSpace()) {
+            --end;
+        }
+        if (end == 0) {
+            continue;
+        }
+        const QString line = lines[i].left(end);
+        const QList<quint32> glyphs = raw.glyphIndexesForString(line);
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        double natural = 0;
+        for (const QPointF& advance : advances) {
+            positions.append(QPointF(natural, 0));
+            natural += advance.x();
+        }
+        double x = 0;
+        if (m_align == HAlign::CENTER) {
+            x = (width - natural) / 2;
+        } else if (m_align == HAlign::RIGHT) {
+            x = width - natural;
+        }
+        QGlyphRun glyph_run;
+        glyph_run.setRawFont(raw);
+        glyph_run.setGlyphIndexes(glyphs);
+        glyph_run.setPositions(positions);
+        painter.drawGlyphRun(QPointF(top_left.x() + x, top_left.y() + raw.ascent() + static_cast<double>(i) * m_leading),
+                             glyph_run);
+    }
     painter.setPen(stroke);
 }
 

@@ -36,12 +36,17 @@ public:
 
 private:
     std::unique_ptr<QTextLayout> lay_out(double width, QPaintDevice& device) const;
+    void draw_plain_lines(QPainter& painter, QPointF top_left, double width) const;
 
     std::vector<Run> m_runs;
     double m_leading;
     HAlign m_align;
     bool m_wrap;
     int m_explicit_lines;
+    // A header is measured many times at the same width; blocks belong to
+    // one document on one thread, so a plain cache is enough.
+    mutable double m_measured_width = -1;
+    mutable int m_measured_lines = 0;
 };
 
 // A paragraph of one run.

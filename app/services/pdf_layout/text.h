@@ -14,7 +14,7 @@ namespace bornelle::services::layout {
 QString qt_text(std::string_view utf8);
 
 // A font at `size` points as the layout engine uses it: unhinted, without
-// kerning, so that advances are the fonts' design widths.
+// kerning, resolved for the engine's 72 dpi.
 QFont sized_font(QFont font, double size);
 
 // Advance width of one line of text.

@@ -1,0 +1,83 @@
+// The layout engine on its two reports: a 15-loop closure report (one page)
+// and a 300-point coordinates report (12 pages).
+#include "app/services/coordonnees_pdf.h"
+#include "app/services/fermeture_boucles_layout.h"
+#include "app/services/fonts.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace bornelle;
+
+models::CadastreInfo cadastre()
+{
+    return models::CadastreInfo{"Antananarivo Atsimondrano", "Bornage contradictoire", "Tanety Ambony",
+                                "12345-R",                   "67890",                  "SD 12",
+                                "N° 345"};
+}
+
+std::filesystem::path scratch(const std::string& name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "bornelle-pdf-bench";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+// range(0) loops: 0 shows the fixed cost of a document (fonts, header).
+void BM_LoopClosureLayout(benchmark::State& state)
+{
+    models::FermetureBouclesReport report;
+    report.cadastre = cadastre();
+    for (int i = 0; i < state.range(0); ++i) {
+        report.rows.push_back({"GPS" + std::to_string(i) + "——GPS" + std::to_string(i + 1) + "——BASE", 0.012 * i,
+                               -0.004 * i, 1.25 + i, 1234.5 + 10 * i});
+    }
+    const auto out = scratch("loop.pdf");
+    services::register_fonts();
+    for (auto _ : state) {
+        services::write_fermeture_boucles_layout(report, out);
+    }
+}
+BENCHMARK(BM_LoopClosureLayout)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond);
+
+void BM_Coordonnees300Points(benchmark::State& state)
+{
+    models::CoordonneesReport report;
+    report.cadastre = cadastre();
+    for (int i = 0; i < 300; ++i) {
+        models::CoordonneesRow row;
+        (i % 5 == 0 ? row.point_ancien : row.point_nouveau) = "P" + std::to_string(i);
+        row.x = 501234.125 + i;
+        row.y = 801234.875 - i;
+        row.dx = i % 5 == 0 ? "FIXE" : "0,01";
+        row.dy = i % 5 == 0 ? "FIXE" : "0,02";
+        report.rows.push_back(row);
+    }
+    const auto out = scratch("coordonnees.pdf");
+    services::register_fonts();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(services::generate_coordonnees_pdf(report, out));
+    }
+}
+BENCHMARK(BM_Coordonnees300Points)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -188,7 +188,7 @@ void detect(benchmark::State& state, const Page& page, services::HtmlFamily expe
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -197,8 +197,7 @@ int main(int argc, char** argv)
         return 1;
     }
     WorkDir dir;
-    const std::vector<Page> pages = {sample_page(dir),
-                                     make_page(dir, "generated_2MB", page_of_size(2'000'000, true))};
+    const std::vector<Page> pages = {sample_page(dir), make_page(dir, "generated_2MB", page_of_size(2'000'000, true))};
     const Page unknown = make_page(dir, "generated_2MB_unknown", page_of_size(2'000'000, false));
 #if BORNELLE_BENCH_PARSE
     determinations::init_registry();

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to the report import as a page on disk: the reader,
 // family detection and, when built with them, both parsers. Any failure
-// other than the application's own refusals or a system error is a finding.
+// other than the application's own refusals or a system error is a finding,
+// and so is a marker search that disagrees with a plain search of the
+// lower-cased text.
 
 #include "app/models/errors.h"
+#include "app/services/ascii_search.h"
 #include "app/services/html_family.h"
 #include "app/services/html_reader.h"
 
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using namespace bornelle;
@@ -55,20 +59,37 @@ fs::path work_dir()
     return dir;
 }
 
-}  // namespace
+void check_phrase_search(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        c = services::ascii_lower(c);
+    }
+    for (std::string_view phrase : {"loop closure count", "<frameset", "trimble business center", "ab"}) {
+        const services::AsciiPhrase search(phrase);
+        for (std::size_t from : {std::size_t{0}, text.size() / 3}) {
+            if (search.find_in(text, from) != lower.find(phrase, from)) {
+                std::abort();
+            }
+        }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const fs::path dir = work_dir();
     const fs::path page = dir / "rapport.html";
     write_bytes(page, reinterpret_cast<const char*>(data), size);
+    check_phrase_search(std::string_view(reinterpret_cast<const char*>(data), size));
 
     try {
         models::HtmlDocument document = services::read_html(page);
         services::detect_document_family(document);
 #if BORNELLE_FUZZ_PARSE
-        for (auto determination : {models::DeterminationType::FERMETURE_BOUCLES,
-                                   models::DeterminationType::DETERMINATION_1}) {
+        for (auto determination :
+             {models::DeterminationType::FERMETURE_BOUCLES, models::DeterminationType::DETERMINATION_1}) {
             try {
                 determinations::parse_document(document, determination);
             } catch (const models::BornelleError&) {

@@ -33,7 +33,7 @@ std::size_t AsciiPhrase::horspool(std::string_view text, std::size_t from) const
 std::size_t AsciiPhrase::anchored(std::string_view text, std::size_t from) const
 {
     const std::size_t first = from + m_anchor;
-    const std::size_t last = text.size() - m_phrase.size() + m_anchor;  // last place the anchor can stand
+    const std::size_t last = text.size() - m_phrase.size() + m_anchor; // last place the anchor can stand
     auto next = [&](char c, std::size_t start) {
         if (start > last) {
             return std::string_view::npos;
@@ -66,4 +66,4 @@ std::size_t AsciiPhrase::anchored(std::string_view text, std::size_t from) const
     }
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

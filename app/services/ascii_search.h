@@ -92,4 +92,4 @@ private:
     std::size_t m_anchor = 0;
 };
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -14,7 +14,7 @@ namespace {
     throw std::filesystem::filesystem_error("cannot read file", path, code);
 }
 
-}  // namespace
+} // namespace
 
 std::string read_file_bytes(const std::filesystem::path& path, std::size_t limit)
 {
@@ -31,8 +31,8 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t limit
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        fail(path, errno != 0 ? std::error_code(errno, std::generic_category())
-                              : std::make_error_code(std::errc::io_error));
+        fail(path,
+             errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error));
     }
 
     std::error_code size_error;
@@ -68,4 +68,4 @@ bool is_blank_bytes(std::string_view bytes)
     });
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

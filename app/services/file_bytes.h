@@ -18,4 +18,4 @@ std::string read_file_bytes(const std::filesystem::path& path,
 // form feed and carriage return.
 bool is_blank_bytes(std::string_view bytes);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

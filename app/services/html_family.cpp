@@ -82,7 +82,7 @@ HtmlFamily detect_path(const fs::path& path, Descent& descent, int depth)
     return HtmlFamily::UNKNOWN;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view family_value(HtmlFamily family)
 {
@@ -170,4 +170,4 @@ bool determination_matches_family(DeterminationType determination, HtmlFamily fa
     return true;
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

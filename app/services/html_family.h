@@ -33,4 +33,4 @@ std::optional<models::DeterminationType> suggested_determination(HtmlFamily fami
 std::optional<models::DeterminationType> match_determination(const std::filesystem::path& path);
 bool determination_matches_family(models::DeterminationType determination, HtmlFamily family);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -72,8 +72,7 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos)
 
 // At `pos` stands `attribute`, as a whole word, then blanks, "=", blanks and
 // an opening quote. Gives the position just after the quote.
-std::optional<std::size_t> attribute_value_start(std::string_view text, std::size_t pos,
-                                                 const AsciiPhrase& attribute)
+std::optional<std::size_t> attribute_value_start(std::string_view text, std::size_t pos, const AsciiPhrase& attribute)
 {
     if (pos > 0 && is_ascii_word_char(text[pos - 1])) {
         return std::nullopt;
@@ -209,7 +208,7 @@ bool is_loops_page(const fs::path& path)
     return name == "loopsitem.html";
 }
 
-}  // namespace
+} // namespace
 
 HtmlDocument read_html(const fs::path& path)
 {
@@ -234,8 +233,8 @@ HtmlDocument read_html(const fs::path& path)
         get_logger("html_reader")
             ->info("Format frameset d\u00e9tect\u00e9, contenu charg\u00e9 depuis {}",
                    path_text(frame.content_path.filename()));
-        return HtmlDocument{source, frame.content_path, std::move(content.text), std::move(content.encoding), true,
-                            frame.companion_dir};
+        return HtmlDocument{source, frame.content_path, std::move(content.text), std::move(content.encoding),
+                            true,   frame.companion_dir};
     }
 
     if (!has_known_content(page.text)) {
@@ -250,4 +249,4 @@ HtmlDocument read_html(const fs::path& path)
     return HtmlDocument{source, source, std::move(page.text), std::move(page.encoding), false, companion};
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

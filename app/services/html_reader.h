@@ -14,4 +14,4 @@ namespace bornelle::services {
 // Holds no state: safe on several threads at once.
 models::HtmlDocument read_html(const std::filesystem::path& path);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -39,7 +39,7 @@ bool is_continuation(unsigned char c)
 // One UTF-8 character of a 8-bit code page, precomputed.
 struct Utf8Char {
     std::array<char, 3> bytes{};
-    std::uint8_t size = 0;  // 0: the code page leaves the byte undefined
+    std::uint8_t size = 0; // 0: the code page leaves the byte undefined
 };
 
 using HighHalf = std::array<Utf8Char, 128>;
@@ -125,7 +125,7 @@ std::optional<std::string> transcode(std::string_view bytes, const HighHalf& tab
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool is_valid_utf8(std::string_view bytes)
 {
@@ -179,4 +179,4 @@ DecodedText decode_report_bytes(std::string_view bytes)
     return {*transcode(bytes, LATIN1_TABLE), "latin-1"};
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -6,8 +6,8 @@
 namespace bornelle::services {
 
 struct DecodedText {
-    std::string text;      // UTF-8
-    std::string encoding;  // "utf-8", "cp1252" or "latin-1"
+    std::string text;     // UTF-8
+    std::string encoding; // "utf-8", "cp1252" or "latin-1"
 };
 
 // Decodes the raw bytes of a report page: strict UTF-8 first (a leading
@@ -19,4 +19,4 @@ DecodedText decode_report_bytes(std::string_view bytes);
 // nothing beyond U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -25,17 +25,17 @@ TEST_P(AsciiPhraseFind, IgnoresTheCaseOfAsciiLettersOnly)
     EXPECT_EQ(PHRASE.find_in(GetParam().text, GetParam().from), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AsciiPhraseFind,
-    ::testing::Values(FindCase{"at_the_start", "loop closure", 0, 0}, FindCase{"at_the_end", "xx LOOP CLOSURE", 0, 3},
-                      FindCase{"mixed_case", "a Loop cLoSuRe b", 0, 2},
-                      FindCase{"after_a_near_miss", "loop closurloop closure", 0, 11},
-                      FindCase{"from_skips_earlier_ones", "loop closure loop closure", 1, 13},
-                      FindCase{"from_past_the_end", "loop closure", 13, NONE},
-                      FindCase{"shorter_text", "loop", 0, NONE},
-                      FindCase{"blank_is_not_folded", "loop\tclosure", 0, NONE},
-                      FindCase{"non_ascii_letter_is_not_folded", "loop clos\xC3\x9Are", 0, NONE}),
-    [](const auto& info) { return std::string(info.param.rule); });
+INSTANTIATE_TEST_SUITE_P(Cases, AsciiPhraseFind,
+                         ::testing::Values(FindCase{"at_the_start", "loop closure", 0, 0},
+                                           FindCase{"at_the_end", "xx LOOP CLOSURE", 0, 3},
+                                           FindCase{"mixed_case", "a Loop cLoSuRe b", 0, 2},
+                                           FindCase{"after_a_near_miss", "loop closurloop closure", 0, 11},
+                                           FindCase{"from_skips_earlier_ones", "loop closure loop closure", 1, 13},
+                                           FindCase{"from_past_the_end", "loop closure", 13, NONE},
+                                           FindCase{"shorter_text", "loop", 0, NONE},
+                                           FindCase{"blank_is_not_folded", "loop\tclosure", 0, NONE},
+                                           FindCase{"non_ascii_letter_is_not_folded", "loop clos\xC3\x9Are", 0, NONE}),
+                         [](const auto& info) { return std::string(info.param.rule); });
 
 std::size_t plain_find(std::string text, std::size_t from = 0)
 {
@@ -77,4 +77,4 @@ TEST(AsciiPhrase, TextDenseWithTheRarestLetterIsStillSearchedWhole)
     }
 }
 
-}  // namespace
+} // namespace

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"table_44", "4.4 ADJUSTED GRID COORDINATES AND HEIGHT IN LOCAL SYSTEM", HtmlFamily::COORDONNEES},
         TextCase{"loops_page_link_is_no_marker", "<frame src=\"LoopsItem.html\">", HtmlFamily::UNKNOWN},
         TextCase{"marker_split_by_a_line_break", "Loop Closure\nReport", HtmlFamily::UNKNOWN},
-        TextCase{"accented_text_around_a_marker", "R\u00e9sum\u00e9 : loop closure count \u00e9", HtmlFamily::FERMETURE},
+        TextCase{"accented_text_around_a_marker", "R\u00e9sum\u00e9 : loop closure count \u00e9",
+                 HtmlFamily::FERMETURE},
         TextCase{"empty", "", HtmlFamily::UNKNOWN}),
     [](const auto& info) { return std::string(info.param.rule); });
 
@@ -207,4 +208,4 @@ TEST(DeterminationMatchesFamily, FollowsTheFamilyRule)
     }
 }
 
-}  // namespace
+} // namespace

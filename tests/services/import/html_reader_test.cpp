@@ -173,7 +173,7 @@ struct EncodingCase {
     const char* rule;
     const char* file;
     const char* encoding;
-    const char* excerpt;  // as UTF-8
+    const char* excerpt; // as UTF-8
 };
 
 class ReadHtmlEncoding : public ::testing::TestWithParam<EncodingCase> {};
@@ -209,8 +209,9 @@ TEST_P(ReadHtmlMarker, AnyKnownMarkerInAnyCaseIsAccepted)
 
 INSTANTIATE_TEST_SUITE_P(Markers, ReadHtmlMarker,
                          ::testing::Values("Loop Closure Report", "LOOP CLOSURE COUNT: 4",
-                                           "<a href=\"LoopsItem.html\">", "ADJUSTED Grid Coordinates and Height in "
-                                                                          "Local System"));
+                                           "<a href=\"LoopsItem.html\">",
+                                           "ADJUSTED Grid Coordinates and Height in "
+                                           "Local System"));
 
 TEST(ReadHtml, PlainPagesGetACompanionFolderOnlyWhenNamedLoopsItem)
 {
@@ -247,9 +248,9 @@ TEST(ReadHtml, FramesetFollowsItsMainFrameIntoTheCompanionFolder)
 struct ContentCase {
     const char* rule;
     std::string src;
-    std::vector<std::string> files;  // laid out beside rapport.html
-    std::string content;             // expected content page, relative
-    std::string companion;           // expected companion folder, relative
+    std::vector<std::string> files; // laid out beside rapport.html
+    std::string content;            // expected content page, relative
+    std::string companion;          // expected companion folder, relative
 };
 
 class ReadHtmlFramesetContent : public ::testing::TestWithParam<ContentCase> {};
@@ -269,27 +270,42 @@ TEST_P(ReadHtmlFramesetContent, FindsTheContentPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReadHtmlFramesetContent,
-    ::testing::Values(
-        ContentCase{"src_beside_the_page", "main.html", {"main.html"}, "main.html", "."},
-        ContentCase{"src_beside_with_companion", "main.html", {"main.html", "rapport_files/other.html"}, "main.html",
-                    "rapport_files"},
-        ContentCase{"src_in_the_companion_folder", "rapport_files/LoopsItem.html", {"rapport_files/LoopsItem.html"},
-                    "rapport_files/LoopsItem.html", "rapport_files"},
-        ContentCase{"backslashes_separate_folders", "rapport_files\\Main.html", {"rapport_files/Main.html"},
-                    "rapport_files/Main.html", "rapport_files"},
-        ContentCase{"missing_src_found_by_name_in_companion", "x/y/Main.html", {"rapport_files/Main.html"},
-                    "rapport_files/Main.html", "rapport_files"},
-        ContentCase{"missing_src_falls_back_to_loops_page", "Absent.html", {"rapport_files/LoopsItem.html"},
-                    "rapport_files/LoopsItem.html", "rapport_files"},
-        ContentCase{"src_resolved_through_dot_dot", "sub/../main.html", {"main.html"}, "main.html", "."},
-        ContentCase{"content_without_marker_is_returned", "notes.html", {"notes.html"}, "notes.html", "."}),
+    ::testing::Values(ContentCase{"src_beside_the_page", "main.html", {"main.html"}, "main.html", "."},
+                      ContentCase{"src_beside_with_companion",
+                                  "main.html",
+                                  {"main.html", "rapport_files/other.html"},
+                                  "main.html",
+                                  "rapport_files"},
+                      ContentCase{"src_in_the_companion_folder",
+                                  "rapport_files/LoopsItem.html",
+                                  {"rapport_files/LoopsItem.html"},
+                                  "rapport_files/LoopsItem.html",
+                                  "rapport_files"},
+                      ContentCase{"backslashes_separate_folders",
+                                  "rapport_files\\Main.html",
+                                  {"rapport_files/Main.html"},
+                                  "rapport_files/Main.html",
+                                  "rapport_files"},
+                      ContentCase{"missing_src_found_by_name_in_companion",
+                                  "x/y/Main.html",
+                                  {"rapport_files/Main.html"},
+                                  "rapport_files/Main.html",
+                                  "rapport_files"},
+                      ContentCase{"missing_src_falls_back_to_loops_page",
+                                  "Absent.html",
+                                  {"rapport_files/LoopsItem.html"},
+                                  "rapport_files/LoopsItem.html",
+                                  "rapport_files"},
+                      ContentCase{"src_resolved_through_dot_dot", "sub/../main.html", {"main.html"}, "main.html", "."},
+                      ContentCase{
+                          "content_without_marker_is_returned", "notes.html", {"notes.html"}, "notes.html", "."}),
     [](const auto& info) { return std::string(info.param.rule); });
 
 // Which frame tag is the main frame, and which of its attributes count.
 struct FrameTagCase {
     const char* rule;
     std::string tags;
-    std::string chosen;  // page that must be read, or "" when no tag qualifies
+    std::string chosen; // page that must be read, or "" when no tag qualifies
 };
 
 class ReadHtmlMainFrame : public ::testing::TestWithParam<FrameTagCase> {};
@@ -316,12 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
         FrameTagCase{"quotes_need_not_match", R"(<frame name='main" src="a.html'>)", "a.html"},
         FrameTagCase{"blanks_around_equals", "<frame\tname \t=\n 'main' src = \"a.html\">", "a.html"},
         FrameTagCase{"case_ignored", R"(<FRAME NAME="MAIN" SRC="a.html">)", "a.html"},
-        FrameTagCase{"other_attributes_between", R"(<frame id="f" name="main" scrolling="no" src="a.html">)",
-                     "a.html"},
+        FrameTagCase{"other_attributes_between", R"(<frame id="f" name="main" scrolling="no" src="a.html">)", "a.html"},
         FrameTagCase{"first_qualifying_tag", R"(<frame name="menu" src="b.html"><frame name="main" src="a.html">)",
                      "a.html"},
-        FrameTagCase{"two_main_frames_first_wins", R"(<frame name="main" src="b.html"><frame name="main" src="a.html">)",
-                     "b.html"},
+        FrameTagCase{"two_main_frames_first_wins",
+                     R"(<frame name="main" src="b.html"><frame name="main" src="a.html">)", "b.html"},
         FrameTagCase{"empty_src_passed_for_a_later_one", R"(<frame name="main" src="" src="a.html">)", "a.html"},
         FrameTagCase{"quote_ends_the_src_value", R"(<frame name="main" src="b.html'x">)", "b.html"},
         FrameTagCase{"src_value_may_hold_a_closing_bracket", R"(<frame name="main" src="a>b.html">)", "a>b.html"},
@@ -363,4 +378,4 @@ TEST(ReadHtml, UnreadableFileFailsWithTheSystemError)
     EXPECT_THROW(read_html(dir / "rapport.html"), fs::filesystem_error);
 }
 
-}  // namespace
+} // namespace

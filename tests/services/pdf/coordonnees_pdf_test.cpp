@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace bornelle::services::pdf_test {
 namespace {
 
@@ -202,6 +204,28 @@ TEST_F(CoordonneesPdf, CreatesTheOutputFolderAndReplacesAnOldFileWhole)
     EXPECT_NE(std::filesystem::file_size(path), first_size);
     EXPECT_EQ(pdf_info(path).pages, 2);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+}
+
+TEST_F(CoordonneesPdf, ThreeCallsAtOnceEachWriteTheirOwnFile)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::string> errors(3);
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                generate_coordonnees_pdf(report_with(30 + i), out("t" + std::to_string(i) + ".pdf"));
+            } catch (const std::exception& error) {
+                errors[static_cast<std::size_t>(i)] = error.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(errors[static_cast<std::size_t>(i)], "");
+        EXPECT_EQ(pdf_info(out("t" + std::to_string(i) + ".pdf")).pages, 2);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "app/services/fonts.h"
+#include "app/services/letterhead.h"
+#include "app/services/pdf_layout/document.h"
+#include "app/services/pdf_layout/grid.h"
+#include "app/services/pdf_layout/paragraph.h"
+#include "app/services/pdf_layout/text.h"
+
+#include "tests/services/pdf/pdf_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace bornelle::services::pdf_test {
+namespace {
+
+using layout::Document;
+using layout::HAlign;
+
+class Layout : public PdfTest {};
+
+// Without any font file the roles keep the standard names; Qt cannot leave
+// a font unembedded, so it embeds what the system's font database gives
+// for Times and Helvetica.
+TEST_F(Layout, StandardFontRolesStillPrintEmbeddedFaces)
+{
+    const FontRoles roles = fallback_font_roles();
+    Document document(REPORT_PAGE);
+    document.add(layout::text_block("Times-Roman", roles.regular.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Times-Bold", roles.bold.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Times-Italic", roles.italic.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Helvetica σ", roles.sans.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Helvetica-Bold", roles.sans_bold.font(12), 14, HAlign::LEFT));
+    const auto path = out("standard.pdf");
+    EXPECT_EQ(document.write(path, "standard"), 1);
+    const auto fonts = testing::pdf_fonts(path);
+    EXPECT_FALSE(fonts.empty());
+    std::string names;
+    for (const auto& font : fonts) {
+        EXPECT_TRUE(font.embedded) << font.name;
+        names += font.base_name() + " ";
+    }
+    RecordProperty("embedded_fonts", names);
+    EXPECT_TRUE(testing::pdf_pages(path).at(0).find("Helvetica σ").has_value());
+}
+
+// A long value wraps inside its cell, 15 pt a line, and the header grows
+// downwards by what the centre block outgrows the letterhead.
+TEST_F(Layout, WrappedInformationLineGrowsTheHeader)
+{
+    const FontRoles& fonts = register_fonts();
+    models::CadastreInfo cadastre;
+    cadastre.propriete_dite = "Domaine de la grande colline aux trois manguiers et au vieux puits";
+    const auto header =
+        header_block(cadastre, fonts, REPORT_GRID_W, HeaderTitle{"FERMETURE DES BOUCLES", 16, 20, mm(5)});
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(2835);
+    device.setDotsPerMeterY(2835);
+    EXPECT_NEAR(header->height(REPORT_GRID_W, device), 95.17 + 15, 0.01) << "two lines in row 3";
+
+    const auto one_line = header_block({}, fonts, REPORT_GRID_W, HeaderTitle{"X", 16, 20, mm(5)});
+    EXPECT_NEAR(one_line->height(REPORT_GRID_W, device), HEADER_BOX_H, 0.01) << "the letterhead is the tallest";
+
+    Document document(REPORT_PAGE);
+    document.add(header);
+    document.add(layout::text_block("below", fonts.sans.font(10), 12, HAlign::LEFT));
+    const auto path = out("wrapped.pdf");
+    document.write(path, "wrapped");
+    const testing::PdfPage page = testing::pdf_pages(path).at(0);
+    EXPECT_NEAR(must_find(page, "below").y_min, TOP + 95.17 + 15, TOLERANCE);
+    const testing::PdfWord first = must_find(page, "Propriété dite :");
+    const testing::PdfWord last = must_find(page, "puits");
+    EXPECT_NEAR(last.y_min - first.y_min, 15, TOLERANCE) << "the second line 15 pt lower";
+    EXPECT_LT(last.x_max, LEFT + HEADER_BOX_W + (GRID_W - HEADER_BOX_W - HEADER_CIRCLE) - 4 + TOLERANCE);
+}
+
+TEST_F(Layout, ExplicitPageBreaksAndTitle)
+{
+    Document document(REPORT_PAGE);
+    const QFont font = register_fonts().sans.font(10);
+    document.add(layout::text_block("one", font, 12, HAlign::LEFT));
+    document.page_break();
+    document.add(layout::text_block("two", font, 12, HAlign::RIGHT));
+    const auto path = out("breaks.pdf");
+    EXPECT_EQ(document.write(path, "Titre <&>"), 2);
+    EXPECT_EQ(testing::pdf_info(path).title, "Titre <&>");
+    const auto pages = testing::pdf_pages(path);
+    ASSERT_EQ(pages.size(), 2u);
+    const testing::PdfWord two = must_find(pages[1], "two");
+    EXPECT_NEAR(two.x_max, REPORT_PAGE.frame_left() + REPORT_PAGE.frame_width(), TOLERANCE);
+    EXPECT_NEAR(two.y_min, TOP, TOLERANCE);
+}
+
+}  // namespace
+}  // namespace bornelle::services::pdf_test

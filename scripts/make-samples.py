@@ -70,7 +70,9 @@ def loops_for(rng, points, count):
     loops = []
     seen = set()
     while len(loops) < count:
-        size = rng.choice([3, 3, 3, 4, 4, 5])
+        # Triangles only: a longer loop's name would run past the PDF's first
+        # column, which is never wrapped.
+        size = 3
         members = rng.sample(points, size)
         key = tuple(sorted(p["name"] for p in members))
         if key in seen:
@@ -237,8 +239,8 @@ LANDMARKS = [
 def main():
     # Loop closure, frameset with its companion folder: about forty loops.
     rng = random.Random(20240611)
-    nord_names = [f"NORD{i:02d}" for i in range(1, 19)] + ["Borne Côte 12", "Pylône 7", "Église Nord",
-                                                             "Château d'eau", "Repère 3", "Mât Est"]
+    nord_names = [f"NORD{i:02d}" for i in range(1, 19)] + ["Côte 12", "Pylône 7", "Église N",
+                                                             "Château", "Repère 3", "Mât Est"]
     nord = make_network(rng, nord_names, 452300.0, 3718400.0, 4200.0, 610.0)
     project = [("Project", "Réseau Nord — Lotissement Al Amal"), ("Operator", "Cabinet Géo-Topo"),
                ("Date", "2024-06-11"), ("Software", "CHC Geomatics Office 2"), ("Coordinate System", "Local Grid")]

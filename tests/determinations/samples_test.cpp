@@ -64,7 +64,7 @@ TEST_P(SamplesTest, EverySampleParsesWhole)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SamplesTest,
     ::testing::Values(SampleCase{"loop_closure_frameset", "fermeture_reseau_nord.html",
-                                 DeterminationType::FERMETURE_BOUCLES, "utf-8", true, 40, 0, "Borne Côte 12"},
+                                 DeterminationType::FERMETURE_BOUCLES, "utf-8", true, 40, 0, "Église N"},
                       SampleCase{"loop_closure_plain_page", "fermeture_parcelle_ouest.html",
                                  DeterminationType::FERMETURE_BOUCLES, "utf-8", false, 15, 0, "Borne Étang"},
                       SampleCase{"table44_utf8", "ajustement_lotissement_sud.html", DeterminationType::DETERMINATION_1,

@@ -3,6 +3,7 @@
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/number_format.h"
 #include "app/services/page_chunks.h"
+#include "app/services/path_text.h"
 
 #include <kainjow/mustache.hpp>
 
@@ -77,7 +78,7 @@ std::string read_template(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw PdfGenerationError("Modèle introuvable : " + path.string());
+        throw PdfGenerationError("Modèle introuvable : " + path_text(path));
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -96,11 +97,11 @@ std::string render_fermeture_boucles_html(const models::FermetureBouclesReport& 
     const std::filesystem::path path = templates_dir() / FERMETURE_BOUCLES_TEMPLATE;
     mustache::mustache tmpl{read_template(path)};
     if (!tmpl.is_valid()) {
-        throw PdfGenerationError("Modèle invalide " + path.string() + " : " + tmpl.error_message());
+        throw PdfGenerationError("Modèle invalide " + path_text(path) + " : " + tmpl.error_message());
     }
     std::string html = tmpl.render(template_context(report));
     if (!tmpl.is_valid()) {
-        throw PdfGenerationError("Modèle invalide " + path.string() + " : " + tmpl.error_message());
+        throw PdfGenerationError("Modèle invalide " + path_text(path) + " : " + tmpl.error_message());
     }
     return html;
 }

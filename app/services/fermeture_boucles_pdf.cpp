@@ -3,6 +3,7 @@
 #include "app/models/errors.h"
 #include "app/services/fermeture_boucles_layout.h"
 #include "app/services/logging.h"
+#include "app/services/path_text.h"
 #include "app/services/pdf_engine_names.h"
 
 #include <string>
@@ -56,9 +57,9 @@ models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesR
     std::error_code ec;
     const auto size = std::filesystem::file_size(output, ec);
     if (ec || size == 0) {
-        throw PdfGenerationError("PDF non créé ou vide : " + output.string());
+        throw PdfGenerationError("PDF non créé ou vide : " + path_text(output));
     }
-    logger->info("PDF généré : {} ({} octets, moteur={})", output.string(), size, engine);
+    logger->info("PDF généré : {} ({} octets, moteur={})", path_text(output), size, engine);
     return models::PdfResult{output, engine};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/services/app_paths.h"
 #include "app/services/logging.h"
+#include "app/services/path_text.h"
 
 #include <cmath>
 #include <fstream>
@@ -113,7 +114,7 @@ Settings load_settings_files(const std::filesystem::path& base, const std::files
     try {
         settings = parse_settings_text(read_whole_file(base));
     } catch (const std::exception& e) {
-        throw SettingsError("Fichier de configuration invalide " + base.string() + " : " + e.what());
+        throw SettingsError("Fichier de configuration invalide " + path_text(base) + " : " + e.what());
     }
     if (!settings.is_object()) {
         settings = Settings::object();

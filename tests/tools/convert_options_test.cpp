@@ -120,6 +120,19 @@ TEST(ResolveCadastre, UnreadableFileIsUsageError)
                  UsageError);
 }
 
+TEST(CollectReportFiles, CompanionFolderNamedBesideItsPageIsPassedOver)
+{
+    TempDir dir;
+    write_file(dir / "r.html", "x");
+    write_file(dir / "r_files" / "LoopsItem.html", "x");
+    write_file(dir / "q.htm_files" / "Main.html", "x");
+    write_file(dir / "q.htm", "x");
+    write_file(dir / "lone_files" / "page.html", "x");
+    const std::vector<fs::path> files = collect_report_files(
+        {dir / "r.html", dir / "r_files", dir / "q.htm_files/", dir / "lone_files"});
+    EXPECT_EQ(files, (std::vector<fs::path>{dir / "r.html", dir / "lone_files" / "page.html"}));
+}
+
 TEST(CollectReportFiles, FoldersGivePagesButNotCompanionFolders)
 {
     TempDir dir;

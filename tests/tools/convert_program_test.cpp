@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -66,11 +67,24 @@ protected:
 
 TEST_F(ConvertProgram, SamplesConvertedWithExitZero)
 {
-    const ChildResult r = convert({"--out", m_out.string(), "--requisition", "R 9", sample("").string()});
+    // Every entry of samples/, as the shell expands samples/*: the companion
+    // folder of a frameset report is passed over.
+    std::vector<std::string> args = {"--out", m_out.string(), "--requisition", "R 9"};
+    std::set<fs::path> entries;
+    std::size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(sample(""))) {
+        entries.insert(entry.path());
+        reports += entry.path().extension() == ".html";
+    }
+    ASSERT_GE(reports, 2u);
+    for (const fs::path& entry : entries) {
+        args.push_back(entry.string());
+    }
+    const ChildResult r = convert(args);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 5u) << r.out;
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(lines.size(), reports + 1) << r.out;
+    for (std::size_t i = 0; i < reports; ++i) {
         SCOPED_TRACE(lines[i]);
         ASSERT_TRUE(lines[i].starts_with("OK      "));
         EXPECT_TRUE(lines[i].ends_with(" (Qt)"));
@@ -79,10 +93,11 @@ TEST_F(ConvertProgram, SamplesConvertedWithExitZero)
         EXPECT_TRUE(pdf.filename().string().starts_with("R_9_"));
         EXPECT_GE(bornelle::testing::pdf_info(pdf).pages, 1);
     }
-    EXPECT_EQ(lines[4], "4 fichiers : 4 convertis, 0 en échec, 0 annulé");
+    const std::string n = std::to_string(reports);
+    EXPECT_EQ(lines[reports], n + " fichiers : " + n + " convertis, 0 en échec, 0 annulé");
     // The companion folder's pages are not reports of their own.
     EXPECT_EQ(r.out.find("_files"), std::string::npos);
-    EXPECT_NE(r.err.find("[4/4] "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[" + n + "/" + n + "] "), std::string::npos) << r.err;
 }
 
 TEST_F(ConvertProgram, AnyFailureGivesExitOneAndLogsToFileOnly)

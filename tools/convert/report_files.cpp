@@ -31,6 +31,30 @@ bool is_companion_folder(const fs::path& path)
     return name.size() > 6 && name.ends_with("_files");
 }
 
+// A folder named on the command line is the companion of a frameset page
+// when that page stands beside it ("r_files" of r.html, "r.html_files" of
+// r.html): `samples/*` then converts the page, not its frames.
+bool belongs_to_a_page(fs::path folder)
+{
+    if (!folder.has_filename()) {
+        folder = folder.parent_path();
+    }
+    if (!is_companion_folder(folder)) {
+        return false;
+    }
+    const std::string name = services::path_text(folder.filename());
+    const fs::path page = folder.parent_path() / services::path_from_text(name.substr(0, name.size() - 6));
+    std::error_code ec;
+    for (const char* extension : {"", ".htm", ".html", ".HTM", ".HTML"}) {
+        fs::path candidate = page;
+        candidate += extension;
+        if (fs::is_regular_file(candidate, ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<fs::path> pages_in(const fs::path& folder)
 {
     std::vector<fs::path> found;
@@ -66,6 +90,9 @@ std::vector<fs::path> collect_report_files(const std::vector<fs::path>& inputs)
     for (const fs::path& input : inputs) {
         std::error_code ec;
         if (fs::is_directory(input, ec)) {
+            if (belongs_to_a_page(input)) {
+                continue;
+            }
             for (const fs::path& page : pages_in(input)) {
                 add(page);
             }

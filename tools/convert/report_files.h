@@ -8,7 +8,8 @@ namespace bornelle::convert {
 // The files to convert, in the order given: a folder stands for its .htm and
 // .html files (any case), searched through its sub-folders in name order but
 // not through the companion folders "*_files" of frameset reports nor
-// through links to folders; anything else, even a path where nothing
+// through links to folders (a companion folder named on the command line
+// beside its page is passed over too); anything else, even a path where nothing
 // exists, is taken as it is so that its failure is reported. A file named
 // twice is converted once.
 std::vector<std::filesystem::path> collect_report_files(const std::vector<std::filesystem::path>& inputs);

@@ -2,6 +2,8 @@
 #include "app/models/errors.h"
 #include "tests/determinations/parser_test_support.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"east_not_a_number", "adjustment_bad_east.html", "Valeur numérique invalide : 'n/a'"},
         FailureCase{"east_err_empty", "adjustment_empty_east_err.html", "Valeur numérique invalide : ''"},
         FailureCase{"elevation_err_dash", "adjustment_bad_elevation_err.html", "Valeur numérique invalide : '\u2014'"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct SigmaCase {
     const char* rule;
@@ -189,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatSigmasTest,
                                            SigmaCase{"only_prints_as_zero", "0.003", "0.004", 2, "0,00", "0,00"},
                                            SigmaCase{"half_even_at_three", "0.0125", "0.0135", 3, "0,012", "0,014"},
                                            SigmaCase{"negative_kept", "-0.004", "0.01", 2, "-0,00", "0,01"}),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 TEST(FormatSigmasTest, EastErrorIsReadFirst)
 {

@@ -2,6 +2,8 @@
 #include "app/models/errors.h"
 #include "tests/determinations/parser_test_support.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"grouped_number_cell", "loop_closure_grouped_number.html", "Valeur numérique invalide : '1 234,5'"},
         FailureCase{"caption_without_names", "loop_closure_empty_caption.html", "Caption de boucle invalide : ( , )"},
         FailureCase{"no_loop_table", "loop_closure_no_loop_tables.html", "Aucune boucle extraite du fichier : {path}"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct CaptionCase {
     const char* rule;
@@ -177,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoopCaptionTest,
                                            CaptionCase{"no_number", "C(B1,B2)", nullptr},
                                            CaptionCase{"closing_inside", "C4(B1)B2)", nullptr},
                                            CaptionCase{"other_letter", "L4(B1,B2)", nullptr}),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 TEST(FermetureBouclesHandlerTest, CanParseNeedsBothMarkersInAnyCase)
 {

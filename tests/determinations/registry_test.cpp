@@ -7,6 +7,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Le fichier ne correspond pas à la détermination fermeture_boucles : {path}"},
         RouteCase{"loop_closure_as_coordinates", "loop_closure_plain.html", "determination_3",
                   "Le fichier ne correspond pas à la détermination determination_3 : {path}"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(ParseDocumentTest, MemberAndCadastreArePassedOn)
 {

@@ -3,6 +3,8 @@
 #include "app/services/html_reader.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"table44_windows_1252", "ajustement_reseau_regional.html",
                                  DeterminationType::COORDONNEES_DEFINITIVES, "cp1252", false, 300, 16,
                                  "Cœur de Ville"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 } // namespace
 } // namespace bornelle::determinations

@@ -1,6 +1,8 @@
 #include "app/models/determination.h"
 #include "app/models/records.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -34,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         CoerceCase{"pdf_title", "3eme DETERMINATION", std::nullopt},
         CoerceCase{"empty", "", std::nullopt},
         CoerceCase{"decomposed_accent", "3e\u0300me de\u0301termination", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(Determination, TablesCoverEveryMemberInOrder)
 {

@@ -2,6 +2,8 @@
 
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using bornelle::_parse_early_args;
@@ -40,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-platform", "offscreen", "--update-smoke-test", "x.html", "--expect-version", "1.3.3", "--style"},
                  {true, "1.3.3"}},
         ArgsCase{"near_miss_spellings_ignored", {"--update-smoke-tests", "--expect-versions=1"}, {false, std::nullopt}}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(EarlyArgs, ProgramPathIsSkipped)
 {

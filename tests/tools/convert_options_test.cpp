@@ -5,6 +5,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"zero_workers", {"--workers", "0", "a.html"}, "--workers attend"},
                       UsageCase{"workers_not_a_number", {"--workers=3x", "a.html"}, "pas « 3x »"},
                       UsageCase{"empty_out", {"--out=", "a.html"}, "--out attend un dossier"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(ResolveCadastre, FieldsReplaceFileValues)
 {

@@ -2,6 +2,8 @@
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -164,6 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"unknown_option", {"--force", "x.html"}, "option inconnue"},
                       UsageCase{"bad_workers", {"--workers", "0", "x.html"}, "--workers attend"},
                       UsageCase{"folder_without_reports", {"EMPTY"}, "aucune page .htm ou .html"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 }  // namespace

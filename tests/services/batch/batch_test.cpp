@@ -7,6 +7,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
@@ -28,13 +30,7 @@ using bornelle::testing::write_file;
 
 namespace {
 
-// Cases print as their rule's name in test listings.
-template <class Case>
-    requires requires(const Case& c) { c.rule; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.rule;
-}
+using bornelle::testing::PrintTo;
 
 CadastreInfo reference()
 {
@@ -341,7 +337,7 @@ TEST_P(BatchWorkers, EveryFileConverted)
 INSTANTIATE_TEST_SUITE_P(Table, BatchWorkers,
                          ::testing::Values(WorkersCase{"zero_means_one", 0}, WorkersCase{"negative_means_one", -2},
                                            WorkersCase{"more_than_files", 8}),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 TEST_F(Batch, PlainPathsTakeBatchDetermination)
 {

@@ -3,6 +3,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"override_with_syntax_error_ignored", R"({"decimal_places": 3,)", BASE_AS_IS},
         MergeCase{"override_not_an_object_ignored", R"([1, 2])", BASE_AS_IS},
         MergeCase{"override_not_utf8_ignored", "{\"name\": \"\xE9\"}", BASE_AS_IS}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(SettingsMerge, KeepsKeyOrderOfBaseThenOverride)
 {
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadBaseCase{"missing", std::nullopt, "introuvable"},
                       BadBaseCase{"syntax_error", std::string(R"({"a": )"), "parse error"},
                       BadBaseCase{"bom", std::string("\xEF\xBB\xBF{}"), "BOM"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct WholeNumberCase {
     const char* rule;
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeNumberCase{"bool_takes_default", R"({"n": true})", 15},
                       WholeNumberCase{"object_takes_default", R"({"n": {}})", 15},
                       WholeNumberCase{"too_large_takes_default", R"({"n": 99999999999999999999})", 15}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct TruthCase {
     const char* rule;
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsTruth,
                                            TruthCase{"text_false_is_true", R"({"b": "false"})", true},
                                            TruthCase{"number", R"({"b": 2})", true},
                                            TruthCase{"array", R"({"b": [0]})", true}),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 TEST(SettingsText, NumberIsTakenAsItsDecimalTextAndOtherTypesFallBack)
 {

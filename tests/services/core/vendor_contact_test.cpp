@@ -4,6 +4,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace bornelle::services;
@@ -45,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"vendor_contact": {"name": "  Géo Services ", "email": " a@b.fr ", "phone": " 01 23 "}})",
                     {"Géo Services", "a@b.fr", "01 23"}},
         ContactCase{"not_an_object", R"({"vendor_contact": "x"})", {"Support Bornelle", "", ""}}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 }  // namespace

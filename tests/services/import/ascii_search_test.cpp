@@ -1,5 +1,7 @@
 #include "app/services/ascii_search.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AsciiPhraseFind,
                                            FindCase{"shorter_text", "loop", 0, NONE},
                                            FindCase{"blank_is_not_folded", "loop\tclosure", 0, NONE},
                                            FindCase{"non_ascii_letter_is_not_folded", "loop clos\xC3\x9Are", 0, NONE}),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 std::size_t plain_find(std::string text, std::size_t from = 0)
 {

@@ -4,6 +4,8 @@
 
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"accented_text_around_a_marker", "R\u00e9sum\u00e9 : loop closure count \u00e9",
                  HtmlFamily::FERMETURE},
         TextCase{"empty", "", HtmlFamily::UNKNOWN}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct PathCase {
     const char* rule;
@@ -75,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"adjustment_frameset_not_followed", "adjustment_frameset/rapport.html",
                                HtmlFamily::UNKNOWN},
                       PathCase{"unknown_page", "unknown.html", HtmlFamily::UNKNOWN}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(DetectHtmlPath, LooksOnlyAtTheFirstBytes)
 {

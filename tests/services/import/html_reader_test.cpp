@@ -5,6 +5,8 @@
 
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return d / "rapport.html";
                     },
                     [](const TempDir& d) { return "Fichier HTML vide : " + (d / "page.html").string(); }}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(ReadHtml, ComparesTheExtensionInLowerCase)
 {
@@ -190,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EncodingCase{"utf8_with_bom", "utf8_bom.html", "utf-8", "\xEF\xBB\xBF<html>"},
                       EncodingCase{"cp1252_e_acute", "cp1252.html", "cp1252", "Op\u00e9rateur : Andr\u00e9 \u20ac"},
                       EncodingCase{"latin1_when_0x81", "latin1.html", "latin-1", "Code \u0081 de contr\u00f4le"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(ReadHtml, Utf8ByteOrderMarkStaysAtTheStartOfTheText)
 {
@@ -299,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{"src_resolved_through_dot_dot", "sub/../main.html", {"main.html"}, "main.html", "."},
                       ContentCase{
                           "content_without_marker_is_returned", "notes.html", {"notes.html"}, "notes.html", "."}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 // Which frame tag is the main frame, and which of its attributes count.
 struct FrameTagCase {
@@ -350,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameTagCase{"attribute_ending_in_name", R"(<frame framename="main" src="a.html">)", ""},
         FrameTagCase{"empty_src_only", R"(<frame name="main" src="">)", ""},
         FrameTagCase{"unquoted_src", R"(<frame name="main" src=a.html>)", ""}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(ReadHtml, FramesetWhoseSrcNamesAFolderFailsWithTheSystemError)
 {

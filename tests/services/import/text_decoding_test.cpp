@@ -1,5 +1,7 @@
 #include "app/services/text_decoding.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -51,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"byte_8f_falls_to_latin1", "\x8F", "\xC2\x8F", "latin-1"},
         DecodeCase{"byte_90_falls_to_latin1", "\x90", "\xC2\x90", "latin-1"},
         DecodeCase{"byte_9d_falls_to_latin1", LONG_ASCII + "\x80\x9D", LONG_ASCII + "\xC2\x80\xC2\x9D", "latin-1"}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 // The system's converter, as an independent reference for the code page.
 std::optional<std::string> iconv_to_utf8(const char* from, std::string input)

@@ -1,5 +1,7 @@
 #include "app/services/number_format.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,7 +70,7 @@ TEST_P(RoundTextTest, RoundsAndFormats)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTextTest, ::testing::ValuesIn(TEXT_CASES),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 struct DoubleCase {
     const char* rule;
@@ -106,7 +108,7 @@ TEST_P(RoundDoubleTest, RoundsAndFormats)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundDoubleTest, ::testing::ValuesIn(DOUBLE_CASES),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 struct RefusedCase {
     const char* rule;
@@ -154,7 +156,7 @@ TEST_P(RefusedTest, Throws)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest, ::testing::ValuesIn(REFUSED_CASES),
-                         [](const auto& info) { return std::string(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 TEST(RoundDoubleTest, NonFiniteDoublesAreRefused)
 {

@@ -3,6 +3,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -17,13 +19,7 @@ using bornelle::testing::write_file;
 
 namespace {
 
-// Cases print as their rule's name in test listings.
-template <class Case>
-    requires requires(const Case& c) { c.rule; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.rule;
-}
+using bornelle::testing::PrintTo;
 
 CadastreInfo full_reference()
 {
@@ -162,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"byte_order_mark_is_not_json", "\xEF\xBB\xBF{\"requisition\": \"1\"}", CadastreInfo{}},
         ReadCase{"invalid_utf8_is_damaged", "{\"requisition\": \"\xC3\x28\"}", CadastreInfo{}},
         ReadCase{"empty_file_is_damaged", "", CadastreInfo{}}),
-    [](const auto& info) { return std::string(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(CadastrePaths, CurrentUnderLocalAppDataLegacyUnderHome)
 {

@@ -5,6 +5,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -28,13 +30,7 @@ std::string case_name(const char* rule)
     return rule;
 }
 
-// Cases print as their rule's name in test listings.
-template <class Case>
-    requires requires(const Case& c) { c.rule; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.rule;
-}
+using bornelle::testing::PrintTo;
 
 
 struct SanitizeCase {

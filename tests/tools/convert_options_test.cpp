@@ -3,9 +3,8 @@
 #include "tools/convert/report_files.h"
 
 #include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
-
 #include "tests/support/case_names.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +22,7 @@ using bornelle::testing::write_file;
 
 namespace {
 
-template <class Case>
-    requires requires(const Case& c) { c.rule; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.rule;
-}
+using bornelle::testing::PrintTo;
 
 TEST(ParseConvertArgs, EveryOption)
 {

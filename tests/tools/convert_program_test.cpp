@@ -1,8 +1,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_inspect.h"
-#include "tests/support/temp_dir.h"
-
 #include "tests/support/case_names.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +22,7 @@ using bornelle::testing::write_file;
 
 namespace {
 
-template <class Case>
-    requires requires(const Case& c) { c.rule; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.rule;
-}
+using bornelle::testing::PrintTo;
 
 std::vector<std::string> lines_of(const std::string& text)
 {

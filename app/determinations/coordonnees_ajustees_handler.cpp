@@ -2,18 +2,21 @@
 
 #include "app/determinations/handler_support.h"
 #include "app/determinations/html_tree.h"
+#include "app/determinations/phrase_watch.h"
 #include "app/models/errors.h"
 #include "app/services/decimal.h"
 #include "app/services/logging.h"
 #include "app/services/number_format.h"
 
+#include <array>
 #include <stdexcept>
-#include <vector>
+#include <tuple>
 
 namespace bornelle::determinations {
 namespace {
 
 constexpr std::size_t COLUMN_COUNT = 7;
+constexpr std::string_view POINT_ID_HEADER = "Point ID";
 
 models::DeterminationType checked_coordinate_type(models::DeterminationType type)
 {
@@ -26,8 +29,8 @@ models::DeterminationType checked_coordinate_type(models::DeterminationType type
 
 bool is_zero_error(std::string_view text)
 {
-    auto value = services::read_decimal(text);
-    return value && value->is_zero();
+    auto parts = services::scan_decimal(text);
+    return parts && parts->is_zero();
 }
 
 std::string sigma_text(std::string_view error_text, int decimals)
@@ -39,29 +42,51 @@ std::string sigma_text(std::string_view error_text, int decimals)
     }
 }
 
+// Whether the spaced text of `element` holds the section title (letters in
+// any case) and, when asked, "Point ID" as written. Stops reading as soon
+// as it knows.
+bool holds_section_phrases(xmlNode* element, bool with_point_id)
+{
+    PhraseWatch title(SECTION_TITLE, PhraseWatch::Case::IGNORE_ASCII);
+    PhraseWatch point_id(POINT_ID_HEADER, PhraseWatch::Case::EXACT);
+    auto done = [&] { return title.found() && (!with_point_id || point_id.found()); };
+    bool first = true;
+    for_each_text_piece(element, [&](std::string_view piece) {
+        for (PhraseWatch* watch : {&title, &point_id}) {
+            if (!first) {
+                watch->feed(" ");
+            }
+            watch->feed(piece);
+        }
+        first = false;
+        return !done();
+    });
+    return done();
+}
+
 // The table of section 4.4, or nullptr.
 xmlNode* find_section_table(const HtmlTree& tree)
 {
-    const std::string title = ascii_lower(SECTION_TITLE);
-    for (xmlNode* caption : elements_named(tree, nullptr, "caption")) {
-        if (ascii_lower(element_text(caption, " ")).find(title) != std::string::npos) {
-            // The first caption that names the section decides, even outside a table.
-            return enclosing_element(caption, "table");
-        }
+    xmlNode* named = nullptr;
+    for_each_element(tree.root(), "caption", [&](xmlNode* caption) {
+        named = holds_section_phrases(caption, false) ? caption : nullptr;
+        return named == nullptr;
+    });
+    if (named != nullptr) {
+        // The first caption that names the section decides, even outside a table.
+        return enclosing_element(named, "table");
     }
     // A table's text is part of the page's text: when the page lacks either
     // phrase no table can hold it, which spares walking every table.
-    std::string page_text = element_text(tree.root(), " ");
-    if (ascii_lower(page_text).find(title) == std::string::npos || page_text.find("Point ID") == std::string::npos) {
+    if (!holds_section_phrases(tree.root(), true)) {
         return nullptr;
     }
-    for (xmlNode* table : elements_named(tree, nullptr, "table")) {
-        std::string text = element_text(table, " ");
-        if (ascii_lower(text).find(title) != std::string::npos && text.find("Point ID") != std::string::npos) {
-            return table;
-        }
-    }
-    return nullptr;
+    xmlNode* section = nullptr;
+    for_each_element(tree.root(), "table", [&](xmlNode* table) {
+        section = holds_section_phrases(table, true) ? table : nullptr;
+        return section == nullptr;
+    });
+    return section;
 }
 
 } // namespace
@@ -109,18 +134,19 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
     }
 
     models::CoordonneesReport report;
-    for (xmlNode* tr : elements_named(tree, table, "tr")) {
-        std::vector<xmlNode*> cells = row_cells(tree, tr);
-        if (cells.size() < COLUMN_COUNT) {
-            continue;
+    // Reused from row to row: the cell texts are short and the rows many.
+    std::array<xmlNode*, COLUMN_COUNT> cells{};
+    std::array<std::string, COLUMN_COUNT> texts;
+    for_each_element(table, "tr", [&](xmlNode* tr) {
+        if (row_cells(tr, cells) < COLUMN_COUNT) {
+            return true;
         }
-        std::vector<std::string> texts;
         for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
-            texts.push_back(element_text(cells[i]));
+            element_text(cells[i], texts[i]);
         }
         const std::string& point_id = texts[0];
-        if (point_id.empty() || ascii_lower(point_id) == "point id") {
-            continue;
+        if (point_id.empty() || equals_ignoring_case(point_id, "point id")) {
+            return true;
         }
 
         models::CoordonneesRow row;
@@ -135,7 +161,8 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
         row.z = read_cell_number(texts[5], m_decimals);
         row.dz = read_cell_number(texts[6], m_decimals);
         report.rows.push_back(std::move(row));
-    }
+        return true;
+    });
 
     if (report.rows.empty()) {
         throw models::HtmlParseError("Aucun point extrait du tableau 4.4 : " + utf8_path(document.content_path));

@@ -7,12 +7,14 @@
 #include "app/services/settings.h"
 #include "app/services/white_space.h"
 
-#include <vector>
+#include <array>
+#include <optional>
 
 namespace bornelle::determinations {
 namespace {
 
 constexpr std::string_view DEFAULT_SEPARATOR = "\u2014\u2014";
+constexpr std::size_t METRIC_CELL_COUNT = 5;
 
 std::string configured_separator()
 {
@@ -43,27 +45,26 @@ std::string join_points(std::string_view inner, const std::string& separator)
 }
 
 // The five cells of the loop's first data row, or nothing.
-std::optional<std::vector<std::string>> metric_cells(const HtmlTree& tree, xmlNode* table)
+std::optional<std::array<std::string, METRIC_CELL_COUNT>> metric_cells(xmlNode* table)
 {
     xmlNode* body = first_element_named(table, "tbody");
     if (body == nullptr) {
         return std::nullopt;
     }
-    for (xmlNode* row : elements_named(tree, body, "tr")) {
-        std::vector<xmlNode*> cells = row_cells(tree, row);
-        if (cells.empty()) {
-            continue;
-        }
-        if (cells.size() < 5) {
-            return std::nullopt;
-        }
-        std::vector<std::string> texts;
-        for (std::size_t i = 0; i < 5; ++i) {
-            texts.push_back(element_text(cells[i]));
-        }
-        return texts;
+    std::array<xmlNode*, METRIC_CELL_COUNT> cells{};
+    std::size_t count = 0;
+    for_each_element(body, "tr", [&](xmlNode* row) {
+        count = row_cells(row, cells);
+        return count == 0;
+    });
+    if (count < METRIC_CELL_COUNT) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::array<std::string, METRIC_CELL_COUNT> texts;
+    for (std::size_t i = 0; i < METRIC_CELL_COUNT; ++i) {
+        element_text(cells[i], texts[i]);
+    }
+    return texts;
 }
 
 } // namespace
@@ -118,29 +119,27 @@ FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
     HtmlTree tree(document.content);
     models::FermetureBouclesReport report;
 
-    for (xmlNode* table : elements_named(tree, nullptr, "table")) {
+    for_each_element(tree.root(), "table", [&](xmlNode* table) {
         if (!has_class(table, "tableinfo_show")) {
-            continue;
+            return true;
         }
         xmlNode* caption = nullptr;
-        for (xmlNode* candidate : elements_named(tree, table, "caption")) {
-            if (has_class(candidate, "smalltable")) {
-                caption = candidate;
-                break;
-            }
-        }
+        for_each_element(table, "caption", [&](xmlNode* candidate) {
+            caption = has_class(candidate, "smalltable") ? candidate : nullptr;
+            return caption == nullptr;
+        });
         if (caption == nullptr) {
-            continue;
+            return true;
         }
         std::string caption_text = element_text(caption);
         auto inner = loop_caption_points(caption_text);
         if (!inner) {
-            continue;
+            return true;
         }
-        auto cells = metric_cells(tree, table);
+        auto cells = metric_cells(table);
         if (!cells) {
             logger->warn("Ligne de métriques introuvable pour {}", caption_text);
-            continue;
+            return true;
         }
 
         models::LoopClosureRow row;
@@ -153,7 +152,8 @@ FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
         row.ppm = read_cell_number((*cells)[4], m_decimals);
         row.distances = read_cell_number((*cells)[1], m_decimals);
         report.rows.push_back(std::move(row));
-    }
+        return true;
+    });
 
     if (report.rows.empty()) {
         throw models::HtmlParseError("Aucune boucle extraite du fichier : " + utf8_path(document.content_path));

@@ -2,7 +2,9 @@
 
 #include "app/services/white_space.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace bornelle::determinations {
@@ -15,40 +17,9 @@ void init_libxml()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-bool is_element(const xmlNode* node, std::string_view name)
+char lower(char c)
 {
-    return node->type == XML_ELEMENT_NODE && node->name != nullptr &&
-           std::string_view(reinterpret_cast<const char*>(node->name)) == name;
-}
-
-// The node after `node` in document order, staying under `scope`. Iterative,
-// so that deeply nested markup cannot exhaust the stack.
-xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend = true)
-{
-    if (descend && node->children != nullptr && node->type != XML_ENTITY_REF_NODE) {
-        return node->children;
-    }
-    while (node != nullptr && node != scope) {
-        if (node->next != nullptr) {
-            return node->next;
-        }
-        node = node->parent;
-    }
-    return nullptr;
-}
-
-// Walks the nodes strictly under `scope` (the whole document when scope is
-// the document node), calling visit(node).
-template <class Visit> void walk(xmlNode* scope, Visit visit)
-{
-    if (scope == nullptr || scope->children == nullptr) {
-        return;
-    }
-    for (xmlNode* node = scope->children; node != nullptr; node = next_in_order(node, scope)) {
-        if (!visit(node)) {
-            return;
-        }
-    }
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
@@ -71,27 +42,36 @@ xmlNode* HtmlTree::root() const
     return m_doc ? reinterpret_cast<xmlNode*>(m_doc.get()) : nullptr;
 }
 
-std::vector<xmlNode*> elements_named(const HtmlTree& tree, xmlNode* scope, std::string_view name)
+xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend)
 {
-    std::vector<xmlNode*> found;
-    walk(scope != nullptr ? scope : tree.root(), [&](xmlNode* node) {
-        if (is_element(node, name)) {
-            found.push_back(node);
+    if (descend && node->children != nullptr && node->type != XML_ENTITY_REF_NODE) {
+        return node->children;
+    }
+    while (node != nullptr && node != scope) {
+        if (node->next != nullptr) {
+            return node->next;
         }
-        return true;
-    });
-    return found;
+        node = node->parent;
+    }
+    return nullptr;
+}
+
+bool is_element(const xmlNode* node, std::string_view name)
+{
+    if (node->type != XML_ELEMENT_NODE || node->name == nullptr) {
+        return false;
+    }
+    // Compared in place: measuring the tag first would read it twice.
+    const auto* tag = reinterpret_cast<const char*>(node->name);
+    return std::strncmp(tag, name.data(), name.size()) == 0 && tag[name.size()] == '\0';
 }
 
 xmlNode* first_element_named(xmlNode* scope, std::string_view name)
 {
     xmlNode* found = nullptr;
-    walk(scope, [&](xmlNode* node) {
-        if (is_element(node, name)) {
-            found = node;
-            return false;
-        }
-        return true;
+    for_each_element(scope, name, [&](xmlNode* element) {
+        found = element;
+        return false;
     });
     return found;
 }
@@ -106,17 +86,19 @@ xmlNode* enclosing_element(xmlNode* node, std::string_view name)
     return nullptr;
 }
 
-std::vector<xmlNode*> row_cells(const HtmlTree& tree, xmlNode* row)
+std::size_t row_cells(xmlNode* row, std::span<xmlNode*> cells)
 {
-    std::vector<xmlNode*> cells = elements_named(tree, row, "td");
-    std::erase_if(cells, [row](xmlNode* cell) {
-        xmlNode* owner = cell->parent;
-        while (owner != nullptr && owner != row && !is_element(owner, "tr") && !is_element(owner, "table")) {
-            owner = owner->parent;
+    std::size_t count = 0;
+    xmlNode* node = row->children;
+    while (node != nullptr && count < cells.size()) {
+        // Rows and tables nested in this row own the cells below them.
+        bool nested_owner = is_element(node, "tr") || is_element(node, "table");
+        if (is_element(node, "td")) {
+            cells[count++] = node;
         }
-        return owner != row;
-    });
-    return cells;
+        node = next_in_order(node, row, !nested_owner);
+    }
+    return count;
 }
 
 bool has_class(xmlNode* element, std::string_view word)
@@ -144,35 +126,46 @@ bool has_class(xmlNode* element, std::string_view word)
     return found;
 }
 
+std::string_view trimmed_text_piece(const xmlNode* node)
+{
+    if ((node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE) || node->content == nullptr) {
+        return {};
+    }
+    return services::trim_white_space(reinterpret_cast<const char*>(node->content));
+}
+
+void element_text(xmlNode* element, std::string& out, std::string_view separator)
+{
+    out.clear();
+    bool first = true;
+    for_each_text_piece(element, [&](std::string_view piece) {
+        if (!first) {
+            out += separator;
+        }
+        out += piece;
+        first = false;
+        return true;
+    });
+}
+
 std::string element_text(xmlNode* element, std::string_view separator)
 {
     std::string text;
-    bool first = true;
-    walk(element, [&](xmlNode* node) {
-        if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content != nullptr) {
-            std::string_view piece = services::trim_white_space(reinterpret_cast<const char*>(node->content));
-            if (!piece.empty()) {
-                if (!first) {
-                    text += separator;
-                }
-                text += piece;
-                first = false;
-            }
-        }
-        return true;
-    });
+    element_text(element, text, separator);
     return text;
 }
 
 std::string ascii_lower(std::string_view text)
 {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+    return lowered;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace bornelle::determinations

@@ -3,10 +3,11 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace bornelle::determinations {
 
@@ -27,28 +28,69 @@ private:
     std::unique_ptr<xmlDoc, XmlDocFree> m_doc;
 };
 
-// Every element under `scope` (scope itself excluded) whose tag is `name`
-// (lower case), in document order. With scope nullptr: the whole page.
-std::vector<xmlNode*> elements_named(const HtmlTree& tree, xmlNode* scope, std::string_view name);
+// The node after `node` in document order, staying strictly under `scope`;
+// with `descend` false, node's own descendants are stepped over. Iterative,
+// so that deeply nested markup cannot exhaust the stack.
+xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend = true);
 
-// The first such element, or nullptr.
+// An element whose tag is `name` (lower case).
+bool is_element(const xmlNode* node, std::string_view name);
+
+// Calls visit(element) for every element named `name` under `scope` (scope
+// itself excluded), in document order, until visit returns false.
+template <class Visit> void for_each_element(xmlNode* scope, std::string_view name, Visit visit)
+{
+    if (scope == nullptr) {
+        return;
+    }
+    for (xmlNode* node = scope->children; node != nullptr; node = next_in_order(node, scope)) {
+        if (is_element(node, name) && !visit(node)) {
+            return;
+        }
+    }
+}
+
+// The text of a text or CDATA node stripped of white space (no-break space
+// included); empty for any other node.
+std::string_view trimmed_text_piece(const xmlNode* node);
+
+// Calls visit(piece) for every non-empty trimmed text piece under `element`,
+// in document order, until visit returns false.
+template <class Visit> void for_each_text_piece(xmlNode* element, Visit visit)
+{
+    if (element == nullptr) {
+        return;
+    }
+    for (xmlNode* node = element->children; node != nullptr; node = next_in_order(node, element)) {
+        std::string_view piece = trimmed_text_piece(node);
+        if (!piece.empty() && !visit(piece)) {
+            return;
+        }
+    }
+}
+
+// The first element named `name` under `scope`, or nullptr.
 xmlNode* first_element_named(xmlNode* scope, std::string_view name);
 
 // The nearest enclosing element named `name`, or nullptr.
 xmlNode* enclosing_element(xmlNode* node, std::string_view name);
 
-// The td cells of a table row, without the cells of tables nested in it:
-// a layout row that holds a whole table must not mix that table's cells
-// into its own columns.
-std::vector<xmlNode*> row_cells(const HtmlTree& tree, xmlNode* row);
+// The first td cells of a table row, at most cells.size() of them, without
+// the cells of tables nested in it: a layout row that holds a whole table
+// must not mix that table's cells into its own columns. Returns how many.
+std::size_t row_cells(xmlNode* row, std::span<xmlNode*> cells);
 
 bool has_class(xmlNode* element, std::string_view word);
 
-// The text nodes beneath an element, each stripped of white space (no-break
-// space included), empty pieces dropped, joined by `separator`.
+// The text pieces beneath an element joined by `separator`. The first form
+// reuses `out`, so that a loop over cells allocates nothing once warm.
+void element_text(xmlNode* element, std::string& out, std::string_view separator = {});
 std::string element_text(xmlNode* element, std::string_view separator = {});
 
 // Lower case of the ASCII letters; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
+
+// Equal once both have their ASCII letters in lower case.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
 
 } // namespace bornelle::determinations

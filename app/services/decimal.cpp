@@ -2,8 +2,10 @@
 
 #include "app/services/white_space.h"
 
+#include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -15,9 +17,40 @@ namespace {
 // overflow.
 constexpr long long EXPONENT_LIMIT = 1'000'000'000'000LL;
 
+// Digits that fit in 64 bits whatever they are: 10^19 - 1 < 2^64.
+constexpr int MAX_SMALL_DIGITS = 19;
+// Up to 2^53 every whole number is a double; up to 10^22 every power of ten.
+constexpr std::uint64_t MAX_EXACT_UNITS = std::uint64_t{1} << 53;
+constexpr int MAX_EXACT_POWER = 22;
+
+constexpr auto POWERS_OF_TEN = [] {
+    std::array<std::uint64_t, MAX_SMALL_DIGITS + 1> powers{};
+    std::uint64_t power = 1;
+    for (auto& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+constexpr auto EXACT_POWERS_OF_TEN = [] {
+    std::array<double, MAX_EXACT_POWER + 1> powers{};
+    double power = 1.0;
+    for (auto& p : powers) {
+        p = power;
+        power *= 10.0;
+    }
+    return powers;
+}();
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+bool is_point(char c)
+{
+    return c == '.' || c == ',';
 }
 
 // Digits of `text` from `pos`; returns the position after them.
@@ -33,7 +66,7 @@ void strip_leading_zeros(std::string& digits)
 {
     std::size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos) {
-        digits = "0";
+        digits.assign(1, '0');
     } else if (first > 0) {
         digits.erase(0, first);
     }
@@ -54,35 +87,27 @@ void increment(std::string& digits)
 
 } // namespace
 
-std::optional<ExactDecimal> read_decimal(std::string_view raw)
+std::optional<DecimalParts> scan_decimal(std::string_view raw)
 {
-    std::string text(trim_white_space(raw));
-    for (char& c : text) {
-        if (c == ',') {
-            c = '.';
-        }
-    }
-
-    ExactDecimal result;
+    const std::string_view text = trim_white_space(raw);
+    DecimalParts parts;
     std::size_t pos = 0;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        result.negative = text[pos] == '-';
+        parts.negative = text[pos] == '-';
         ++pos;
     }
     std::size_t int_begin = pos;
     pos = scan_digits(text, pos);
-    std::string_view int_part(text.data() + int_begin, pos - int_begin);
-    std::string_view frac_part;
-    if (pos < text.size() && text[pos] == '.') {
+    parts.integer_digits = text.substr(int_begin, pos - int_begin);
+    if (pos < text.size() && is_point(text[pos])) {
         std::size_t frac_begin = ++pos;
         pos = scan_digits(text, pos);
-        frac_part = std::string_view(text.data() + frac_begin, pos - frac_begin);
+        parts.fraction_digits = text.substr(frac_begin, pos - frac_begin);
     }
-    if (int_part.empty() && frac_part.empty()) {
+    if (parts.integer_digits.empty() && parts.fraction_digits.empty()) {
         return std::nullopt;
     }
 
-    long long exponent = 0;
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         ++pos;
         bool exponent_negative = false;
@@ -95,6 +120,7 @@ std::optional<ExactDecimal> read_decimal(std::string_view raw)
         if (pos == exp_begin) {
             return std::nullopt;
         }
+        long long exponent = 0;
         for (std::size_t i = exp_begin; i < pos; ++i) {
             exponent = exponent * 10 + (text[i] - '0');
             if (exponent > EXPONENT_LIMIT) {
@@ -102,18 +128,87 @@ std::optional<ExactDecimal> read_decimal(std::string_view raw)
                 break;
             }
         }
-        if (exponent_negative) {
-            exponent = -exponent;
-        }
+        parts.exponent = exponent_negative ? -exponent : exponent;
     }
     if (pos != text.size()) {
         return std::nullopt;
     }
+    return parts;
+}
 
-    result.coefficient.assign(int_part);
-    result.coefficient.append(frac_part);
+ExactDecimal to_exact(const DecimalParts& parts)
+{
+    ExactDecimal result;
+    result.negative = parts.negative;
+    result.coefficient.assign(parts.integer_digits);
+    result.coefficient.append(parts.fraction_digits);
     strip_leading_zeros(result.coefficient);
-    result.exponent = exponent - static_cast<long long>(frac_part.size());
+    result.exponent = parts.exponent - static_cast<long long>(parts.fraction_digits.size());
+    return result;
+}
+
+std::optional<ExactDecimal> read_decimal(std::string_view text)
+{
+    auto parts = scan_decimal(text);
+    if (!parts) {
+        return std::nullopt;
+    }
+    return to_exact(*parts);
+}
+
+std::optional<SmallQuantized> quantize_small(const DecimalParts& parts, int places)
+{
+    if (places < 0 || places > MAX_EXACT_POWER) {
+        return std::nullopt;
+    }
+    // The digits as one integer, leading zeros aside.
+    std::uint64_t coefficient = 0;
+    int significant = 0;
+    for (std::string_view digits : {parts.integer_digits, parts.fraction_digits}) {
+        for (char c : digits) {
+            if (significant == 0 && c == '0') {
+                continue;
+            }
+            if (++significant > MAX_SMALL_DIGITS) {
+                return std::nullopt;
+            }
+            coefficient = coefficient * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+    }
+
+    SmallQuantized result;
+    result.negative = parts.negative;
+    result.places = places;
+    // value = coefficient × 10^exponent, to be expressed in units of 10^-places.
+    const long long exponent = parts.exponent - static_cast<long long>(parts.fraction_digits.size());
+    const long long shift = exponent + places;
+    if (coefficient == 0) {
+        return result;
+    }
+    if (shift >= 0) {
+        if (shift > MAX_SMALL_DIGITS ||
+            coefficient > MAX_EXACT_UNITS / POWERS_OF_TEN[static_cast<std::size_t>(shift)]) {
+            return std::nullopt;
+        }
+        result.units = coefficient * POWERS_OF_TEN[static_cast<std::size_t>(shift)];
+        return result;
+    }
+    const long long dropped = -shift;
+    if (dropped > MAX_SMALL_DIGITS) {
+        // The coefficient is below 10^19, less than half a unit.
+        return result;
+    }
+    const std::uint64_t divisor = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];
+    std::uint64_t units = coefficient / divisor;
+    const std::uint64_t remainder = coefficient % divisor;
+    const std::uint64_t half = divisor / 2;
+    if (remainder > half || (remainder == half && units % 2 == 1)) {
+        ++units;
+    }
+    if (units > MAX_EXACT_UNITS) {
+        return std::nullopt;
+    }
+    result.units = units;
     return result;
 }
 
@@ -146,7 +241,7 @@ std::optional<ExactDecimal> quantize_half_even(const ExactDecimal& value, int pl
     std::string kept = value.coefficient.substr(0, kept_length);
     std::string_view discarded(value.coefficient.data() + kept_length, value.coefficient.size() - kept_length);
     if (kept.empty()) {
-        kept = "0";
+        kept.assign(1, '0');
     }
     bool round_up = false;
     if (discarded[0] > '5') {
@@ -189,6 +284,12 @@ std::optional<double> to_double(const ExactDecimal& value)
     return value.negative ? -result : result;
 }
 
+double to_double(const SmallQuantized& value)
+{
+    double magnitude = static_cast<double>(value.units) / EXACT_POWERS_OF_TEN[static_cast<std::size_t>(value.places)];
+    return value.negative ? -magnitude : magnitude;
+}
+
 std::string fixed_point_text(const ExactDecimal& quantized, int places)
 {
     std::string digits = quantized.coefficient;
@@ -207,6 +308,35 @@ std::string fixed_point_text(const ExactDecimal& quantized, int places)
     text.append(digits, 0, digits.size() - decimals);
     text += '.';
     text.append(digits, digits.size() - decimals, decimals);
+    return text;
+}
+
+std::string fixed_point_text(const SmallQuantized& quantized)
+{
+    std::array<char, 24> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), quantized.units);
+    const std::string_view digits(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    const auto decimals = static_cast<std::size_t>(quantized.places);
+
+    std::string text;
+    text.reserve(digits.size() + decimals + 3);
+    if (quantized.negative) {
+        text += '-';
+    }
+    std::string_view fraction = digits;
+    std::size_t fraction_zeros = 0;
+    if (digits.size() > decimals) {
+        text.append(digits.substr(0, digits.size() - decimals));
+        fraction = digits.substr(digits.size() - decimals);
+    } else {
+        text += '0';
+        fraction_zeros = decimals - digits.size();
+    }
+    if (decimals > 0) {
+        text += '.';
+        text.append(fraction_zeros, '0');
+        text.append(fraction);
+    }
     return text;
 }
 

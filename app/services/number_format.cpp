@@ -3,6 +3,7 @@
 #include "app/services/decimal.h"
 #include "app/services/white_space.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -23,16 +24,16 @@ bool names_non_finite(std::string_view text)
     return word == "inf" || word == "infinity" || word == "nan" || word == "snan";
 }
 
-ExactDecimal read_or_throw(std::string_view text)
+DecimalParts scan_or_throw(std::string_view text)
 {
-    auto value = read_decimal(text);
-    if (!value) {
+    auto parts = scan_decimal(text);
+    if (!parts) {
         if (names_non_finite(text)) {
             throw NumberFormatError("Valeur non finie : '" + std::string(text) + "'");
         }
         throw NumberFormatError("Nombre décimal invalide : '" + std::string(text) + "'");
     }
-    return *value;
+    return *parts;
 }
 
 // The shortest text that reads back as the same double.
@@ -64,39 +65,40 @@ Rounded round_exact(const ExactDecimal& exact, int places, std::string_view orig
     return {std::move(*quantized), *value};
 }
 
-std::string french_text(const Rounded& rounded, int decimals)
-{
-    std::string text = fixed_point_text(rounded.decimal, decimals);
-    for (char& c : text) {
-        if (c == '.') {
-            c = ',';
-        }
-    }
-    return text;
-}
-
 } // namespace
 
+// Report cells are short plain numbers: those take the integer path, the
+// rest the general exact one; both round the same way.
 double round_half_even(std::string_view text, int places)
 {
-    return round_exact(read_or_throw(text), places, text).value;
+    DecimalParts parts = scan_or_throw(text);
+    if (auto small = quantize_small(parts, places)) {
+        return to_double(*small);
+    }
+    return round_exact(to_exact(parts), places, text).value;
 }
 
 double round_half_even(double value, int places)
 {
-    std::string text = shortest_text(value);
-    return round_exact(read_or_throw(text), places, text).value;
-}
-
-std::string format_fr(double value, int decimals)
-{
-    std::string text = shortest_text(value);
-    return french_text(round_exact(read_or_throw(text), decimals, text), decimals);
+    return round_half_even(shortest_text(value), places);
 }
 
 std::string format_fr(std::string_view text, int decimals)
 {
-    return french_text(round_exact(read_or_throw(text), decimals, text), decimals);
+    DecimalParts parts = scan_or_throw(text);
+    std::string fixed;
+    if (auto small = quantize_small(parts, decimals)) {
+        fixed = fixed_point_text(*small);
+    } else {
+        fixed = fixed_point_text(round_exact(to_exact(parts), decimals, text).decimal, decimals);
+    }
+    std::replace(fixed.begin(), fixed.end(), '.', ',');
+    return fixed;
+}
+
+std::string format_fr(double value, int decimals)
+{
+    return format_fr(std::string_view(shortest_text(value)), decimals);
 }
 
 } // namespace bornelle::services

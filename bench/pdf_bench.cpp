@@ -3,6 +3,8 @@
 #include "app/services/coordonnees_pdf.h"
 #include "app/services/fermeture_boucles_layout.h"
 #include "app/services/fonts.h"
+#include "app/services/pdf_layout/document.h"
+#include "app/services/pdf_layout/paragraph.h"
 
 #include <QGuiApplication>
 
@@ -67,6 +69,24 @@ void BM_Coordonnees300Points(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Coordonnees300Points)->Unit(benchmark::kMillisecond);
+
+// range(0) faces with one letter each and nothing else: what Qt's PDF
+// engine spends on embedding one face, whatever the page holds.
+void BM_EmbeddedFaces(benchmark::State& state)
+{
+    const services::FontRoles& roles = services::register_fonts();
+    const services::FontFace faces[] = {roles.bold, roles.italic, roles.regular, roles.sans_bold, roles.sans};
+    services::layout::Document document(services::layout::PageGeometry{});
+    for (int i = 0; i < state.range(0); ++i) {
+        document.add(services::layout::text_block(QStringLiteral("A"), faces[i].font(11), 13,
+                                                  services::layout::HAlign::LEFT));
+    }
+    const auto out = scratch("faces.pdf");
+    for (auto _ : state) {
+        document.write(out, "faces");
+    }
+}
+BENCHMARK(BM_EmbeddedFaces)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,8 +24,14 @@ constexpr Padding CENTRE_ROW_PADDING{4, 4, 1, 1};
 }  // namespace
 
 ViraruBlock::ViraruBlock(std::string service, double width, double height, const FontRoles& fonts)
-    : Drawable(width, height), m_service(std::move(service)), m_fonts(fonts)
+    : Drawable(width, height),
+      m_cadastre_line(QStringLiteral("Service du Cadastre"), fonts.bold.font(9)),
+      m_service_line(layout::qt_text(service), fonts.bold.font(11))
 {
+    const QFont line_font = fonts.bold.font(8);
+    for (std::size_t i = 0; i < VIRARU_LINES.size(); ++i) {
+        m_agency_lines[i] = layout::TextLine(layout::qt_text(VIRARU_LINES[i]), line_font);
+    }
 }
 
 void ViraruBlock::paint(layout::Canvas& canvas) const
@@ -35,10 +41,9 @@ void ViraruBlock::paint(layout::Canvas& canvas) const
     canvas.set_stroke(BORDER_COLOUR, 1.2);
     canvas.rounded_rect(0.5, 0.5, w - 1, h - 1, 2.5);
 
-    const QFont line_font = m_fonts.bold.font(8);
     double baseline = h - 11;
-    for (std::string_view line : VIRARU_LINES) {
-        canvas.centred_text(w / 2, baseline, layout::qt_text(line), line_font);
+    for (const layout::TextLine& line : m_agency_lines) {
+        canvas.centred_text(w / 2, baseline, line);
         baseline -= 9.5;
     }
 
@@ -46,12 +51,14 @@ void ViraruBlock::paint(layout::Canvas& canvas) const
     canvas.line(0.15 * w, h - 50, 0.85 * w, h - 50);
     canvas.set_stroke(Qt::black, 0.8);
 
-    canvas.centred_text(w / 2, h - 61, QStringLiteral("Service du Cadastre"), m_fonts.bold.font(9));
-    canvas.centred_text(w / 2, h - 73, layout::qt_text(m_service), m_fonts.bold.font(11));
+    canvas.centred_text(w / 2, h - 61, m_cadastre_line);
+    canvas.centred_text(w / 2, h - 73, m_service_line);
 }
 
 SdCircle::SdCircle(std::string sd, std::string numero, double size, const FontRoles& fonts)
-    : Drawable(size, size), m_sd(std::move(sd)), m_numero(std::move(numero)), m_fonts(fonts)
+    : Drawable(size, size),
+      m_sd(layout::qt_text(sd), fonts.bold.font(11)),
+      m_numero(layout::qt_text(numero), fonts.bold.font(11))
 {
 }
 
@@ -65,9 +72,8 @@ void SdCircle::paint(layout::Canvas& canvas) const
     canvas.circle(cx, cy, r);
     canvas.line(cx - r, cy, cx + r, cy);
 
-    const QFont font = m_fonts.bold.font(11);
-    canvas.centred_text(cx, cy + 0.3 * r, layout::qt_text(m_sd), font);
-    canvas.centred_text(cx, cy - 0.48 * r, layout::qt_text(m_numero), font);
+    canvas.centred_text(cx, cy + 0.3 * r, m_sd);
+    canvas.centred_text(cx, cy - 0.48 * r, m_numero);
 }
 
 layout::BlockPtr information_line(std::string_view label, std::string_view value, const FontRoles& fonts)

@@ -38,8 +38,10 @@ protected:
     void paint(layout::Canvas& canvas) const override;
 
 private:
-    std::string m_service;
-    const FontRoles& m_fonts;
+    // Shaped once: one header block serves every page of a document.
+    std::array<layout::TextLine, VIRARU_LINES.size()> m_agency_lines;
+    layout::TextLine m_cadastre_line;
+    layout::TextLine m_service_line;
 };
 
 // The SD circle: `sd` above its horizontal diameter, `numero` below.
@@ -51,9 +53,8 @@ protected:
     void paint(layout::Canvas& canvas) const override;
 
 private:
-    std::string m_sd;
-    std::string m_numero;
-    const FontRoles& m_fonts;
+    layout::TextLine m_sd;
+    layout::TextLine m_numero;
 };
 
 // What each layout puts at the head of its centre block.

@@ -1,7 +1,5 @@
 #include "app/services/pdf_layout/drawable.h"
 
-#include "app/services/pdf_layout/text.h"
-
 #include <QPainter>
 #include <QPen>
 
@@ -53,14 +51,10 @@ void Canvas::circle(double cx, double cy, double radius)
     m_painter.drawEllipse(to_page(cx, cy), radius, radius);
 }
 
-void Canvas::centred_text(double x, double baseline, const QString& text, const QFont& font)
+void Canvas::centred_text(double x, double baseline, const TextLine& text)
 {
-    if (text.isEmpty()) {
-        return;
-    }
-    const double advance = text_advance(text, font, *m_painter.device());
-    const QPointF at = to_page(x - advance / 2, baseline);
-    draw_text(m_painter, at.x(), at.y(), text, font);
+    const QPointF at = to_page(x - text.advance() / 2, baseline);
+    text.draw(m_painter, at.x(), at.y());
 }
 
 void Drawable::draw(QPainter& painter, QPointF top_left, double) const

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/services/pdf_layout/block.h"
+#include "app/services/pdf_layout/text.h"
 
 #include <QColor>
-#include <QFont>
-#include <QString>
 
 #include <vector>
 
@@ -26,7 +25,7 @@ public:
     void rounded_rect(double x, double y, double w, double h, double radius);
     void circle(double cx, double cy, double radius);
     // The advance width of `text` centred on x; nothing for an empty text.
-    void centred_text(double x, double baseline, const QString& text, const QFont& font);
+    void centred_text(double x, double baseline, const TextLine& text);
 
 private:
     QPointF to_page(double x, double y) const;

@@ -18,7 +18,7 @@ namespace {
 constexpr double NO_WRAP_WIDTH = 1e6;
 
 // The advance of a line's text without its trailing blanks, run by run.
-double line_advance(const QTextLayout& layout, const QTextLine& line, QPaintDevice& device)
+double line_advance(const QTextLayout& layout, const QTextLine& line, const QPaintDevice& device)
 {
     const QString& text = layout.text();
     int end = line.textStart() + line.textLength();
@@ -76,16 +76,46 @@ std::unique_ptr<QTextLayout> Paragraph::lay_out(double width, QPaintDevice& devi
     return layout;
 }
 
+const Paragraph::Laid& Paragraph::laid_out(double width, QPaintDevice& device) const
+{
+    if (width == m_laid.width) {
+        return m_laid;
+    }
+    std::unique_ptr<QTextLayout> layout = lay_out(width, device);
+    Laid laid{width, std::max(1, layout->lineCount()), {}};
+    if (layout->lineCount() > 0) {
+        const double first_baseline = layout->lineAt(0).ascent();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine line = layout->lineAt(i);
+            const double natural = line_advance(*layout, line, device);
+            double x = 0;
+            if (m_align == HAlign::CENTER) {
+                x = (width - natural) / 2;
+            } else if (m_align == HAlign::RIGHT) {
+                x = width - natural;
+            }
+            line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
+            // Run by run, in reading order: the whole layout's runs come
+            // grouped by font in no fixed order.
+            for (const QTextLayout::FormatRange& range : layout->formats()) {
+                const int from = std::max(range.start, line.textStart());
+                const int to = std::min(range.start + range.length, line.textStart() + line.textLength());
+                if (from < to) {
+                    laid.glyphs += line.glyphRuns(from, to - from);
+                }
+            }
+        }
+    }
+    m_laid = std::move(laid);
+    return m_laid;
+}
+
 int Paragraph::line_count(double width, QPaintDevice& device) const
 {
     if (!m_wrap) {
         return m_explicit_lines;
     }
-    if (width != m_measured_width) {
-        m_measured_lines = std::max(1, lay_out(width, device)->lineCount());
-        m_measured_width = width;
-    }
-    return m_measured_lines;
+    return laid_out(width, device).lines;
 }
 
 double Paragraph::height(double width, QPaintDevice& device) const
@@ -102,26 +132,7 @@ void Paragraph::draw(QPainter& painter, QPointF top_left, double width) const
         draw_plain_lines(painter, top_left, width);
         return;
     }
-    std::unique_ptr<QTextLayout> layout = lay_out(width, *painter.device());
-    if (layout->lineCount() == 0) {
-        return;
-    }
-    const double first_baseline = layout->lineAt(0).ascent();
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        QTextLine line = layout->lineAt(i);
-        const double natural = line_advance(*layout, line, *painter.device());
-        double x = 0;
-        if (m_align == HAlign::CENTER) {
-            x = (width - natural) / 2;
-        } else if (m_align == HAlign::RIGHT) {
-            x = width - natural;
-        }
-        line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
-    }
-    const QPen stroke = painter.pen();
-    painter.setPen(QPen(Qt::black));
-    layout->draw(&painter, top_left);
-    painter.setPen(stroke);
+    draw_glyph_runs(painter, top_left, laid_out(width, *painter.device()).glyphs);
 }
 
 // Table cells: one font, no wrapping. Mapping characters to glyphs

@@ -4,6 +4,8 @@
 #include "app/services/pdf_layout/units.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -35,6 +37,15 @@ public:
     int line_count(double width, QPaintDevice& device) const;
 
 private:
+    // The paragraph laid out at one width: its line count and its glyphs,
+    // aligned, relative to its top-left corner.
+    struct Laid {
+        double width = -1;
+        int lines = 0;
+        QList<QGlyphRun> glyphs;
+    };
+
+    const Laid& laid_out(double width, QPaintDevice& device) const;
     std::unique_ptr<QTextLayout> lay_out(double width, QPaintDevice& device) const;
     void draw_plain_lines(QPainter& painter, QPointF top_left, double width) const;
 
@@ -43,10 +54,10 @@ private:
     HAlign m_align;
     bool m_wrap;
     int m_explicit_lines;
-    // A header is measured many times at the same width; blocks belong to
-    // one document on one thread, so a plain cache is enough.
-    mutable double m_measured_width = -1;
-    mutable int m_measured_lines = 0;
+    // A header is measured many times at the same width and drawn on every
+    // page; blocks belong to one document on one thread, so a plain cache
+    // is enough.
+    mutable Laid m_laid;
 };
 
 // A paragraph of one run.

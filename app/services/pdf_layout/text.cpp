@@ -1,9 +1,10 @@
 #include "app/services/pdf_layout/text.h"
 
-#include <QPainter>
-#include <QPen>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QTextLayout>
 
 namespace bornelle::services::layout {
 
@@ -37,24 +38,47 @@ QFont sized_font(QFont font, double size)
     return QFont(font, &points_device());
 }
 
-double text_advance(const QString& text, const QFont& font, QPaintDevice& device)
+double text_advance(const QString& text, const QFont& font, const QPaintDevice& device)
 {
     // QTextLine::naturalTextWidth() adds the last glyph's overhang on some
     // letters; the advance sum is what the PDF engine places glyphs by.
     return QFontMetricsF(font, &device).horizontalAdvance(text);
 }
 
-void draw_text(QPainter& painter, double x, double baseline, const QString& text, const QFont& font)
+void draw_glyph_runs(QPainter& painter, QPointF origin, const QList<QGlyphRun>& runs)
+{
+    if (runs.isEmpty()) {
+        return;
+    }
+    const QPen stroke = painter.pen();
+    painter.setPen(QPen(Qt::black));
+    for (const QGlyphRun& run : runs) {
+        painter.drawGlyphRun(origin, run);
+    }
+    painter.setPen(stroke);
+}
+
+TextLine::TextLine(const QString& text, const QFont& font)
 {
     if (text.isEmpty()) {
         return;
     }
-    // All text is black, whatever stroke colour the caller set.
-    const QPen stroke = painter.pen();
-    painter.setPen(QPen(Qt::black));
-    painter.setFont(font);
-    painter.drawText(QPointF(x, baseline), text);
-    painter.setPen(stroke);
+    m_advance = text_advance(text, font, points_device());
+    QTextLayout layout(text, font, nullptr);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    // The line's top one ascent above the origin puts its baseline on it.
+    line.setPosition(QPointF(0, -line.ascent()));
+    m_runs = layout.glyphRuns();
+}
+
+void TextLine::draw(QPainter& painter, double x, double baseline) const
+{
+    draw_glyph_runs(painter, QPointF(x, baseline), m_runs);
 }
 
 }  // namespace bornelle::services::layout

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <string_view>
@@ -18,9 +21,25 @@ QString qt_text(std::string_view utf8);
 QFont sized_font(QFont font, double size);
 
 // Advance width of one line of text.
-double text_advance(const QString& text, const QFont& font, QPaintDevice& device);
+double text_advance(const QString& text, const QFont& font, const QPaintDevice& device);
 
-// Draws one line of text with its baseline starting at (x, baseline).
-void draw_text(QPainter& painter, double x, double baseline, const QString& text, const QFont& font);
+// Glyph runs are drawn in black, whatever stroke colour the caller set.
+void draw_glyph_runs(QPainter& painter, QPointF origin, const QList<QGlyphRun>& runs);
+
+// One line of text shaped once and drawn as often as needed: a header that
+// every page repeats is not shaped again for each page.
+class TextLine {
+public:
+    TextLine() = default;
+    TextLine(const QString& text, const QFont& font);
+
+    double advance() const { return m_advance; }
+    // Its baseline starts at (x, baseline); an empty text draws nothing.
+    void draw(QPainter& painter, double x, double baseline) const;
+
+private:
+    QList<QGlyphRun> m_runs;  // positions relative to the start of the baseline
+    double m_advance = 0;
+};
 
 }  // namespace bornelle::services::layout

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <mutex>
 
 namespace bornelle::determinations {
@@ -40,30 +39,6 @@ HtmlTree::HtmlTree(std::string_view utf8_content)
 xmlNode* HtmlTree::root() const
 {
     return m_doc ? reinterpret_cast<xmlNode*>(m_doc.get()) : nullptr;
-}
-
-xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend)
-{
-    if (descend && node->children != nullptr && node->type != XML_ENTITY_REF_NODE) {
-        return node->children;
-    }
-    while (node != nullptr && node != scope) {
-        if (node->next != nullptr) {
-            return node->next;
-        }
-        node = node->parent;
-    }
-    return nullptr;
-}
-
-bool is_element(const xmlNode* node, std::string_view name)
-{
-    if (node->type != XML_ELEMENT_NODE || node->name == nullptr) {
-        return false;
-    }
-    // Compared in place: measuring the tag first would read it twice.
-    const auto* tag = reinterpret_cast<const char*>(node->name);
-    return std::strncmp(tag, name.data(), name.size()) == 0 && tag[name.size()] == '\0';
 }
 
 xmlNode* first_element_named(xmlNode* scope, std::string_view name)

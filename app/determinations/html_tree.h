@@ -31,10 +31,36 @@ private:
 // The node after `node` in document order, staying strictly under `scope`;
 // with `descend` false, node's own descendants are stepped over. Iterative,
 // so that deeply nested markup cannot exhaust the stack.
-xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend = true);
+inline xmlNode* next_in_order(xmlNode* node, xmlNode* scope, bool descend = true)
+{
+    if (descend && node->children != nullptr && node->type != XML_ENTITY_REF_NODE) {
+        return node->children;
+    }
+    while (node != nullptr && node != scope) {
+        if (node->next != nullptr) {
+            return node->next;
+        }
+        node = node->parent;
+    }
+    return nullptr;
+}
 
 // An element whose tag is `name` (lower case).
-bool is_element(const xmlNode* node, std::string_view name);
+inline bool is_element(const xmlNode* node, std::string_view name)
+{
+    if (node->type != XML_ELEMENT_NODE || node->name == nullptr) {
+        return false;
+    }
+    // Compared in place, without measuring the tag first.
+    const auto* tag = reinterpret_cast<const char*>(node->name);
+    for (char c : name) {
+        if (*tag != c) {
+            return false;
+        }
+        ++tag;
+    }
+    return *tag == '\0';
+}
 
 // Calls visit(element) for every element named `name` under `scope` (scope
 // itself excluded), in document order, until visit returns false.

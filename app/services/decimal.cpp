@@ -195,7 +195,7 @@ std::optional<SmallQuantized> quantize_small(const DecimalParts& parts, int plac
     }
     const long long dropped = -shift;
     if (dropped > MAX_SMALL_DIGITS) {
-        // The coefficient is below 10^19, less than half a unit.
+        // The coefficient is below 10^19, less than half of 10^dropped.
         return result;
     }
     const std::uint64_t divisor = POWERS_OF_TEN[static_cast<std::size_t>(dropped)];

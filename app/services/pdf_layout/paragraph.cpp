@@ -36,6 +36,16 @@ double line_advance(const QTextLayout& layout, const QTextLine& line, const QPai
     return width;
 }
 
+double leftmost(const QGlyphRun& run)
+{
+    const QList<QPointF> positions = run.positions();
+    double x = positions.isEmpty() ? 0 : positions.front().x();
+    for (const QPointF& position : positions) {
+        x = std::min(x, position.x());
+    }
+    return x;
+}
+
 }  // namespace
 
 Paragraph::Paragraph(std::vector<Run> runs, double leading, HAlign align, bool wrap)
@@ -95,15 +105,13 @@ const Paragraph::Laid& Paragraph::laid_out(double width, QPaintDevice& device) c
                 x = width - natural;
             }
             line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
-            // Run by run, in reading order: the whole layout's runs come
-            // grouped by font in no fixed order.
-            for (const QTextLayout::FormatRange& range : layout->formats()) {
-                const int from = std::max(range.start, line.textStart());
-                const int to = std::min(range.start + range.length, line.textStart() + line.textLength());
-                if (from < to) {
-                    laid.glyphs += line.glyphRuns(from, to - from);
-                }
-            }
+            // Qt hands a line's runs over in no fixed order; drawing them
+            // from left to right keeps the PDF's text in reading order.
+            QList<QGlyphRun> runs = line.glyphRuns();
+            std::stable_sort(runs.begin(), runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
+                return leftmost(a) < leftmost(b);
+            });
+            laid.glyphs += runs;
         }
     }
     m_laid = std::move(laid);

@@ -36,16 +36,6 @@ double line_advance(const QTextLayout& layout, const QTextLine& line, const QPai
     return width;
 }
 
-double leftmost(const QGlyphRun& run)
-{
-    const QList<QPointF> positions = run.positions();
-    double x = positions.isEmpty() ? 0 : positions.front().x();
-    for (const QPointF& position : positions) {
-        x = std::min(x, position.x());
-    }
-    return x;
-}
-
 }  // namespace
 
 Paragraph::Paragraph(std::vector<Run> runs, double leading, HAlign align, bool wrap)
@@ -105,13 +95,7 @@ const Paragraph::Laid& Paragraph::laid_out(double width, QPaintDevice& device) c
                 x = width - natural;
             }
             line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
-            // Qt hands a line's runs over in no fixed order; drawing them
-            // from left to right keeps the PDF's text in reading order.
-            QList<QGlyphRun> runs = line.glyphRuns();
-            std::stable_sort(runs.begin(), runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
-                return leftmost(a) < leftmost(b);
-            });
-            laid.glyphs += runs;
+            laid.glyphs += glyph_runs(line);
         }
     }
     m_laid = std::move(laid);

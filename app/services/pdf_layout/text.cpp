@@ -6,6 +6,8 @@
 #include <QPen>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace bornelle::services::layout {
 
 QString qt_text(std::string_view utf8)
@@ -45,6 +47,30 @@ double text_advance(const QString& text, const QFont& font, const QPaintDevice& 
     return QFontMetricsF(font, &device).horizontalAdvance(text);
 }
 
+namespace {
+
+double leftmost(const QGlyphRun& run)
+{
+    const QList<QPointF> positions = run.positions();
+    double x = positions.isEmpty() ? 0 : positions.front().x();
+    for (const QPointF& position : positions) {
+        x = std::min(x, position.x());
+    }
+    return x;
+}
+
+}  // namespace
+
+QList<QGlyphRun> glyph_runs(const QTextLine& line)
+{
+    // Qt hands them over in no fixed order; left to right keeps the PDF's
+    // text in reading order and the file the same from run to run.
+    QList<QGlyphRun> runs = line.glyphRuns();
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const QGlyphRun& a, const QGlyphRun& b) { return leftmost(a) < leftmost(b); });
+    return runs;
+}
+
 void draw_glyph_runs(QPainter& painter, QPointF origin, const QList<QGlyphRun>& runs)
 {
     if (runs.isEmpty()) {
@@ -73,7 +99,7 @@ TextLine::TextLine(const QString& text, const QFont& font)
     layout.endLayout();
     // The line's top one ascent above the origin puts its baseline on it.
     line.setPosition(QPointF(0, -line.ascent()));
-    m_runs = layout.glyphRuns();
+    m_runs = glyph_runs(line);
 }
 
 void TextLine::draw(QPainter& painter, double x, double baseline) const

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QTextLine;
 
 namespace bornelle::services::layout {
 
@@ -22,6 +23,9 @@ QFont sized_font(QFont font, double size);
 
 // Advance width of one line of text.
 double text_advance(const QString& text, const QFont& font, const QPaintDevice& device);
+
+// The glyphs of a laid-out line, run by run from left to right.
+QList<QGlyphRun> glyph_runs(const QTextLine& line);
 
 // Glyph runs are drawn in black, whatever stroke colour the caller set.
 void draw_glyph_runs(QPainter& painter, QPointF origin, const QList<QGlyphRun>& runs);

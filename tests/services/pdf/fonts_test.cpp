@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,15 @@ private:
         std::filesystem::copy_file(from, to);
     }
 
-    TempDir m_dir;
+    // Qt keeps reading a registered font file for the rest of the process,
+    // so the copies must outlive the test that registered them.
+    static TempDir& kept_folder()
+    {
+        static std::vector<std::unique_ptr<TempDir>> folders;
+        return *folders.emplace_back(std::make_unique<TempDir>());
+    }
+
+    TempDir& m_dir = kept_folder();
 };
 
 class Fonts : public ::testing::Test {

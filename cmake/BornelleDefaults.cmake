@@ -2,6 +2,11 @@
 add_library(bornelle_defaults INTERFACE)
 target_compile_features(bornelle_defaults INTERFACE cxx_std_20)
 target_compile_options(bornelle_defaults INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 reports false overlaps inside std::string's own inlined code at -O2
+# and above (a known bug of that release); our code is fine.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(bornelle_defaults INTERFACE -Wno-restrict)
+endif()
 if(BORNELLE_WERROR)
   target_compile_options(bornelle_defaults INTERFACE -Werror)
 endif()

@@ -2,6 +2,7 @@
 
 #include "app/determinations/registry.h"
 #include "app/services/coordonnees_pdf.h"
+#include "app/services/failure_text.h"
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/fonts.h"
 #include "app/services/html_family.h"
@@ -159,7 +160,7 @@ BatchItemResult run_item(const BatchJobItem& item, ItemContext& context)
         return convert(item, *determination, context);
     } catch (const std::exception& failure) {
         log_item_failure(context, item, failure);
-        return failed_result(item.html_path, failure.what(), item.determination);
+        return failed_result(item.html_path, failure_text(failure), item.determination);
     } catch (...) {
         const std::runtime_error unknown("Erreur inconnue.");
         log_item_failure(context, item, unknown);

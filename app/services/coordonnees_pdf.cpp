@@ -1,12 +1,14 @@
 #include "app/services/coordonnees_pdf.h"
 
 #include "app/models/errors.h"
+#include "app/services/failure_text.h"
 #include "app/services/fonts.h"
 #include "app/services/letterhead.h"
 #include "app/services/logging.h"
 #include "app/services/number_format.h"
 #include "app/services/page_chunks.h"
 #include "app/services/pdf_engine_names.h"
+#include "app/services/pdf_output.h"
 #include "app/services/pdf_layout/grid.h"
 #include "app/services/pdf_layout/text.h"
 
@@ -100,22 +102,14 @@ models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& repo
                                            const std::filesystem::path& output)
 {
     auto logger = get_logger("coordonnees_pdf");
-    if (output.has_parent_path()) {
-        std::filesystem::create_directories(output.parent_path());
-    }
+    create_output_folder(output);
     try {
         write_coordonnees_layout(report, coordonnees_title(report.determination), output);
     } catch (const std::exception& failure) {
         log_failure(*logger, spdlog::level::err, "Erreur génération PDF coordonnées", failure);
-        throw models::PdfGenerationError(std::string("Erreur de génération PDF : ") + failure.what());
+        throw models::PdfGenerationError("Erreur de génération PDF : " + failure_text(failure));
     }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(output, ec);
-    if (ec || size == 0) {
-        throw models::PdfGenerationError("PDF non créé ou vide : " + output.string());
-    }
-    logger->info("PDF généré : {} ({} octets, moteur={})", output.string(), size, LAYOUT_ENGINE_NAME);
-    return models::PdfResult{output, std::string(LAYOUT_ENGINE_NAME)};
+    return checked_pdf_result(output, LAYOUT_ENGINE_NAME, *logger);
 }
 
 }  // namespace bornelle::services

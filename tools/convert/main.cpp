@@ -4,6 +4,7 @@
 #include "tools/convert/report_files.h"
 
 #include "app/services/batch.h"
+#include "app/services/failure_text.h"
 #include "app/services/logging.h"
 #include "app/services/path_text.h"
 
@@ -114,7 +115,7 @@ int run(const std::vector<std::string>& args)
         results = services::generate_batch(files, options.out_dir, cadastre, batch);
     } catch (const std::exception& error) {
         progress.finish();
-        std::cerr << "bornelle-convert : " << error.what() << "\n";
+        std::cerr << "bornelle-convert : " << services::failure_text(error) << "\n";
         return 1;
     }
     std::signal(SIGINT, SIG_DFL);

@@ -1,0 +1,67 @@
+#include "app/services/failure_text.h"
+
+#include "app/services/path_text.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace bornelle::services {
+
+namespace {
+
+// The reasons a user meets when reading reports and writing PDFs; any other
+// keeps the system's own wording.
+std::string reason_text(const std::error_code& code)
+{
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+        switch (static_cast<std::errc>(code.value())) {
+        case std::errc::no_such_file_or_directory:
+            return "fichier ou dossier introuvable";
+        case std::errc::permission_denied:
+        case std::errc::operation_not_permitted:
+            return "accès refusé";
+        case std::errc::is_a_directory:
+            return "le chemin désigne un dossier";
+        case std::errc::not_a_directory:
+            return "un élément du chemin n'est pas un dossier";
+        case std::errc::file_exists:
+            return "le fichier existe déjà";
+        case std::errc::no_space_on_device:
+            return "plus d'espace disque";
+        case std::errc::read_only_file_system:
+            return "support en lecture seule";
+        case std::errc::filename_too_long:
+            return "nom de fichier trop long";
+        case std::errc::device_or_resource_busy:
+        case std::errc::text_file_busy:
+            return "fichier utilisé par un autre programme";
+        case std::errc::invalid_argument:
+            return "chemin invalide";
+        default:
+            break;
+        }
+    }
+    return code.message();
+}
+
+}  // namespace
+
+std::string failure_text(const std::exception& failure)
+{
+    if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+        std::string text = "Erreur du système de fichiers (" + reason_text(fs_error->code()) + ")";
+        if (!fs_error->path1().empty()) {
+            text += " : " + path_text(fs_error->path1());
+        }
+        if (!fs_error->path2().empty()) {
+            text += " -> " + path_text(fs_error->path2());
+        }
+        return text;
+    }
+    if (const auto* system_error = dynamic_cast<const std::system_error*>(&failure)) {
+        return "Erreur système (" + reason_text(system_error->code()) + ")";
+    }
+    return failure.what();
+}
+
+}  // namespace bornelle::services

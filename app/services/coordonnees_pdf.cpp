@@ -9,6 +9,7 @@
 #include "app/services/page_chunks.h"
 #include "app/services/pdf_engine_names.h"
 #include "app/services/pdf_output.h"
+#include "app/services/report_table.h"
 #include "app/services/pdf_layout/grid.h"
 #include "app/services/pdf_layout/text.h"
 
@@ -17,7 +18,6 @@
 
 namespace bornelle::services {
 
-using layout::Cell;
 using layout::Grid;
 using layout::HAlign;
 using layout::mm;
@@ -26,13 +26,15 @@ using layout::VAlign;
 
 namespace {
 
-constexpr double TABLE_TEXT = 10;
-constexpr double TABLE_LEADING = 12;
-constexpr Padding TABLE_PADDING{3, 3, 4, 4};
-constexpr double TABLE_LINE = 0.9;
-constexpr std::array<double, 6> COLUMN_SHARES = {0.16, 0.16, 0.18, 0.18, 0.16, 0.16};
-constexpr std::array<const char*, 6> HEADINGS = {"Point Ancien", "Point Nouveau", "X (m)",
-                                                  "Y (m)",        "σ X (m)",       "σ Y (m)"};
+constexpr ReportTableStyle TABLE_STYLE{10, 12, Padding{3, 3, 4, 4}, 0.9};
+constexpr std::array<ReportColumn, 6> COLUMNS = {{
+    {0.16, "Point Ancien", HAlign::LEFT},
+    {0.16, "Point Nouveau", HAlign::LEFT},
+    {0.18, "X (m)", HAlign::CENTER},
+    {0.18, "Y (m)", HAlign::CENTER},
+    {0.16, "σ X (m)", HAlign::CENTER},
+    {0.16, "σ Y (m)", HAlign::CENTER},
+}};
 
 layout::BlockPtr page_number_row(std::size_t page, std::size_t total, const FontRoles& fonts)
 {
@@ -44,28 +46,11 @@ layout::BlockPtr page_number_row(std::size_t page, std::size_t total, const Font
 
 layout::BlockPtr points_table(const std::vector<models::CoordonneesRow>& rows, const FontRoles& fonts)
 {
-    std::vector<double> columns;
-    for (double share : COLUMN_SHARES) {
-        columns.push_back(share * REPORT_GRID_W);
-    }
-    auto table = std::make_shared<Grid>(columns, TABLE_LINE);
-    const QFont heading_font = fonts.sans_bold.font(TABLE_TEXT);
-    const QFont body_font = fonts.sans.font(TABLE_TEXT);
-    auto cell = [&](const std::string& text, const QFont& font, HAlign align) {
-        return layout::text_cell(layout::qt_text(text), font, TABLE_LEADING, TABLE_PADDING, align, VAlign::MIDDLE);
-    };
-    std::vector<Cell> heading;
-    for (const char* text : HEADINGS) {
-        heading.push_back(cell(text, heading_font, HAlign::CENTER));
-    }
-    table->add_row(std::move(heading));
+    ReportTable table(COLUMNS, TABLE_STYLE, fonts);
     for (const models::CoordonneesRow& row : rows) {
-        table->add_row({cell(row.point_ancien, body_font, HAlign::LEFT), cell(row.point_nouveau, body_font, HAlign::LEFT),
-                        cell(format_fr(row.x), body_font, HAlign::CENTER),
-                        cell(format_fr(row.y), body_font, HAlign::CENTER), cell(row.dx, body_font, HAlign::CENTER),
-                        cell(row.dy, body_font, HAlign::CENTER)});
+        table.add_row({row.point_ancien, row.point_nouveau, format_fr(row.x), format_fr(row.y), row.dx, row.dy});
     }
-    return table;
+    return table.grid();
 }
 
 void write_coordonnees_layout(const models::CoordonneesReport& report, const std::string& title,

@@ -4,6 +4,7 @@
 #include "app/services/letterhead.h"
 #include "app/services/number_format.h"
 #include "app/services/page_chunks.h"
+#include "app/services/report_table.h"
 #include "app/services/pdf_layout/grid.h"
 #include "app/services/pdf_layout/text.h"
 
@@ -21,13 +22,14 @@ using layout::VAlign;
 
 namespace {
 
-constexpr double TABLE_TEXT = 13;
-constexpr double TABLE_LEADING = 12;
-constexpr Padding TABLE_PADDING{5, 5, 11, 11};
-constexpr double TABLE_LINE = 1.1;
-constexpr std::array<double, 5> COLUMN_SHARES = {0.42, 0.12, 0.12, 0.15, 0.19};
-constexpr std::array<const char*, 5> HEADINGS = {"Boucle", "fxy\n(m)", "fz\n(m)", "Précision\nPPM",
-                                                  "Distances\ncumulées (m)"};
+constexpr ReportTableStyle TABLE_STYLE{13, 12, Padding{5, 5, 11, 11}, 1.1};
+constexpr std::array<ReportColumn, 5> COLUMNS = {{
+    {0.42, "Boucle", HAlign::LEFT},
+    {0.12, "fxy\n(m)", HAlign::CENTER},
+    {0.12, "fz\n(m)", HAlign::CENTER},
+    {0.15, "Précision\nPPM", HAlign::CENTER},
+    {0.19, "Distances\ncumulées (m)", HAlign::CENTER},
+}};
 
 layout::BlockPtr tolerance_row(std::size_t page, std::size_t total, const FontRoles& fonts)
 {
@@ -50,28 +52,11 @@ layout::BlockPtr tolerance_row(std::size_t page, std::size_t total, const FontRo
 
 layout::BlockPtr loop_table(const std::vector<models::LoopClosureRow>& rows, const FontRoles& fonts)
 {
-    std::vector<double> columns;
-    for (double share : COLUMN_SHARES) {
-        columns.push_back(share * REPORT_GRID_W);
-    }
-    auto table = std::make_shared<Grid>(columns, TABLE_LINE);
-    const QFont heading_font = fonts.sans_bold.font(TABLE_TEXT);
-    const QFont body_font = fonts.sans.font(TABLE_TEXT);
-    auto cell = [&](const std::string& text, const QFont& font, HAlign align) {
-        return layout::text_cell(layout::qt_text(text), font, TABLE_LEADING, TABLE_PADDING, align, VAlign::MIDDLE);
-    };
-    std::vector<Cell> heading;
-    for (const char* text : HEADINGS) {
-        heading.push_back(cell(text, heading_font, HAlign::CENTER));
-    }
-    table->add_row(std::move(heading));
+    ReportTable table(COLUMNS, TABLE_STYLE, fonts);
     for (const models::LoopClosureRow& row : rows) {
-        table->add_row({cell(row.boucle, body_font, HAlign::LEFT), cell(format_fr(row.fxy), body_font, HAlign::CENTER),
-                        cell(format_fr(row.fz), body_font, HAlign::CENTER),
-                        cell(format_fr(row.ppm), body_font, HAlign::CENTER),
-                        cell(format_fr(row.distances), body_font, HAlign::CENTER)});
+        table.add_row({row.boucle, format_fr(row.fxy), format_fr(row.fz), format_fr(row.ppm), format_fr(row.distances)});
     }
-    return table;
+    return table.grid();
 }
 
 }  // namespace

@@ -24,16 +24,12 @@ const double COLUMN_SHARES[] = {0.16, 0.16, 0.18, 0.18, 0.16, 0.16};
 
 double column_left(int column)
 {
-    double left = LEFT;
-    for (int c = 0; c < column; ++c) {
-        left += COLUMN_SHARES[c] * GRID_W;
-    }
-    return left;
+    return pdf_test::column_left(COLUMN_SHARES, static_cast<std::size_t>(column));
 }
 
 double column_centre(int column)
 {
-    return column_left(column) + COLUMN_SHARES[column] * GRID_W / 2;
+    return pdf_test::column_centre(COLUMN_SHARES, static_cast<std::size_t>(column));
 }
 
 models::CadastreInfo cadastre()

@@ -19,18 +19,9 @@ const double TOLERANCE_ROW_TOP = TOP + HEADER_H + mm(8);
 const double TABLE_TOP = TOLERANCE_ROW_TOP + 35 + mm(5);
 const double COLUMN_SHARES[] = {0.42, 0.12, 0.12, 0.15, 0.19};
 
-double column_left(int column)
-{
-    double left = LEFT;
-    for (int c = 0; c < column; ++c) {
-        left += COLUMN_SHARES[c] * GRID_W;
-    }
-    return left;
-}
-
 double column_centre(int column)
 {
-    return column_left(column) + COLUMN_SHARES[column] * GRID_W / 2;
+    return pdf_test::column_centre(COLUMN_SHARES, static_cast<std::size_t>(column));
 }
 
 models::FermetureBouclesReport report_with(int loops)

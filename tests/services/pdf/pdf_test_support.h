@@ -38,6 +38,24 @@ inline double centre(const testing::PdfWord& word)
     return (word.x_min + word.x_max) / 2;
 }
 
+// Left edge and centre of a column of a table whose columns take these
+// shares of the grid's width.
+template <std::size_t N>
+double column_left(const double (&shares)[N], std::size_t column)
+{
+    double left = LEFT;
+    for (std::size_t c = 0; c < column; ++c) {
+        left += shares[c] * GRID_W;
+    }
+    return left;
+}
+
+template <std::size_t N>
+double column_centre(const double (&shares)[N], std::size_t column)
+{
+    return column_left(shares, column) + shares[column] * GRID_W / 2;
+}
+
 // A word or phrase that must be on the page.
 inline testing::PdfWord must_find(const testing::PdfPage& page, const std::string& phrase)
 {

@@ -2,6 +2,8 @@
 // workers: the pool should come close to three times faster.
 #include "app/services/batch.h"
 
+#include "app/services/offscreen_platform.h"
+
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -69,9 +71,7 @@ BENCHMARK(BM_BatchCoordonnees)->ArgName("workers")->Arg(1)->Arg(3)->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    bornelle::services::use_offscreen_platform_by_default();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,8 @@
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/html_renderer.h"
 
+#include "app/services/offscreen_platform.h"
+
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -65,9 +67,7 @@ BENCHMARK(BM_HtmlEngine15Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    bornelle::services::use_offscreen_platform_by_default();
     // The template and settings are read from the build tree's copy.
     if (std::getenv("BORNELLE_RESOURCES_DIR") == nullptr) {
         ::setenv("BORNELLE_RESOURCES_DIR", BORNELLE_BIN_DIR, 1);

@@ -6,6 +6,8 @@
 #include "app/services/pdf_layout/document.h"
 #include "app/services/pdf_layout/paragraph.h"
 
+#include "app/services/offscreen_platform.h"
+
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -92,9 +94,7 @@ BENCHMARK(BM_EmbeddedFaces)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    bornelle::services::use_offscreen_platform_by_default();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

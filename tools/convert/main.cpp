@@ -6,6 +6,7 @@
 #include "app/services/batch.h"
 #include "app/services/failure_text.h"
 #include "app/services/logging.h"
+#include "app/services/offscreen_platform.h"
 #include "app/services/path_text.h"
 
 #include "platform/environment.h"
@@ -132,10 +133,7 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    // Qt paints text only inside a GUI application object; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    services::use_offscreen_platform_by_default();
     qInstallMessageHandler(qt_message_to_log);
     QGuiApplication app(argc, argv);
     return run(arguments_utf8());

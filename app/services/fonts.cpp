@@ -1,5 +1,6 @@
 #include "app/services/fonts.h"
 
+#include "app/services/path_text.h"
 #include "app/services/pdf_layout/text.h"
 
 #include <QFontDatabase>
@@ -35,7 +36,7 @@ FontFace register_face(const std::filesystem::path& file, const std::string& nam
         if (std::optional<FontFace> known = registry.find(name)) {
             return *known;
         }
-        throw FontRegistrationError("Police illisible : " + file.string() + " (" + name + ")");
+        throw FontRegistrationError("Police illisible : " + path_text(file) + " (" + name + ")");
     }
     FontFace face{name, families.front(), weight, italic};
     registry.remember(face);

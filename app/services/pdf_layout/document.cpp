@@ -1,5 +1,6 @@
 #include "app/services/pdf_layout/document.h"
 
+#include "app/services/path_text.h"
 #include "app/services/pdf_layout/text.h"
 
 #include <QPageLayout>
@@ -41,7 +42,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
 {
     QSaveFile file(native(output));
     if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error("Impossible d'écrire le fichier " + output.string() + " : " +
+        throw std::runtime_error("Impossible d'écrire le fichier " + path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
     int pages = 1;
@@ -55,7 +56,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
         writer.setCreator(QStringLiteral("Bornelle"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            throw std::runtime_error("Impossible de commencer le PDF " + output.string());
+            throw std::runtime_error("Impossible de commencer le PDF " + path_text(output));
         }
         painter.setRenderHint(QPainter::Antialiasing);
         QPaintDevice& device = writer;
@@ -67,7 +68,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
         double y = top;
         auto new_page = [&] {
             if (!writer.newPage()) {
-                throw std::runtime_error("Impossible d'ajouter une page au PDF " + output.string());
+                throw std::runtime_error("Impossible d'ajouter une page au PDF " + path_text(output));
             }
             ++pages;
             y = top;
@@ -107,11 +108,11 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
             }
         }
         if (!painter.end()) {
-            throw std::runtime_error("Impossible de terminer le PDF " + output.string());
+            throw std::runtime_error("Impossible de terminer le PDF " + path_text(output));
         }
     }
     if (file.size() == 0 || !file.commit()) {
-        throw std::runtime_error("Impossible d'écrire le fichier " + output.string() + " : " +
+        throw std::runtime_error("Impossible d'écrire le fichier " + path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
     return pages;

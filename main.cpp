@@ -3,6 +3,7 @@
 
 #include "app/services/app_paths.h"
 #include "app/services/logging.h"
+#include "app/services/path_text.h"
 #include "app/services/settings.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
@@ -81,7 +82,7 @@ int main(int argc, char* argv[])
     log->info("Démarrage de {} {}", bornelle::APP_NAME, bornelle::APP_VERSION);
 
     if (auto icon = bornelle::find_app_icon(bornelle::services::resources_dir())) {
-        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+        QApplication::setWindowIcon(QIcon(QString::fromUtf8(bornelle::services::path_text(*icon))));
     }
 
     if (!settings_load_ok()) {

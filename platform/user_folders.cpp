@@ -7,7 +7,9 @@ namespace platform {
 std::filesystem::path local_app_data()
 {
     if (auto value = get_env("LOCALAPPDATA"); value && !value->empty()) {
-        return std::filesystem::path(*value);
+        // The value is UTF-8; a narrow path would read it in the ANSI code
+        // page on Windows and miss a user folder with accents.
+        return std::filesystem::path(std::u8string(value->begin(), value->end()));
     }
     return home_dir() / "AppData" / "Local";
 }

@@ -1,5 +1,6 @@
 #include "app/services/app_paths.h"
 
+#include "app/services/path_text.h"
 #include "platform/environment.h"
 #include "platform/user_folders.h"
 
@@ -8,7 +9,7 @@ namespace bornelle::services {
 std::filesystem::path resources_dir()
 {
     if (auto dir = platform::get_env("BORNELLE_RESOURCES_DIR"); dir && !dir->empty()) {
-        return std::filesystem::path(*dir);
+        return path_from_text(*dir);
     }
     return platform::executable_dir();
 }

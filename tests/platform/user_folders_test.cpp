@@ -14,6 +14,12 @@ TEST(UserFolders, LocalAppDataWhenSet)
     EXPECT_EQ(platform::user_data_dir(), std::filesystem::path("/tmp/lad/Bornelle"));
 }
 
+TEST(UserFolders, LocalAppDataIsReadAsUtf8)
+{
+    ScopedEnv env("LOCALAPPDATA", "/tmp/H\u00e9l\u00e8ne");
+    EXPECT_EQ(platform::user_data_dir(), std::filesystem::path(u8"/tmp/H\u00e9l\u00e8ne") / "Bornelle");
+}
+
 TEST(UserFolders, HomeFolderWhenUnsetOrEmpty)
 {
     ScopedEnv home("HOME", "/home/geometre");

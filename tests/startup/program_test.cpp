@@ -43,6 +43,14 @@ TEST_F(Program, SmokeTestDoesNotPretendSuccess)
     EXPECT_EQ(log_text().find("Démarrage de Bornelle"), std::string::npos) << "no interactive start";
 }
 
+TEST_F(Program, SmokeTestCreatesNoQtApplication)
+{
+    // A Qt application object would abort on this platform plugin.
+    ChildResult r = run({"-platform", "none-such", "--update-smoke-test", "--expect-version", "1.3.3"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
+}
+
 TEST_F(Program, BrokenSettingsEndTheStartWithAMessage)
 {
     TempDir resources;

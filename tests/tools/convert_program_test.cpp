@@ -49,11 +49,22 @@ protected:
     ChildResult convert(std::vector<std::string> args)
     {
         args.insert(args.begin(), built_program("bornelle-convert").string());
+        return run_child(args, child_options(m_empty_bin.path().string()));
+    }
+
+    // A shell that starts the converter itself, to interrupt it.
+    ChildResult convert_through_shell(const std::vector<std::string>& args)
+    {
+        return run_child(args, child_options(m_empty_bin.path().string() + ":/usr/bin:/bin"));
+    }
+
+    ChildOptions child_options(const std::string& path) const
+    {
         ChildOptions options;
         options.env["LOCALAPPDATA"] = (m_dir / "local").string();
-        options.env["PATH"] = m_empty_bin.path().string();
+        options.env["PATH"] = path;
         options.timeout = std::chrono::seconds(60);
-        return run_child(args, options);
+        return options;
     }
 
     TempDir m_dir;
@@ -121,6 +132,63 @@ TEST_F(ConvertProgram, RememberedReferenceAndDeterminationOption)
                                    fixture("batch/coordonnees.html").string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(m_out / "MEM1_2EME_DETERMINATION.pdf")) << r.out;
+}
+
+TEST_F(ConvertProgram, InterruptFinishesStartedFileAndCancelsTheRest)
+{
+    // One worker, so files start in input order; the interrupt comes once
+    // the first file is reported, long before the last one could be.
+    const std::string report = read_file(fixture("batch/coordonnees.html"));
+    constexpr std::size_t FILES = 100;
+    for (std::size_t i = 0; i < FILES; ++i) {
+        write_file(m_dir / "in" / ("c" + std::to_string(1000 + i) + ".html"), report);
+    }
+    const std::string script = R"(
+        "$1" --workers 1 --out "$2" "$3" >"$4/stdout" 2>"$4/stderr" &
+        pid=$!
+        until grep -q '^\[1/' "$4/stderr" 2>/dev/null; do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.01
+        done
+        kill -INT "$pid"
+        wait "$pid"
+        echo "$?"
+    )";
+    const ChildResult r = convert_through_shell(
+        {"/bin/sh", "-c", script, "sh", built_program("bornelle-convert").string(), m_out.string(),
+         (m_dir / "in").string(), m_dir.path().string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_NE(read_file(m_dir / "stderr").find(
+                  "Annulation : les fichiers commencés se terminent, les autres sont annulés.\n"),
+              std::string::npos);
+
+    const std::vector<std::string> lines = lines_of(read_file(m_dir / "stdout"));
+    ASSERT_EQ(lines.size(), FILES + 1);
+    std::size_t converted = 0;
+    for (std::size_t i = 0; i < FILES; ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::string html = (m_dir / "in" / ("c" + std::to_string(1000 + i) + ".html")).string();
+        if (lines[i].starts_with("OK      ")) {
+            EXPECT_EQ(converted, i) << "a file converted after a cancelled one";
+            ++converted;
+            EXPECT_GE(bornelle::testing::pdf_info(pdf_of(lines[i])).pages, 1);
+        } else {
+            EXPECT_EQ(lines[i], "ANNULÉ  " + html);
+        }
+    }
+    EXPECT_GE(converted, 1u);
+    EXPECT_LT(converted, FILES);
+    EXPECT_EQ(lines[FILES], std::to_string(FILES) + " fichiers : " + std::to_string(converted) +
+                                (converted > 1 ? " convertis" : " converti") + ", 0 en échec, " +
+                                std::to_string(FILES - converted) + " annulés");
+    // Only complete PDFs are left, one per converted file.
+    std::size_t on_disk = 0;
+    for (const auto& entry : fs::directory_iterator(m_out)) {
+        ++on_disk;
+        EXPECT_EQ(entry.path().extension(), ".pdf") << entry.path();
+    }
+    EXPECT_EQ(on_disk, converted);
 }
 
 TEST_F(ConvertProgram, HelpGivesExitZero)

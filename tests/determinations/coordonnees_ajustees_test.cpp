@@ -159,6 +159,59 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"elevation_err_dash", "adjustment_bad_elevation_err.html", "Valeur numérique invalide : '\u2014'"}),
     bornelle::testing::RuleName());
 
+struct OrderCase {
+    const char* rule;
+    const char* cells; // the seven cells of the one point row
+    const char* message;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+class CoordonneesOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+// The sigmas come first (East Err, then North Err), then East, North,
+// Elevation and Elevation Err: with two faults in a row, the first of them
+// is the one reported.
+TEST_P(CoordonneesOrderTest, FirstFaultOfTheRowIsReported)
+{
+    const OrderCase& c = GetParam();
+    CoordonneesAjusteesHandler handler(DeterminationType::DETERMINATION_1, 2);
+    auto document = testing::document_from_text(
+        "<html><body><table><caption>4.4 Adjusted Grid Coordinates and Height in Local System</caption>"
+        "<tr><th>Point ID</th><th>East</th><th>East Err</th><th>North</th><th>North Err</th><th>Elevation</th>"
+        "<th>Elevation Err</th></tr><tr>" +
+        std::string(c.cells) + "</tr></table></body></html>");
+    try {
+        handler.parse_report(document, std::nullopt);
+        FAIL() << "no failure";
+    } catch (const models::HtmlParseError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoordonneesOrderTest,
+    ::testing::Values(
+        OrderCase{"east_err_before_east",
+                  "<td>P1</td><td>e?</td><td>ee?</td><td>1</td><td>0.01</td><td>1</td><td>0.01</td>",
+                  "Valeur numérique invalide : 'ee?'"},
+        OrderCase{"north_err_before_east",
+                  "<td>P1</td><td>e?</td><td>0.01</td><td>1</td><td>ne?</td><td>1</td><td>0.01</td>",
+                  "Valeur numérique invalide : 'ne?'"},
+        OrderCase{"east_before_north",
+                  "<td>P1</td><td>e?</td><td>0.01</td><td>n?</td><td>0.01</td><td>1</td><td>0.01</td>",
+                  "Valeur numérique invalide : 'e?'"},
+        OrderCase{"north_before_elevation",
+                  "<td>P1</td><td>1</td><td>0.01</td><td>n?</td><td>0.01</td><td>z?</td><td>0.01</td>",
+                  "Valeur numérique invalide : 'n?'"},
+        OrderCase{"elevation_before_its_error",
+                  "<td>P1</td><td>1</td><td>0</td><td>1</td><td>0</td><td>z?</td><td>dz?</td>",
+                  "Valeur numérique invalide : 'z?'"}),
+    bornelle::testing::RuleName());
+
 struct SigmaCase {
     const char* rule;
     const char* east;

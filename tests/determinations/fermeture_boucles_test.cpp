@@ -144,6 +144,58 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_loop_table", "loop_closure_no_loop_tables.html", "Aucune boucle extraite du fichier : {path}"}),
     bornelle::testing::RuleName());
 
+// One loop table whose caption and first-row cells are given; the rest of
+// the page is the same for every case.
+std::string loop_page(const std::string& caption, const std::string& cells)
+{
+    return "<html><body><h1>Loop Closure Report</h1><p>Loop closure count: 1</p>"
+           "<table class=\"tableinfo_show\"><caption class=\"smalltable\">" +
+           caption + "</caption><tbody><tr>" + cells + "</tr></tbody></table></body></html>";
+}
+
+struct OrderCase {
+    const char* rule;
+    const char* caption;
+    const char* cells;
+    const char* message;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+class FermetureBouclesOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+// The row is built name first, then fxy, fz, ppm and distances: with two
+// faults in a row, the first of them is the one reported.
+TEST_P(FermetureBouclesOrderTest, FirstFaultOfTheRowIsReported)
+{
+    const OrderCase& c = GetParam();
+    FermetureBouclesHandler handler(EM_DASHES, 2);
+    try {
+        handler.parse_report(testing::document_from_text(loop_page(c.caption, c.cells)), std::nullopt);
+        FAIL() << "no failure";
+    } catch (const models::HtmlParseError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FermetureBouclesOrderTest,
+    ::testing::Values(
+        OrderCase{"names_before_cells", "C1(,)", "<td>3</td><td>d?</td><td>h?</td><td>v?</td><td>p?</td>",
+                  "Caption de boucle invalide : (,)"},
+        OrderCase{"fxy_before_distances", "C1(A,B)", "<td>3</td><td>d?</td><td>h?</td><td>0</td><td>0</td>",
+                  "Valeur numérique invalide : 'h?'"},
+        OrderCase{"fz_before_distances", "C1(A,B)", "<td>3</td><td>d?</td><td>0</td><td>v?</td><td>p?</td>",
+                  "Valeur numérique invalide : 'v?'"},
+        OrderCase{"ppm_before_distances", "C1(A,B)", "<td>3</td><td>d?</td><td>0</td><td>0</td><td>p?</td>",
+                  "Valeur numérique invalide : 'p?'"},
+        OrderCase{"distances_last", "C1(A,B)", "<td>x?</td><td>d?</td><td>0</td><td>0</td><td>0</td>",
+                  "Valeur numérique invalide : 'd?'"}),
+    bornelle::testing::RuleName());
+
 struct CaptionCase {
     const char* rule;
     const char* caption;

@@ -44,8 +44,18 @@ TEST(Determination, TablesCoverEveryMemberInOrder)
                             "3eme DETERMINATION",    "4eme DETERMINATION", "5eme DETERMINATION",
                             "6eme DETERMINATION",    "7eme DETERMINATION", "8eme DETERMINATION",
                             "COORDONNEES DEFINITIVES"};
+    const char* values[] = {"fermeture_boucles", "determination_1", "determination_2", "determination_3",
+                            "determination_4",   "determination_5", "determination_6", "determination_7",
+                            "determination_8",   "coordonnees_definitives"};
+    const char* labels[] = {"Fermeture des boucles",          "1\u00e8re d\u00e9termination",
+                            "2\u00e8me d\u00e9termination",    "3\u00e8me d\u00e9termination",
+                            "4\u00e8me d\u00e9termination",    "5\u00e8me d\u00e9termination",
+                            "6\u00e8me d\u00e9termination",    "7\u00e8me d\u00e9termination",
+                            "8\u00e8me d\u00e9termination",    "Coordonn\u00e9es d\u00e9finitives"};
     for (std::size_t i = 0; i < ALL_DETERMINATIONS.size(); ++i) {
         DeterminationType d = ALL_DETERMINATIONS[i];
+        EXPECT_EQ(determination_value(d), values[i]);
+        EXPECT_EQ(determination_label(d), labels[i]);
         EXPECT_EQ(determination_pdf_title(d), titles[i]);
         EXPECT_EQ(coerce_determination(determination_value(d)), d);
         EXPECT_EQ(coerce_determination(determination_label(d)), d);

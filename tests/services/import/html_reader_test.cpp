@@ -354,6 +354,16 @@ INSTANTIATE_TEST_SUITE_P(
         FrameTagCase{"unquoted_src", R"(<frame name="main" src=a.html>)", ""}),
     bornelle::testing::RuleName());
 
+TEST(ReadHtml, FramesetTakesTheEncodingOfItsContentPage)
+{
+    TempDir dir;
+    write_file(dir / "rapport.html", "\xEF\xBB\xBF" + frameset("<frame name=\"main\" src=\"page.html\">"));
+    fs::copy_file(fixture("reader/cp1252.html"), dir / "page.html");
+    HtmlDocument document = read_html(dir / "rapport.html");
+    EXPECT_EQ(document.encoding, "cp1252");
+    EXPECT_NE(document.content.find("Op\u00e9rateur"), std::string::npos) << document.content;
+}
+
 TEST(ReadHtml, FramesetWhoseSrcNamesAFolderFailsWithTheSystemError)
 {
     TempDir dir;

@@ -1,3 +1,4 @@
+#include "app/services/fermeture_boucles_layout.h"
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/settings.h"
 
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace bornelle;
@@ -86,6 +89,39 @@ TEST_F(HtmlEnginePdf, SixteenLoopsGiveTwoFullPages)
     EXPECT_FALSE(pages[0].find("B16——P16"));
     EXPECT_TRUE(pages[1].find("B16——P16"));
     EXPECT_FALSE(pages[1].find("B1——P1"));
+}
+
+// Both engines print the same sheet: every word of the layout engine's
+// pages stands in the HTML engine's page in the same box.
+TEST_F(HtmlEnginePdf, WordsStandWhereTheLayoutEnginePutsThem)
+{
+    const auto report = loop_report(16);
+    const auto html_pdf = out / "html.pdf";
+    ASSERT_EQ(generate_fermeture_boucles_pdf(report, html_pdf).engine, "WeasyPrint");
+    const auto layout_pdf = out / "layout.pdf";
+    write_fermeture_boucles_layout(report, layout_pdf);
+
+    const auto html_pages = pdf_pages(html_pdf);
+    const auto layout_pages = pdf_pages(layout_pdf);
+    ASSERT_EQ(html_pages.size(), layout_pages.size());
+    for (std::size_t p = 0; p < layout_pages.size(); ++p) {
+        const auto expected = layout_pages[p].words();
+        const auto printed = html_pages[p].words();
+        EXPECT_EQ(printed.size(), expected.size()) << "page " << p + 1;
+        for (const PdfWord& word : expected) {
+            double nearest = 1e9;
+            for (const PdfWord& candidate : printed) {
+                if (candidate.text == word.text) {
+                    nearest = std::min(nearest, std::max({std::abs(candidate.x_min - word.x_min),
+                                                          std::abs(candidate.x_max - word.x_max),
+                                                          std::abs(candidate.y_min - word.y_min),
+                                                          std::abs(candidate.y_max - word.y_max)}));
+                }
+            }
+            EXPECT_LT(nearest, 0.5) << "page " << p + 1 << ": " << word.text << " at " << word.x_min << ", "
+                                    << word.y_min;
+        }
+    }
 }
 
 // A chunk longer than a sheet runs on to the next sheet without header

@@ -74,6 +74,64 @@ TEST_F(Layout, WrappedInformationLineGrowsTheHeader)
     EXPECT_LT(last.x_max, LEFT + HEADER_BOX_W + (GRID_W - HEADER_BOX_W - HEADER_CIRCLE) - 4 + TOLERANCE);
 }
 
+// The drawables' texts keep their size and stay on one line: a name wider
+// than its box runs past the border on both sides, centred on the box.
+TEST_F(Layout, DrawableTextsNeitherWrapNorShrink)
+{
+    const FontRoles& fonts = register_fonts();
+    const std::string service = "Circonscription Topographique et Domaniale";
+    const std::string sd = "SD-Ambatolampy";
+    Document document(REPORT_PAGE);
+    document.add(std::make_shared<ViraruBlock>(service, HEADER_BOX_W, HEADER_BOX_H, fonts));
+    document.add(std::make_shared<SdCircle>(sd, "1234567890123456", HEADER_CIRCLE, fonts));
+    const auto path = out("long.pdf");
+    document.write(path, "long");
+    const testing::PdfPage page = testing::pdf_pages(path).at(0);
+    const testing::FontMetrics bold = metrics(path, "LiberationSerif-Bold");
+    const double middle = layout::A4_WIDTH / 2;  // both drawables are centred on the frame
+
+    const struct {
+        const char* rule;
+        std::string text;
+        double box_w;
+        double baseline;
+    } cases[] = {
+        {"service under the rule", service, HEADER_BOX_W, TOP + 73},
+        {"sd above the diameter", sd, HEADER_CIRCLE,
+         TOP + HEADER_BOX_H + HEADER_CIRCLE / 2 - 0.3 * (HEADER_CIRCLE / 2 - 1.5)},
+        {"numero below the diameter", "1234567890123456", HEADER_CIRCLE,
+         TOP + HEADER_BOX_H + HEADER_CIRCLE / 2 + 0.48 * (HEADER_CIRCLE / 2 - 1.5)},
+    };
+    for (const auto& c : cases) {
+        const testing::PdfWord word = must_find(page, c.text);
+        EXPECT_NEAR(centre(word), middle, TOLERANCE) << c.rule;
+        EXPECT_LT(word.x_min, middle - c.box_w / 2) << c.rule << ": runs past the left border";
+        EXPECT_GT(word.x_max, middle + c.box_w / 2) << c.rule << ": runs past the right border";
+        EXPECT_NEAR(baseline(word, bold, 11), c.baseline, TOLERANCE) << c.rule << ": one line, not moved";
+        EXPECT_NEAR(word.y_max - word.y_min, (bold.ascent - bold.descent) * 11 / 1000, TOLERANCE)
+            << c.rule << ": still 11 pt";
+    }
+}
+
+// Empty service, sd and numero leave only the fixed texts of the two drawables.
+TEST_F(Layout, EmptyDrawableFieldsPrintOnlyTheFixedTexts)
+{
+    const FontRoles& fonts = register_fonts();
+    Document document(REPORT_PAGE);
+    document.add(std::make_shared<ViraruBlock>("", HEADER_BOX_W, HEADER_BOX_H, fonts));
+    document.add(std::make_shared<SdCircle>("", "", HEADER_CIRCLE, fonts));
+    const auto path = out("empty.pdf");
+    document.write(path, "empty");
+    const testing::PdfPage page = testing::pdf_pages(path).at(0);
+    std::vector<std::string> lines;
+    for (const testing::PdfLine& line : page.lines) {
+        lines.push_back(line.text());
+    }
+    std::vector<std::string> expected(VIRARU_LINES.begin(), VIRARU_LINES.end());
+    expected.push_back("Service du Cadastre");
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(Layout, ExplicitPageBreaksAndTitle)
 {
     Document document(REPORT_PAGE);

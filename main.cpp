@@ -1,6 +1,7 @@
 // Entry point of the window program: picks the kind of run, then brings the
 // interactive application up in a fixed order.
 
+#include "app/determinations/registry.h"
 #include "app/services/app_paths.h"
 #include "app/services/logging.h"
 #include "app/services/path_text.h"
@@ -88,6 +89,8 @@ int main(int argc, char* argv[])
     if (!settings_load_ok()) {
         return EXIT_START_FAILED;
     }
+    // The report handlers copy their settings now, once for the whole run.
+    bornelle::determinations::init_registry();
 
     if (!check_and_handle_broken_install()) {
         return 1;

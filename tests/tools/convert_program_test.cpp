@@ -125,6 +125,24 @@ TEST_F(ConvertProgram, AnyFailureGivesExitOneAndLogsToFileOnly)
     EXPECT_EQ(r.out.find("[ERROR]"), std::string::npos);
 }
 
+TEST_F(ConvertProgram, BrokenSettingsStopBeforeAnyFile)
+{
+    TempDir resources;
+    write_file(resources / "app" / "config" / "settings.json", "{ broken");
+    ChildOptions options = child_options(m_empty_bin.path().string());
+    options.env["BORNELLE_RESOURCES_DIR"] = resources.path().string();
+    const ChildResult r = run_child({built_program("bornelle-convert").string(), "--out", m_out.string(),
+                                     fixture("batch/coordonnees.html").string()},
+                                    options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("bornelle-convert : Fichier de configuration invalide " +
+                         (resources / "app" / "config" / "settings.json").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(fs::exists(m_out));
+}
+
 TEST_F(ConvertProgram, RememberedReferenceAndDeterminationOption)
 {
     write_file(m_dir / "local" / "Bornelle" / "cadastre.json", R"({"requisition": "MEM1"})");

@@ -3,6 +3,7 @@
 #include "tools/convert/convert_output.h"
 #include "tools/convert/report_files.h"
 
+#include "app/determinations/registry.h"
 #include "app/services/batch.h"
 #include "app/services/failure_text.h"
 #include "app/services/logging.h"
@@ -96,6 +97,14 @@ int run(const std::vector<std::string>& args)
         services::configure_logging(false);
     } catch (const std::exception& error) {
         std::cerr << "bornelle-convert : journal indisponible (" << error.what() << ")\n";
+    }
+
+    try {
+        // The report handlers copy their settings once, before any file.
+        determinations::init_registry();
+    } catch (const std::exception& error) {
+        std::cerr << "bornelle-convert : " << services::failure_text(error) << "\n";
+        return 1;
     }
 
     convert::ProgressDisplay progress(std::cerr, platform::is_terminal(2));

@@ -1,8 +1,10 @@
 #include "app/services/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <random>
+#include <string>
 #include <system_error>
 
 namespace bornelle::services {
@@ -18,12 +20,18 @@ std::error_code last_error()
 
 }  // namespace
 
+fs::path temporary_sibling(const fs::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 random{std::random_device{}()};
+    fs::path name = target.filename();
+    name += "." + std::to_string(random() % 1000000) + "-" + std::to_string(counter++) + ".tmp";
+    return target.parent_path() / name;
+}
+
 void write_file_atomically(const fs::path& target, std::string_view bytes)
 {
-    // A random suffix keeps two writers of the same file off each other's
-    // temporary file.
-    fs::path temporary = target;
-    temporary += ".tmp-" + std::to_string(std::random_device{}());
+    const fs::path temporary = temporary_sibling(target);
     std::error_code ignored;
     {
         errno = 0;

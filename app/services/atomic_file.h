@@ -5,6 +5,10 @@
 
 namespace bornelle::services {
 
+// A new name beside `target` for a file that is renamed over it once
+// complete; unique per call, so two writers never share it.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
 // Writes `bytes` to a new sibling of `target` and renames it over `target`
 // in one step, so that a crash leaves either the old content or the new one,
 // never a cut file. The folder must exist. Throws

@@ -1,6 +1,7 @@
 #include "app/services/html_renderer.h"
 
 #include "app/models/errors.h"
+#include "app/services/atomic_file.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -9,8 +10,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <atomic>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -33,17 +32,6 @@ QString to_qstring(const std::filesystem::path& path)
 std::string to_utf8(const QString& text)
 {
     return text.toStdString();
-}
-
-// Unique per call, so that two conversions to one folder never share it.
-std::filesystem::path temporary_sibling(const std::filesystem::path& output)
-{
-    static std::atomic<unsigned> counter{0};
-    static thread_local std::mt19937 random{std::random_device{}()};
-    std::string suffix = "." + std::to_string(random() % 1000000) + "-" + std::to_string(counter++) + ".tmp";
-    std::filesystem::path name = output.filename();
-    name += suffix;
-    return output.parent_path() / name;
 }
 
 // A folder URL needs its trailing slash, or relative references resolve

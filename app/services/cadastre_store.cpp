@@ -1,6 +1,7 @@
 #include "app/services/cadastre_store.h"
 
 #include "app/services/atomic_file.h"
+#include "app/services/file_bytes.h"
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"
@@ -8,8 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 namespace bornelle::services {
 
@@ -45,11 +44,6 @@ std::string member_text(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool starts_with_bom(const std::string& text)
-{
-    return text.rfind("\xEF\xBB\xBF", 0) == 0;
-}
-
 }  // namespace
 
 fs::path cadastre_path()
@@ -64,18 +58,13 @@ fs::path legacy_cadastre_path()
 
 std::optional<models::CadastreInfo> read_cadastre_file(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    try {
+        text = read_file_bytes(file);
+    } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    const std::string text = std::move(buffer).str();
-    // nlohmann would skip a byte-order mark; the file is plain UTF-8 JSON.
-    if (starts_with_bom(text)) {
+    if (starts_with_utf8_bom(text)) {
         return std::nullopt;
     }
     const Json root = Json::parse(text, nullptr, false);

@@ -1,14 +1,13 @@
 #include "app/models/errors.h"
 #include "app/services/app_paths.h"
 #include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/file_bytes.h"
 #include "app/services/number_format.h"
 #include "app/services/page_chunks.h"
 #include "app/services/path_text.h"
 
 #include <kainjow/mustache.hpp>
 
-#include <fstream>
-#include <sstream>
 
 namespace bornelle::services {
 
@@ -76,13 +75,11 @@ mustache::data template_context(const models::FermetureBouclesReport& report)
 
 std::string read_template(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    try {
+        return read_file_bytes(path);
+    } catch (const std::filesystem::filesystem_error&) {
         throw PdfGenerationError("Modèle introuvable : " + path_text(path));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace

@@ -61,6 +61,11 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t limit
     return data;
 }
 
+bool starts_with_utf8_bom(std::string_view bytes)
+{
+    return bytes.starts_with("\xEF\xBB\xBF");
+}
+
 bool is_blank_bytes(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) {

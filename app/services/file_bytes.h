@@ -14,6 +14,10 @@ namespace bornelle::services {
 std::string read_file_bytes(const std::filesystem::path& path,
                             std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// True when the bytes open with the UTF-8 byte-order mark. The JSON files
+// are plain UTF-8 and refuse one (nlohmann would skip it silently).
+bool starts_with_utf8_bom(std::string_view bytes);
+
 // True when the bytes are empty or only space, tab, line feed, vertical tab,
 // form feed and carriage return.
 bool is_blank_bytes(std::string_view bytes);

@@ -1,15 +1,14 @@
 #include "app/services/settings.h"
 
 #include "app/services/app_paths.h"
+#include "app/services/file_bytes.h"
 #include "app/services/logging.h"
 #include "app/services/path_text.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace bornelle::services {
 
@@ -20,28 +19,17 @@ std::shared_ptr<const Settings> g_settings;
 
 std::string read_whole_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    try {
+        return read_file_bytes(path);
+    } catch (const std::filesystem::filesystem_error&) {
         throw std::runtime_error("fichier illisible ou introuvable");
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        throw std::runtime_error("erreur de lecture");
-    }
-    return std::move(buffer).str();
-}
-
-bool starts_with_bom(const std::string& text)
-{
-    return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-           static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
 }
 
 // A BOM is not valid JSON for this reader (nlohmann would skip it).
 Settings parse_settings_text(const std::string& text)
 {
-    if (starts_with_bom(text)) {
+    if (starts_with_utf8_bom(text)) {
         throw std::runtime_error("le fichier commence par une marque d'ordre des octets (BOM)");
     }
     return Settings::parse(text, nullptr, true, false);

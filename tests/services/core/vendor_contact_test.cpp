@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ContactCase{"absent_object", "{}", {"Support Bornelle", "", ""}},
         ContactCase{"blank_name", R"({"vendor_contact": {"name": "   \t"}})", {"Support Bornelle", "", ""}},
+        ContactCase{"no_break_spaces_are_blank", "{\"vendor_contact\": {\"name\": \"\u00a0\u2003\"}}",
+                    {"Support Bornelle", "", ""}},
         ContactCase{"trimmed_fields",
                     R"({"vendor_contact": {"name": "  Géo Services ", "email": " a@b.fr ", "phone": " 01 23 "}})",
                     {"Géo Services", "a@b.fr", "01 23"}},

@@ -2,6 +2,7 @@
 
 #include "app/services/path_text.h"
 #include "app/services/pdf_layout/text.h"
+#include "app/services/qt_text.h"
 
 #include <QFontDatabase>
 #include <QStandardPaths>
@@ -30,7 +31,7 @@ bool is_font_file(const std::filesystem::path& path)
 FontFace register_face(const std::filesystem::path& file, const std::string& name, QFont::Weight weight,
                        bool italic, FontRegistry& registry)
 {
-    const int id = QFontDatabase::addApplicationFont(QString::fromStdU16String(file.u16string()));
+    const int id = QFontDatabase::addApplicationFont(qt_path(file));
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
         if (std::optional<FontFace> known = registry.find(name)) {

@@ -2,6 +2,7 @@
 
 #include "app/models/errors.h"
 #include "app/services/atomic_file.h"
+#include "app/services/qt_text.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -24,21 +25,11 @@ constexpr qsizetype ERROR_OUTPUT_LIMIT = 1000;
 // After a kill the process is gone almost at once; this only bounds a stuck reap.
 constexpr int KILL_GRACE_MS = 5000;
 
-QString to_qstring(const std::filesystem::path& path)
-{
-    return QString::fromStdU16String(path.u16string());
-}
-
-std::string to_utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 // A folder URL needs its trailing slash, or relative references resolve
 // against its parent.
 QString base_url(const std::filesystem::path& base_dir)
 {
-    QString url = QUrl::fromLocalFile(to_qstring(std::filesystem::absolute(base_dir))).toString();
+    QString url = QUrl::fromLocalFile(qt_path(std::filesystem::absolute(base_dir))).toString();
     if (!url.endsWith(QLatin1Char('/'))) {
         url += QLatin1Char('/');
     }
@@ -51,7 +42,7 @@ std::string error_output(QProcess& process)
     if (text.size() > ERROR_OUTPUT_LIMIT) {
         text = QStringLiteral("…") + text.right(ERROR_OUTPUT_LIMIT);
     }
-    return to_utf8(text);
+    return utf8_text(text);
 }
 
 std::string duration_text(std::chrono::milliseconds duration)
@@ -83,13 +74,13 @@ void run_renderer(const QString& program, std::string_view html, const std::file
     QProcess process;
     process.setProgram(program);
     process.setArguments({QStringLiteral("--encoding"), QStringLiteral("utf-8"), QStringLiteral("--base-url"),
-                          base_url(base_dir), QStringLiteral("-"), to_qstring(target)});
+                          base_url(base_dir), QStringLiteral("-"), qt_path(target)});
     process.setStandardOutputFile(QProcess::nullDevice());
 
     QDeadlineTimer deadline(timeout.count());
     process.start();
     if (!process.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
-        throw PdfGenerationError("impossible de lancer " + name + " : " + to_utf8(process.errorString()));
+        throw PdfGenerationError("impossible de lancer " + name + " : " + utf8_text(process.errorString()));
     }
     process.write(html.data(), static_cast<qint64>(html.size()));
     process.closeWriteChannel();

@@ -1,6 +1,7 @@
 #include "app/services/pdf_naming.h"
 
 #include "app/services/path_text.h"
+#include "app/services/qt_text.h"
 #include "app/services/settings.h"
 
 #include <QString>
@@ -26,17 +27,6 @@ bool is_refused(char32_t c)
 bool is_edge_junk(QChar c)
 {
     return c == u' ' || c == u'.' || c == u'_';
-}
-
-std::string to_utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QString from_utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string pattern_error(std::string_view pattern, std::string_view fault)
@@ -176,7 +166,7 @@ bool entry_exists(const fs::path& path)
 
 std::string sanitize_filename_part(std::string_view value, std::string_view fallback)
 {
-    QString text = from_utf8(value).trimmed();
+    QString text = qt_text(value).trimmed();
     QString cleaned;
     cleaned.reserve(text.size());
     for (QChar c : text) {
@@ -201,13 +191,13 @@ std::string sanitize_filename_part(std::string_view value, std::string_view fall
     if (begin == end) {
         return std::string(fallback);
     }
-    return to_utf8(cleaned.mid(begin, end - begin));
+    return utf8_text(cleaned.mid(begin, end - begin));
 }
 
 std::string determination_slug(std::string_view title)
 {
-    const QString upper = from_utf8(title).replace(u' ', u'_').toUpper();
-    return sanitize_filename_part(to_utf8(upper), "DETERMINATION");
+    const QString upper = qt_text(title).replace(u' ', u'_').toUpper();
+    return sanitize_filename_part(utf8_text(upper), "DETERMINATION");
 }
 
 std::string build_pdf_filename(const models::CadastreInfo& cadastre, std::string_view determination,

@@ -2,6 +2,7 @@
 
 #include "app/services/path_text.h"
 #include "app/services/pdf_layout/text.h"
+#include "app/services/qt_text.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -19,11 +20,6 @@ namespace {
 // onto the next page.
 constexpr double FIT_SLACK = 1e-6;
 
-QString native(const std::filesystem::path& path)
-{
-    return QString::fromStdU16String(path.u16string());
-}
-
 }  // namespace
 
 Document::Document(PageGeometry geometry) : m_geometry(geometry) {}
@@ -40,7 +36,7 @@ void Document::page_break()
 
 int Document::write(const std::filesystem::path& output, const std::string& title) const
 {
-    QSaveFile file(native(output));
+    QSaveFile file(qt_path(output));
     if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error("Impossible d'écrire le fichier " + path_text(output) + " : " +
                                  file.errorString().toStdString());

@@ -10,11 +10,6 @@
 
 namespace bornelle::services::layout {
 
-QString qt_text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 namespace {
 
 // Any 72 dpi device will do: fonts resolved for that resolution once are

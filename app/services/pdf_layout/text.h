@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/services/qt_text.h"
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
@@ -15,7 +17,7 @@ class QTextLine;
 namespace bornelle::services::layout {
 
 // UTF-8 to Qt text, taken literally (no markup of any kind).
-QString qt_text(std::string_view utf8);
+using services::qt_text;
 
 // A font at `size` points as the layout engine uses it: unhinted, without
 // kerning, resolved for the engine's 72 dpi.

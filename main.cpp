@@ -2,10 +2,10 @@
 // interactive application up in a fixed order.
 
 #include "app/determinations/registry.h"
-#include "app/services/app_paths.h"
-#include "app/services/logging.h"
-#include "app/services/path_text.h"
-#include "app/services/settings.h"
+#include "app/services/core/app_paths.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/path_text.h"
+#include "app/services/core/settings.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
 

@@ -2,7 +2,7 @@
 // the layout engine is meant to be at least 50 times faster than the HTML
 // engine (template + WeasyPrint).
 #include "app/models/records.h"
-#include "app/services/app_paths.h"
+#include "app/services/core/app_paths.h"
 #include "app/services/fermeture_boucles_layout.h"
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/html_renderer.h"

@@ -5,7 +5,7 @@
 #include "app/determinations/phrase_watch.h"
 #include "app/models/errors.h"
 #include "app/services/decimal.h"
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 #include "app/services/number_format.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 #include "app/determinations/handler_support.h"
 #include "app/determinations/html_tree.h"
 #include "app/models/errors.h"
-#include "app/services/logging.h"
-#include "app/services/settings.h"
-#include "app/services/white_space.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/settings.h"
+#include "app/services/core/white_space.h"
 
 #include <array>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "app/models/errors.h"
 #include "app/services/number_format.h"
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 #include <algorithm>
 #include <climits>

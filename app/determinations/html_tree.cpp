@@ -1,6 +1,6 @@
 #include "app/determinations/html_tree.h"
 
-#include "app/services/white_space.h"
+#include "app/services/core/white_space.h"
 
 #include <algorithm>
 #include <climits>

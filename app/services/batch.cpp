@@ -2,13 +2,13 @@
 
 #include "app/determinations/registry.h"
 #include "app/services/coordonnees_pdf.h"
-#include "app/services/failure_text.h"
+#include "app/services/core/failure_text.h"
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/fonts.h"
 #include "app/services/html_family.h"
 #include "app/services/html_reader.h"
-#include "app/services/logging.h"
-#include "app/services/path_text.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/path_text.h"
 #include "app/services/pdf_naming.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/services/cadastre_store.h"
 
-#include "app/services/atomic_file.h"
-#include "app/services/file_bytes.h"
+#include "app/services/core/atomic_file.h"
+#include "app/services/core/file_bytes.h"
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"

@@ -1,10 +1,10 @@
 #include "app/services/coordonnees_pdf.h"
 
 #include "app/models/errors.h"
-#include "app/services/failure_text.h"
+#include "app/services/core/failure_text.h"
 #include "app/services/fonts.h"
 #include "app/services/letterhead.h"
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 #include "app/services/number_format.h"
 #include "app/services/page_chunks.h"
 #include "app/services/pdf_engine_names.h"

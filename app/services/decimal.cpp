@@ -1,6 +1,6 @@
 #include "app/services/decimal.h"
 
-#include "app/services/white_space.h"
+#include "app/services/core/white_space.h"
 
 #include <array>
 #include <charconv>

@@ -1,10 +1,10 @@
 #include "app/models/errors.h"
-#include "app/services/app_paths.h"
+#include "app/services/core/app_paths.h"
 #include "app/services/fermeture_boucles_pdf.h"
-#include "app/services/file_bytes.h"
+#include "app/services/core/file_bytes.h"
 #include "app/services/number_format.h"
 #include "app/services/page_chunks.h"
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 #include <kainjow/mustache.hpp>
 

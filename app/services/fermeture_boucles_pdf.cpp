@@ -1,9 +1,9 @@
 #include "app/services/fermeture_boucles_pdf.h"
 
 #include "app/models/errors.h"
-#include "app/services/failure_text.h"
+#include "app/services/core/failure_text.h"
 #include "app/services/fermeture_boucles_layout.h"
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 #include "app/services/pdf_engine_names.h"
 #include "app/services/pdf_output.h"
 

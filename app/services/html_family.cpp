@@ -1,7 +1,7 @@
 #include "app/services/html_family.h"
 
 #include "app/services/ascii_search.h"
-#include "app/services/file_bytes.h"
+#include "app/services/core/file_bytes.h"
 
 #include <algorithm>
 #include <array>

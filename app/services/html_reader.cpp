@@ -2,9 +2,9 @@
 
 #include "app/models/errors.h"
 #include "app/services/ascii_search.h"
-#include "app/services/file_bytes.h"
-#include "app/services/logging.h"
-#include "app/services/path_text.h"
+#include "app/services/core/file_bytes.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/path_text.h"
 #include "app/services/text_decoding.h"
 
 #include <algorithm>

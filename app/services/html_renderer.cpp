@@ -1,7 +1,7 @@
 #include "app/services/html_renderer.h"
 
 #include "app/models/errors.h"
-#include "app/services/atomic_file.h"
+#include "app/services/core/atomic_file.h"
 #include "app/services/qt_text.h"
 
 #include <QDeadlineTimer>

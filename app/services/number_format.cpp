@@ -1,7 +1,7 @@
 #include "app/services/number_format.h"
 
 #include "app/services/decimal.h"
-#include "app/services/white_space.h"
+#include "app/services/core/white_space.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "app/services/page_chunks.h"
 
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 namespace bornelle::services {
 

@@ -1,8 +1,8 @@
 #include "app/services/pdf_naming.h"
 
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 #include "app/services/qt_text.h"
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "app/services/pdf_output.h"
 
 #include "app/models/errors.h"
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 #include <string>
 #include <system_error>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/records.h"
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 

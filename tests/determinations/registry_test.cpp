@@ -2,7 +2,7 @@
 #include "app/determinations/fermeture_boucles_handler.h"
 #include "app/determinations/registry.h"
 #include "app/models/errors.h"
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 #include "tests/determinations/parser_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "tools/convert/convert_options.h"
 
 #include "app/services/cadastre_store.h"
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 #include <array>
 #include <charconv>

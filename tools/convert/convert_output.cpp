@@ -1,6 +1,6 @@
 #include "tools/convert/convert_output.h"
 
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 
 #include "app/determinations/registry.h"
 #include "app/services/batch.h"
-#include "app/services/failure_text.h"
-#include "app/services/logging.h"
+#include "app/services/core/failure_text.h"
+#include "app/services/core/logging.h"
 #include "app/services/offscreen_platform.h"
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 #include "platform/environment.h"
 

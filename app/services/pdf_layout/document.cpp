@@ -1,6 +1,6 @@
 #include "app/services/pdf_layout/document.h"
 
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 #include "app/services/pdf_layout/text.h"
 #include "app/services/qt_text.h"
 

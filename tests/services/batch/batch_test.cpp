@@ -1,7 +1,7 @@
 #include "app/services/batch.h"
 
-#include "app/services/logging.h"
-#include "app/services/settings.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/settings.h"
 
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"

@@ -1,4 +1,4 @@
-#include "app/services/failure_text.h"
+#include "app/services/core/failure_text.h"
 
 #include "app/models/errors.h"
 

@@ -1,6 +1,6 @@
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

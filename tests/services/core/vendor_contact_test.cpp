@@ -1,6 +1,6 @@
-#include "app/services/vendor_contact.h"
+#include "app/services/core/vendor_contact.h"
 
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

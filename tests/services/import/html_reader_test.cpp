@@ -1,7 +1,7 @@
 #include "app/services/html_reader.h"
 
 #include "app/models/errors.h"
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include "app/services/fermeture_boucles_layout.h"
 #include "app/services/fermeture_boucles_pdf.h"
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/pdf_inspect.h"

@@ -1,6 +1,6 @@
 #include "app/models/errors.h"
 #include "app/services/fermeture_boucles_pdf.h"
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/scoped_env.h"

@@ -1,6 +1,6 @@
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "tests/services/pdf/pdf_test_support.h"
 
 #include "app/services/letterhead.h"
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
 namespace bornelle::services::pdf_test {
 

@@ -1,6 +1,6 @@
-#include "app/services/failure_text.h"
+#include "app/services/core/failure_text.h"
 
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/services/white_space.h"
+#include "app/services/core/white_space.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 
 namespace bornelle::services {
 

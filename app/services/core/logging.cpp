@@ -1,4 +1,4 @@
-#include "app/services/logging.h"
+#include "app/services/core/logging.h"
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"

@@ -1,6 +1,6 @@
-#include "app/services/app_paths.h"
+#include "app/services/core/app_paths.h"
 
-#include "app/services/path_text.h"
+#include "app/services/core/path_text.h"
 #include "platform/environment.h"
 #include "platform/user_folders.h"
 

@@ -1,7 +1,7 @@
-#include "app/services/vendor_contact.h"
+#include "app/services/core/vendor_contact.h"
 
-#include "app/services/settings.h"
-#include "app/services/white_space.h"
+#include "app/services/core/settings.h"
+#include "app/services/core/white_space.h"
 
 namespace bornelle::services {
 

@@ -1,9 +1,9 @@
-#include "app/services/settings.h"
+#include "app/services/core/settings.h"
 
-#include "app/services/app_paths.h"
-#include "app/services/file_bytes.h"
-#include "app/services/logging.h"
-#include "app/services/path_text.h"
+#include "app/services/core/app_paths.h"
+#include "app/services/core/file_bytes.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/path_text.h"
 
 #include <cmath>
 #include <limits>

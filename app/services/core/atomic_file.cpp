@@ -1,4 +1,4 @@
-#include "app/services/atomic_file.h"
+#include "app/services/core/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "app/services/file_bytes.h"
+#include "app/services/core/file_bytes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // workers: the pool should come close to three times faster.
 #include "app/services/batch.h"
 
-#include "app/services/offscreen_platform.h"
+#include "app/services/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

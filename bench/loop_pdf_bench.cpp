@@ -7,7 +7,7 @@
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/html_renderer.h"
 
-#include "app/services/offscreen_platform.h"
+#include "app/services/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

@@ -6,7 +6,7 @@
 #include "app/services/pdf_layout/document.h"
 #include "app/services/pdf_layout/paragraph.h"
 
-#include "app/services/offscreen_platform.h"
+#include "app/services/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

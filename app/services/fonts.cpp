@@ -2,7 +2,7 @@
 
 #include "app/services/core/path_text.h"
 #include "app/services/pdf_layout/text.h"
-#include "app/services/qt_text.h"
+#include "app/services/qt/qt_text.h"
 
 #include <QFontDatabase>
 #include <QStandardPaths>

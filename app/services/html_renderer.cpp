@@ -2,7 +2,7 @@
 
 #include "app/models/errors.h"
 #include "app/services/core/atomic_file.h"
-#include "app/services/qt_text.h"
+#include "app/services/qt/qt_text.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "app/services/pdf_naming.h"
 
 #include "app/services/core/path_text.h"
-#include "app/services/qt_text.h"
+#include "app/services/qt/qt_text.h"
 #include "app/services/core/settings.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "app/services/batch.h"
 #include "app/services/core/failure_text.h"
 #include "app/services/core/logging.h"
-#include "app/services/offscreen_platform.h"
+#include "app/services/qt/offscreen_platform.h"
 #include "app/services/core/path_text.h"
 
 #include "platform/environment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/qt_text.h"
+#include "app/services/qt/qt_text.h"
 
 #include <QFont>
 #include <QGlyphRun>

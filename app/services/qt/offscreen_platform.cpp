@@ -1,4 +1,4 @@
-#include "app/services/offscreen_platform.h"
+#include "app/services/qt/offscreen_platform.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -4,9 +4,9 @@
 #include "app/determinations/html_tree.h"
 #include "app/determinations/phrase_watch.h"
 #include "app/models/errors.h"
-#include "app/services/decimal.h"
+#include "app/services/numbers/decimal.h"
 #include "app/services/core/logging.h"
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 
 #include <array>
 #include <stdexcept>

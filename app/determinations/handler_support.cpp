@@ -1,7 +1,7 @@
 #include "app/determinations/handler_support.h"
 
 #include "app/models/errors.h"
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 #include "app/services/core/settings.h"
 
 #include <algorithm>

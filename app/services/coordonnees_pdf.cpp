@@ -5,7 +5,7 @@
 #include "app/services/fonts.h"
 #include "app/services/letterhead.h"
 #include "app/services/core/logging.h"
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 #include "app/services/page_chunks.h"
 #include "app/services/pdf_engine_names.h"
 #include "app/services/pdf_output.h"

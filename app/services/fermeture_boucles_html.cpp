@@ -2,7 +2,7 @@
 #include "app/services/core/app_paths.h"
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/core/file_bytes.h"
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 #include "app/services/page_chunks.h"
 #include "app/services/core/path_text.h"
 

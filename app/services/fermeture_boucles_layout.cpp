@@ -2,7 +2,7 @@
 
 #include "app/services/fonts.h"
 #include "app/services/letterhead.h"
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 #include "app/services/page_chunks.h"
 #include "app/services/report_table.h"
 #include "app/services/pdf_layout/grid.h"

@@ -1,4 +1,4 @@
-#include "app/services/decimal.h"
+#include "app/services/numbers/decimal.h"
 
 #include "tests/support/case_names.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 
 #include "tests/support/case_names.h"
 

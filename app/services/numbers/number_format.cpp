@@ -1,6 +1,6 @@
-#include "app/services/number_format.h"
+#include "app/services/numbers/number_format.h"
 
-#include "app/services/decimal.h"
+#include "app/services/numbers/decimal.h"
 #include "app/services/core/white_space.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBORNELLE_BUILD_BENCH=ON
 //   ninja -C build-bench import_bench && build-bench/bin/import_bench
 
-#include "app/services/html_family.h"
-#include "app/services/html_reader.h"
+#include "app/services/import/html_family.h"
+#include "app/services/import/html_reader.h"
 
 #if BORNELLE_BENCH_PARSE
 #include "app/determinations/registry.h"

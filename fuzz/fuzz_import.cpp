@@ -5,9 +5,9 @@
 // lower-cased text.
 
 #include "app/models/errors.h"
-#include "app/services/ascii_search.h"
-#include "app/services/html_family.h"
-#include "app/services/html_reader.h"
+#include "app/services/import/ascii_search.h"
+#include "app/services/import/html_family.h"
+#include "app/services/import/html_reader.h"
 
 #if BORNELLE_FUZZ_PARSE
 #include "app/determinations/registry.h"

@@ -1,6 +1,6 @@
 #include "app/determinations/registry.h"
-#include "app/services/html_family.h"
-#include "app/services/html_reader.h"
+#include "app/services/import/html_family.h"
+#include "app/services/import/html_reader.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/case_names.h"

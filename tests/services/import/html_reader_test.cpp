@@ -1,4 +1,4 @@
-#include "app/services/html_reader.h"
+#include "app/services/import/html_reader.h"
 
 #include "app/models/errors.h"
 #include "app/services/core/logging.h"

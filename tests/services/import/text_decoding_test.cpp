@@ -1,4 +1,4 @@
-#include "app/services/text_decoding.h"
+#include "app/services/import/text_decoding.h"
 
 #include "tests/support/case_names.h"
 

@@ -1,6 +1,6 @@
-#include "app/services/html_family.h"
+#include "app/services/import/html_family.h"
 
-#include "app/services/ascii_search.h"
+#include "app/services/import/ascii_search.h"
 #include "app/services/core/file_bytes.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/services/ascii_search.h"
+#include "app/services/import/ascii_search.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "app/services/html_reader.h"
+#include "app/services/import/html_reader.h"
 
 #include "app/models/errors.h"
-#include "app/services/ascii_search.h"
+#include "app/services/import/ascii_search.h"
 #include "app/services/core/file_bytes.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/path_text.h"
-#include "app/services/text_decoding.h"
+#include "app/services/import/text_decoding.h"
 
 #include <algorithm>
 #include <array>

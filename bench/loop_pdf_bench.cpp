@@ -3,7 +3,7 @@
 // engine (template + WeasyPrint).
 #include "app/models/records.h"
 #include "app/services/core/app_paths.h"
-#include "app/services/fermeture_boucles_layout.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/html_renderer.h"
 

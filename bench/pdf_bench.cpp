@@ -1,10 +1,10 @@
 // The layout engine on its two reports: a 15-loop closure report (one page)
 // and a 300-point coordinates report (12 pages).
-#include "app/services/coordonnees_pdf.h"
-#include "app/services/fermeture_boucles_layout.h"
-#include "app/services/fonts.h"
-#include "app/services/pdf_layout/document.h"
-#include "app/services/pdf_layout/paragraph.h"
+#include "app/services/pdf/coordonnees_pdf.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/layout/document.h"
+#include "app/services/pdf/layout/paragraph.h"
 
 #include "app/services/qt/offscreen_platform.h"
 

@@ -1,10 +1,10 @@
 #include "app/services/batch.h"
 
 #include "app/determinations/registry.h"
-#include "app/services/coordonnees_pdf.h"
+#include "app/services/pdf/coordonnees_pdf.h"
 #include "app/services/core/failure_text.h"
 #include "app/services/fermeture_boucles_pdf.h"
-#include "app/services/fonts.h"
+#include "app/services/pdf/fonts.h"
 #include "app/services/import/html_family.h"
 #include "app/services/import/html_reader.h"
 #include "app/services/core/logging.h"

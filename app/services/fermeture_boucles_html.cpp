@@ -3,7 +3,7 @@
 #include "app/services/fermeture_boucles_pdf.h"
 #include "app/services/core/file_bytes.h"
 #include "app/services/numbers/number_format.h"
-#include "app/services/page_chunks.h"
+#include "app/services/pdf/page_chunks.h"
 #include "app/services/core/path_text.h"
 
 #include <kainjow/mustache.hpp>

@@ -1,7 +1,7 @@
-#include "app/services/coordonnees_pdf.h"
+#include "app/services/pdf/coordonnees_pdf.h"
 
 #include "app/models/errors.h"
-#include "app/services/pdf_engine_names.h"
+#include "app/services/pdf/pdf_engine_names.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
 

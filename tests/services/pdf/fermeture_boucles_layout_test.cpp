@@ -1,4 +1,4 @@
-#include "app/services/fermeture_boucles_layout.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/fonts.h"
+#include "app/services/pdf/fonts.h"
 
 #include "tests/support/temp_dir.h"
 

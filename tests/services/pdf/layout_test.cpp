@@ -1,9 +1,9 @@
-#include "app/services/fonts.h"
-#include "app/services/letterhead.h"
-#include "app/services/pdf_layout/document.h"
-#include "app/services/pdf_layout/grid.h"
-#include "app/services/pdf_layout/paragraph.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/letterhead.h"
+#include "app/services/pdf/layout/document.h"
+#include "app/services/pdf/layout/grid.h"
+#include "app/services/pdf/layout/paragraph.h"
+#include "app/services/pdf/layout/text.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
 

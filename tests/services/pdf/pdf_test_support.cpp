@@ -1,6 +1,6 @@
 #include "tests/services/pdf/pdf_test_support.h"
 
-#include "app/services/letterhead.h"
+#include "app/services/pdf/letterhead.h"
 #include "app/services/core/settings.h"
 
 namespace bornelle::services::pdf_test {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/pdf_layout/units.h"
+#include "app/services/pdf/layout/units.h"
 
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"

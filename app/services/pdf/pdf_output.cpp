@@ -1,4 +1,4 @@
-#include "app/services/pdf_output.h"
+#include "app/services/pdf/pdf_output.h"
 
 #include "app/models/errors.h"
 #include "app/services/core/path_text.h"

@@ -1,12 +1,12 @@
-#include "app/services/fermeture_boucles_layout.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
 
-#include "app/services/fonts.h"
-#include "app/services/letterhead.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/letterhead.h"
 #include "app/services/numbers/number_format.h"
-#include "app/services/page_chunks.h"
-#include "app/services/report_table.h"
-#include "app/services/pdf_layout/grid.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/page_chunks.h"
+#include "app/services/pdf/report_table.h"
+#include "app/services/pdf/layout/grid.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <array>
 #include <memory>

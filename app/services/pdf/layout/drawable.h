@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/pdf_layout/block.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/layout/block.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <QColor>
 

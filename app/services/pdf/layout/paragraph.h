@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/pdf_layout/block.h"
-#include "app/services/pdf_layout/units.h"
+#include "app/services/pdf/layout/block.h"
+#include "app/services/pdf/layout/units.h"
 
 #include <QFont>
 #include <QGlyphRun>

@@ -1,7 +1,7 @@
-#include "app/services/report_table.h"
+#include "app/services/pdf/report_table.h"
 
-#include "app/services/letterhead.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/letterhead.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <cassert>
 #include <vector>

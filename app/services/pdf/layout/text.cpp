@@ -1,4 +1,4 @@
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <QFontMetricsF>
 #include <QImage>

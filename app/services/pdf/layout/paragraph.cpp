@@ -1,6 +1,6 @@
-#include "app/services/pdf_layout/paragraph.h"
+#include "app/services/pdf/layout/paragraph.h"
 
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <QGlyphRun>
 #include <QRawFont>

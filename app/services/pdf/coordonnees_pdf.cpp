@@ -1,17 +1,17 @@
-#include "app/services/coordonnees_pdf.h"
+#include "app/services/pdf/coordonnees_pdf.h"
 
 #include "app/models/errors.h"
 #include "app/services/core/failure_text.h"
-#include "app/services/fonts.h"
-#include "app/services/letterhead.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/letterhead.h"
 #include "app/services/core/logging.h"
 #include "app/services/numbers/number_format.h"
-#include "app/services/page_chunks.h"
-#include "app/services/pdf_engine_names.h"
-#include "app/services/pdf_output.h"
-#include "app/services/report_table.h"
-#include "app/services/pdf_layout/grid.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/page_chunks.h"
+#include "app/services/pdf/pdf_engine_names.h"
+#include "app/services/pdf/pdf_output.h"
+#include "app/services/pdf/report_table.h"
+#include "app/services/pdf/layout/grid.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <array>
 #include <memory>

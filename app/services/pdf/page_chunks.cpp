@@ -1,4 +1,4 @@
-#include "app/services/page_chunks.h"
+#include "app/services/pdf/page_chunks.h"
 
 #include "app/services/core/settings.h"
 

@@ -1,7 +1,7 @@
-#include "app/services/letterhead.h"
+#include "app/services/pdf/letterhead.h"
 
-#include "app/services/pdf_layout/grid.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/layout/grid.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <QColor>
 

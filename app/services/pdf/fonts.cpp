@@ -1,7 +1,7 @@
-#include "app/services/fonts.h"
+#include "app/services/pdf/fonts.h"
 
 #include "app/services/core/path_text.h"
-#include "app/services/pdf_layout/text.h"
+#include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/fonts.h"
-#include "app/services/pdf_layout/grid.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/layout/grid.h"
 
 #include <QFont>
 

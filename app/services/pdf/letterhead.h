@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/models/records.h"
-#include "app/services/fonts.h"
-#include "app/services/pdf_layout/document.h"
-#include "app/services/pdf_layout/drawable.h"
-#include "app/services/pdf_layout/paragraph.h"
-#include "app/services/pdf_layout/units.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/layout/document.h"
+#include "app/services/pdf/layout/drawable.h"
+#include "app/services/pdf/layout/paragraph.h"
+#include "app/services/pdf/layout/units.h"
 
 #include <array>
 #include <string>

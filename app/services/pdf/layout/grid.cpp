@@ -1,6 +1,6 @@
-#include "app/services/pdf_layout/grid.h"
+#include "app/services/pdf/layout/grid.h"
 
-#include "app/services/pdf_layout/paragraph.h"
+#include "app/services/pdf/layout/paragraph.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "app/services/pdf_layout/drawable.h"
+#include "app/services/pdf/layout/drawable.h"
 
 #include <QPainter>
 #include <QPen>

@@ -4,8 +4,8 @@
 #include "app/models/records.h"
 #include "app/services/core/app_paths.h"
 #include "app/services/pdf/fermeture_boucles_layout.h"
-#include "app/services/fermeture_boucles_pdf.h"
-#include "app/services/html_renderer.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
+#include "app/services/loop_pdf/html_renderer.h"
 
 #include "app/services/qt/offscreen_platform.h"
 

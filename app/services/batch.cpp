@@ -3,7 +3,7 @@
 #include "app/determinations/registry.h"
 #include "app/services/pdf/coordonnees_pdf.h"
 #include "app/services/core/failure_text.h"
-#include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/pdf/fonts.h"
 #include "app/services/import/html_family.h"
 #include "app/services/import/html_reader.h"

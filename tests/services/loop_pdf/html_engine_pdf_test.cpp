@@ -1,5 +1,5 @@
 #include "app/services/pdf/fermeture_boucles_layout.h"
-#include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/core/settings.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"

@@ -1,5 +1,5 @@
 #include "app/models/errors.h"
-#include "app/services/html_renderer.h"
+#include "app/services/loop_pdf/html_renderer.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/scoped_env.h"

@@ -1,4 +1,4 @@
-#include "app/services/html_renderer.h"
+#include "app/services/loop_pdf/html_renderer.h"
 
 #include "app/models/errors.h"
 #include "app/services/core/atomic_file.h"

@@ -1,4 +1,4 @@
-#include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 
 #include "app/models/errors.h"
 #include "app/services/core/failure_text.h"

@@ -1,6 +1,6 @@
 #include "app/models/errors.h"
 #include "app/services/core/app_paths.h"
-#include "app/services/fermeture_boucles_pdf.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/core/file_bytes.h"
 #include "app/services/numbers/number_format.h"
 #include "app/services/pdf/page_chunks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/records.h"
-#include "app/services/html_renderer.h"
+#include "app/services/loop_pdf/html_renderer.h"
 
 #include <chrono>
 #include <filesystem>

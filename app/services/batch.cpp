@@ -9,7 +9,7 @@
 #include "app/services/import/html_reader.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/path_text.h"
-#include "app/services/pdf_naming.h"
+#include "app/services/output/pdf_naming.h"
 
 #include <QString>
 

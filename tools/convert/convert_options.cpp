@@ -1,6 +1,6 @@
 #include "tools/convert/convert_options.h"
 
-#include "app/services/cadastre_store.h"
+#include "app/services/output/cadastre_store.h"
 #include "app/services/core/path_text.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/services/cadastre_store.h"
+#include "app/services/output/cadastre_store.h"
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "app/services/cadastre_store.h"
+#include "app/services/output/cadastre_store.h"
 
 #include "app/services/core/atomic_file.h"
 #include "app/services/core/file_bytes.h"

@@ -1,4 +1,4 @@
-#include "app/services/pdf_naming.h"
+#include "app/services/output/pdf_naming.h"
 
 #include "app/services/core/path_text.h"
 #include "app/services/qt/qt_text.h"

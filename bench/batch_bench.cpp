@@ -1,6 +1,6 @@
 // The batch on 30 coordinates reports (layout engine) with one and with three
 // workers: the pool should come close to three times faster.
-#include "app/services/batch.h"
+#include "app/services/batch/batch.h"
 
 #include "app/services/qt/offscreen_platform.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/batch.h"
+#include "app/services/batch/batch.h"
 
 #include <cstddef>
 #include <ostream>

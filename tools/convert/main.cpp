@@ -4,7 +4,7 @@
 #include "tools/convert/report_files.h"
 
 #include "app/determinations/registry.h"
-#include "app/services/batch.h"
+#include "app/services/batch/batch.h"
 #include "app/services/core/failure_text.h"
 #include "app/services/core/logging.h"
 #include "app/services/qt/offscreen_platform.h"

@@ -1,4 +1,4 @@
-#include "app/services/batch.h"
+#include "app/services/batch/batch.h"
 
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"

@@ -1,4 +1,4 @@
-#include "app/services/batch.h"
+#include "app/services/batch/batch.h"
 
 #include "app/determinations/registry.h"
 #include "app/services/pdf/coordonnees_pdf.h"

@@ -4,7 +4,7 @@
 #include "app/determinations/registry.h"
 #include "app/services/core/app_paths.h"
 #include "app/services/core/logging.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "app/services/core/settings.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     log->info("Démarrage de {} {}", bornelle::APP_NAME, bornelle::APP_VERSION);
 
     if (auto icon = bornelle::find_app_icon(bornelle::services::resources_dir())) {
-        QApplication::setWindowIcon(QIcon(QString::fromUtf8(bornelle::services::path_text(*icon))));
+        QApplication::setWindowIcon(QIcon(QString::fromUtf8(platform::path_text(*icon))));
     }
 
     if (!settings_load_ok()) {

@@ -1,7 +1,7 @@
 #include "tools/convert/convert_options.h"
 
 #include "app/services/output/cadastre_store.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <array>
 #include <charconv>
@@ -66,7 +66,7 @@ ConvertOptions parse_convert_args(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            options.inputs.push_back(services::path_from_text(arg));
+            options.inputs.push_back(platform::path_from_text(arg));
             continue;
         }
         if (arg == "--") {
@@ -95,13 +95,13 @@ ConvertOptions parse_convert_args(const std::vector<std::string>& args)
         if (name == "--determination") {
             options.determination = parse_determination(take_value());
         } else if (name == "--cadastre") {
-            options.cadastre_file = services::path_from_text(take_value());
+            options.cadastre_file = platform::path_from_text(take_value());
         } else if (name == "--out") {
             const std::string dir = take_value();
             if (dir.empty()) {
                 throw UsageError("--out attend un dossier");
             }
-            options.out_dir = services::path_from_text(dir);
+            options.out_dir = platform::path_from_text(dir);
         } else if (name == "--workers") {
             options.workers = parse_workers(take_value());
         } else {
@@ -165,7 +165,7 @@ models::CadastreInfo resolve_cadastre(const ConvertOptions& options)
         auto read = services::read_cadastre_file(*options.cadastre_file);
         if (!read) {
             throw UsageError("référence cadastrale illisible (objet JSON attendu) : " +
-                             services::path_text(*options.cadastre_file));
+                             platform::path_text(*options.cadastre_file));
         }
         cadastre = *read;
     } else {

@@ -1,6 +1,6 @@
 #include "tools/convert/convert_output.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 
@@ -20,9 +20,9 @@ std::string count_of(std::size_t n, const std::string& one, const std::string& m
 
 std::string result_line(const services::BatchItemResult& result)
 {
-    const std::string html = services::path_text(result.html_path);
+    const std::string html = platform::path_text(result.html_path);
     if (result.ok()) {
-        return "OK      " + html + " -> " + services::path_text(*result.pdf_path) + " (" + result.engine + ")";
+        return "OK      " + html + " -> " + platform::path_text(*result.pdf_path) + " (" + result.engine + ")";
     }
     if (result.cancelled) {
         return "ANNULÉ  " + html;

@@ -8,7 +8,7 @@
 #include "app/services/core/failure_text.h"
 #include "app/services/core/logging.h"
 #include "app/services/qt/offscreen_platform.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include "platform/environment.h"
 

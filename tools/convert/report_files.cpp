@@ -1,6 +1,6 @@
 #include "tools/convert/report_files.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <set>
@@ -21,13 +21,13 @@ std::string lower_ascii(std::string text)
 
 bool is_report_page(const fs::path& path)
 {
-    const std::string extension = lower_ascii(services::path_text(path.extension()));
+    const std::string extension = lower_ascii(platform::path_text(path.extension()));
     return extension == ".htm" || extension == ".html";
 }
 
 bool is_companion_folder(const fs::path& path)
 {
-    const std::string name = lower_ascii(services::path_text(path.filename()));
+    const std::string name = lower_ascii(platform::path_text(path.filename()));
     return name.size() > 6 && name.ends_with("_files");
 }
 
@@ -42,8 +42,8 @@ bool belongs_to_a_page(fs::path folder)
     if (!is_companion_folder(folder)) {
         return false;
     }
-    const std::string name = services::path_text(folder.filename());
-    const fs::path page = folder.parent_path() / services::path_from_text(name.substr(0, name.size() - 6));
+    const std::string name = platform::path_text(folder.filename());
+    const fs::path page = folder.parent_path() / platform::path_from_text(name.substr(0, name.size() - 6));
     std::error_code ec;
     for (const char* extension : {"", ".htm", ".html", ".HTM", ".HTML"}) {
         fs::path candidate = page;

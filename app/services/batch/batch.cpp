@@ -8,7 +8,7 @@
 #include "app/services/import/html_family.h"
 #include "app/services/import/html_reader.h"
 #include "app/services/core/logging.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "app/services/output/pdf_naming.h"
 
 #include <QString>
@@ -57,7 +57,7 @@ public:
 private:
     static std::string key(const fs::path& path)
     {
-        return QString::fromStdString(path_text(path)).toCaseFolded().toStdString();
+        return QString::fromStdString(platform::path_text(path)).toCaseFolded().toStdString();
     }
 
     std::mutex m_mutex;
@@ -106,7 +106,7 @@ BatchItemResult convert(const BatchJobItem& item, DeterminationType determinatio
     const models::HtmlDocument document = read_html(item.html_path);
     const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
     const fs::path path =
-        context.claims.claim(context.output_dir, build_pdf_filename(report), path_text(item.html_path.stem()));
+        context.claims.claim(context.output_dir, build_pdf_filename(report), platform::path_text(item.html_path.stem()));
     models::PdfResult pdf;
     try {
         pdf = write_pdf(report, path);
@@ -128,7 +128,7 @@ void log_item_failure(ItemContext& context, const BatchJobItem& item, const std:
     const std::string determination =
         item.determination ? std::string(models::determination_value(*item.determination)) : "automatique";
     log_failure(*context.logger, spdlog::level::err,
-                "Échec batch pour " + path_text(item.html_path.filename()) + " (" + determination + ")", failure);
+                "Échec batch pour " + platform::path_text(item.html_path.filename()) + " (" + determination + ")", failure);
 }
 
 // The checks in their order; the first that applies ends the item.
@@ -249,7 +249,7 @@ std::vector<BatchItemResult> generate_batch(const std::vector<BatchJobItem>& ite
         outcomes[index] = std::move(result);
         ++done;
         if (options.on_progress) {
-            options.on_progress(done, total, path_text(items[index].html_path.filename()));
+            options.on_progress(done, total, platform::path_text(items[index].html_path.filename()));
         }
     };
 

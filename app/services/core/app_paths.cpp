@@ -1,6 +1,6 @@
 #include "app/services/core/app_paths.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "platform/environment.h"
 #include "platform/user_folders.h"
 
@@ -9,7 +9,7 @@ namespace bornelle::services {
 std::filesystem::path resources_dir()
 {
     if (auto dir = platform::get_env("BORNELLE_RESOURCES_DIR"); dir && !dir->empty()) {
-        return path_from_text(*dir);
+        return platform::path_from_text(*dir);
     }
     return platform::executable_dir();
 }

@@ -1,6 +1,6 @@
 #include "app/services/core/failure_text.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -51,10 +51,10 @@ std::string failure_text(const std::exception& failure)
     if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
         std::string text = "Erreur du système de fichiers (" + reason_text(fs_error->code()) + ")";
         if (!fs_error->path1().empty()) {
-            text += " : " + path_text(fs_error->path1());
+            text += " : " + platform::path_text(fs_error->path1());
         }
         if (!fs_error->path2().empty()) {
-            text += " -> " + path_text(fs_error->path2());
+            text += " -> " + platform::path_text(fs_error->path2());
         }
         return text;
     }

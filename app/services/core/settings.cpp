@@ -1,9 +1,9 @@
 #include "app/services/core/settings.h"
 
 #include "app/services/core/app_paths.h"
-#include "app/services/core/file_bytes.h"
+#include "platform/file_bytes.h"
 #include "app/services/core/logging.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <cmath>
 #include <limits>
@@ -20,7 +20,7 @@ std::shared_ptr<const Settings> g_settings;
 std::string read_whole_file(const std::filesystem::path& path)
 {
     try {
-        return read_file_bytes(path);
+        return platform::read_file_bytes(path);
     } catch (const std::filesystem::filesystem_error&) {
         throw std::runtime_error("fichier illisible ou introuvable");
     }
@@ -29,7 +29,7 @@ std::string read_whole_file(const std::filesystem::path& path)
 // A BOM is not valid JSON for this reader (nlohmann would skip it).
 Settings parse_settings_text(const std::string& text)
 {
-    if (starts_with_utf8_bom(text)) {
+    if (platform::starts_with_utf8_bom(text)) {
         throw std::runtime_error("le fichier commence par une marque d'ordre des octets (BOM)");
     }
     return Settings::parse(text, nullptr, true, false);
@@ -102,7 +102,7 @@ Settings load_settings_files(const std::filesystem::path& base, const std::files
     try {
         settings = parse_settings_text(read_whole_file(base));
     } catch (const std::exception& e) {
-        throw SettingsError("Fichier de configuration invalide " + path_text(base) + " : " + e.what());
+        throw SettingsError("Fichier de configuration invalide " + platform::path_text(base) + " : " + e.what());
     }
     if (!settings.is_object()) {
         settings = Settings::object();

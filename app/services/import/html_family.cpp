@@ -1,7 +1,7 @@
 #include "app/services/import/html_family.h"
 
 #include "app/services/import/ascii_search.h"
-#include "app/services/core/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +56,7 @@ HtmlFamily detect_path(const fs::path& path, Descent& descent, int depth)
     // The markers are ASCII and every decoding of the ladder keeps ASCII
     // bytes as they are and turns no other byte into one, so the raw bytes
     // give the same answer as the decoded text without the copy.
-    std::string head = read_file_bytes(path, descent.byte_limit);
+    std::string head = platform::read_file_bytes(path, descent.byte_limit);
     HtmlFamily family = detect_html_family(head);
     if (family != HtmlFamily::UNKNOWN) {
         return family;

@@ -2,9 +2,9 @@
 
 #include "app/models/errors.h"
 #include "app/services/import/ascii_search.h"
-#include "app/services/core/file_bytes.h"
+#include "platform/file_bytes.h"
 #include "app/services/core/logging.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "app/services/import/text_decoding.h"
 
 #include <algorithm>
@@ -45,9 +45,9 @@ fs::path resolved(const fs::path& path)
 // Reads and decodes a page; `shown` is the path named in the refusal.
 DecodedText read_page(const fs::path& page, const fs::path& shown)
 {
-    std::string bytes = read_file_bytes(page);
-    if (is_blank_bytes(bytes)) {
-        throw HtmlReadError("Fichier HTML vide : " + path_text(shown));
+    std::string bytes = platform::read_file_bytes(page);
+    if (platform::is_blank_bytes(bytes)) {
+        throw HtmlReadError("Fichier HTML vide : " + platform::path_text(shown));
     }
     return decode_report_bytes(bytes);
 }
@@ -151,7 +151,7 @@ fs::path src_path(std::string_view src)
 {
     std::string text(src);
     std::replace(text.begin(), text.end(), '\\', '/');
-    return path_from_text(text).make_preferred();
+    return platform::path_from_text(text).make_preferred();
 }
 
 fs::path last_component(const fs::path& path)
@@ -174,7 +174,7 @@ MainFrame locate_main_frame(const fs::path& source, std::string_view text)
 {
     auto src = find_main_frame_src(text);
     if (!src) {
-        throw HtmlReadError("Format frameset non reconnu (frame 'main' introuvable) : " + path_text(source));
+        throw HtmlReadError("Format frameset non reconnu (frame 'main' introuvable) : " + platform::path_text(source));
     }
     fs::path folder = source.parent_path();
     fs::path relative = src_path(*src);
@@ -188,7 +188,7 @@ MainFrame locate_main_frame(const fs::path& source, std::string_view text)
     if (!fs::exists(candidate)) {
         fs::path loops = companion / LOOPS_PAGE;
         if (!fs::exists(loops)) {
-            throw HtmlReadError("Contenu principal introuvable pour le frameset : " + path_text(source));
+            throw HtmlReadError("Contenu principal introuvable pour le frameset : " + platform::path_text(source));
         }
         candidate = resolved(loops);
     }
@@ -203,7 +203,7 @@ bool has_known_content(std::string_view text)
 
 bool is_loops_page(const fs::path& path)
 {
-    std::string name = path_text(path.filename());
+    std::string name = platform::path_text(path.filename());
     std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
     return name == "loopsitem.html";
 }
@@ -214,12 +214,12 @@ HtmlDocument read_html(const fs::path& path)
 {
     const fs::path source = resolved(path);
     if (!fs::exists(source)) {
-        throw HtmlReadError("Fichier HTML introuvable : " + path_text(source));
+        throw HtmlReadError("Fichier HTML introuvable : " + platform::path_text(source));
     }
     if (!fs::is_regular_file(source)) {
-        throw HtmlReadError("Le chemin ne pointe pas vers un fichier : " + path_text(source));
+        throw HtmlReadError("Le chemin ne pointe pas vers un fichier : " + platform::path_text(source));
     }
-    std::string extension = path_text(source.extension());
+    std::string extension = platform::path_text(source.extension());
     std::string lower_extension = extension;
     std::transform(lower_extension.begin(), lower_extension.end(), lower_extension.begin(), ascii_lower);
     if (lower_extension != ".htm" && lower_extension != ".html") {
@@ -232,7 +232,7 @@ HtmlDocument read_html(const fs::path& path)
         DecodedText content = read_page(frame.content_path, frame.content_path);
         get_logger("html_reader")
             ->info("Format frameset d\u00e9tect\u00e9, contenu charg\u00e9 depuis {}",
-                   path_text(frame.content_path.filename()));
+                   platform::path_text(frame.content_path.filename()));
         return HtmlDocument{source, frame.content_path, std::move(content.text), std::move(content.encoding),
                             true,   frame.companion_dir};
     }
@@ -240,7 +240,7 @@ HtmlDocument read_html(const fs::path& path)
     if (!has_known_content(page.text)) {
         throw HtmlReadError("Format HTML CHC non reconnu (fermeture des boucles ou coordonn\u00e9es ajust\u00e9es 4.4 "
                             "attendu) : " +
-                            path_text(source));
+                            platform::path_text(source));
     }
     std::optional<fs::path> companion;
     if (is_loops_page(source)) {

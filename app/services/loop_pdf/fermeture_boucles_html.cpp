@@ -1,10 +1,10 @@
 #include "app/models/errors.h"
 #include "app/services/core/app_paths.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
-#include "app/services/core/file_bytes.h"
+#include "platform/file_bytes.h"
 #include "app/services/numbers/number_format.h"
 #include "app/services/pdf/page_chunks.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <kainjow/mustache.hpp>
 
@@ -76,9 +76,9 @@ mustache::data template_context(const models::FermetureBouclesReport& report)
 std::string read_template(const std::filesystem::path& path)
 {
     try {
-        return read_file_bytes(path);
+        return platform::read_file_bytes(path);
     } catch (const std::filesystem::filesystem_error&) {
-        throw PdfGenerationError("Modèle introuvable : " + path_text(path));
+        throw PdfGenerationError("Modèle introuvable : " + platform::path_text(path));
     }
 }
 
@@ -94,11 +94,11 @@ std::string render_fermeture_boucles_html(const models::FermetureBouclesReport& 
     const std::filesystem::path path = templates_dir() / FERMETURE_BOUCLES_TEMPLATE;
     mustache::mustache tmpl{read_template(path)};
     if (!tmpl.is_valid()) {
-        throw PdfGenerationError("Modèle invalide " + path_text(path) + " : " + tmpl.error_message());
+        throw PdfGenerationError("Modèle invalide " + platform::path_text(path) + " : " + tmpl.error_message());
     }
     std::string html = tmpl.render(template_context(report));
     if (!tmpl.is_valid()) {
-        throw PdfGenerationError("Modèle invalide " + path_text(path) + " : " + tmpl.error_message());
+        throw PdfGenerationError("Modèle invalide " + platform::path_text(path) + " : " + tmpl.error_message());
     }
     return html;
 }

@@ -1,7 +1,7 @@
 #include "app/services/loop_pdf/html_renderer.h"
 
 #include "app/models/errors.h"
-#include "app/services/core/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "app/services/qt/qt_text.h"
 
 #include <QDeadlineTimer>
@@ -114,7 +114,7 @@ void render_html_to_pdf(std::string_view html, const std::filesystem::path& base
         throw PdfGenerationError("programme " + std::string(HTML_RENDERER_PROGRAM) +
                                  " introuvable (PATH), moteur HTML non disponible");
     }
-    const std::filesystem::path target = temporary_sibling(output);
+    const std::filesystem::path target = platform::temporary_sibling(output);
     try {
         run_renderer(program, html, base_dir, target, timeout);
         std::filesystem::rename(target, output);

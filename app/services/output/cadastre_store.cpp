@@ -1,7 +1,7 @@
 #include "app/services/output/cadastre_store.h"
 
-#include "app/services/core/atomic_file.h"
-#include "app/services/core/file_bytes.h"
+#include "platform/atomic_file.h"
+#include "platform/file_bytes.h"
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"
@@ -60,11 +60,11 @@ std::optional<models::CadastreInfo> read_cadastre_file(const fs::path& file)
 {
     std::string text;
     try {
-        text = read_file_bytes(file);
+        text = platform::read_file_bytes(file);
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
-    if (starts_with_utf8_bom(text)) {
+    if (platform::starts_with_utf8_bom(text)) {
         return std::nullopt;
     }
     const Json root = Json::parse(text, nullptr, false);
@@ -117,7 +117,7 @@ void save_cadastre(const models::CadastreInfo& cadastre, const fs::path& file)
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path());
     }
-    write_file_atomically(file, cadastre_json_text(cadastre));
+    platform::write_file_atomically(file, cadastre_json_text(cadastre));
 }
 
 void save_cadastre(const models::CadastreInfo& cadastre)

@@ -1,6 +1,6 @@
 #include "app/services/output/pdf_naming.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "app/services/qt/qt_text.h"
 #include "app/services/core/settings.h"
 
@@ -228,7 +228,7 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
     const auto is_free = [&](const fs::path& candidate) {
         return !entry_exists(candidate) && !(claimed && claimed(candidate));
     };
-    fs::path candidate = target_dir / path_from_text(filename);
+    fs::path candidate = target_dir / platform::path_from_text(filename);
     if (is_free(candidate)) {
         return candidate;
     }
@@ -237,13 +237,13 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
     const std::string extension(dot == std::string_view::npos ? std::string_view{} : filename.substr(dot));
     if (!disambiguator.empty()) {
         stem += "_" + sanitize_filename_part(disambiguator);
-        candidate = target_dir / path_from_text(stem + extension);
+        candidate = target_dir / platform::path_from_text(stem + extension);
         if (is_free(candidate)) {
             return candidate;
         }
     }
     for (unsigned long long counter = 2;; ++counter) {
-        candidate = target_dir / path_from_text(stem + "_" + std::to_string(counter) + extension);
+        candidate = target_dir / platform::path_from_text(stem + "_" + std::to_string(counter) + extension);
         if (is_free(candidate)) {
             return candidate;
         }
@@ -258,7 +258,7 @@ fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::
     if (!target.empty()) {
         fs::create_directories(target);
     }
-    return target / path_from_text(build_pdf_filename(cadastre, determination));
+    return target / platform::path_from_text(build_pdf_filename(cadastre, determination));
 }
 
 fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,

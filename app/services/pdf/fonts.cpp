@@ -1,6 +1,6 @@
 #include "app/services/pdf/fonts.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
 
@@ -37,7 +37,7 @@ FontFace register_face(const std::filesystem::path& file, const std::string& nam
         if (std::optional<FontFace> known = registry.find(name)) {
             return *known;
         }
-        throw FontRegistrationError("Police illisible : " + path_text(file) + " (" + name + ")");
+        throw FontRegistrationError("Police illisible : " + platform::path_text(file) + " (" + name + ")");
     }
     FontFace face{name, families.front(), weight, italic};
     registry.remember(face);

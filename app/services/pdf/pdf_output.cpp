@@ -1,7 +1,7 @@
 #include "app/services/pdf/pdf_output.h"
 
 #include "app/models/errors.h"
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
 #include <string>
 #include <system_error>
@@ -21,9 +21,9 @@ models::PdfResult checked_pdf_result(const std::filesystem::path& output, std::s
     std::error_code ec;
     const auto size = std::filesystem::file_size(output, ec);
     if (ec || size == 0) {
-        throw models::PdfGenerationError("PDF non créé ou vide : " + path_text(output));
+        throw models::PdfGenerationError("PDF non créé ou vide : " + platform::path_text(output));
     }
-    logger.info("PDF généré : {} ({} octets, moteur={})", path_text(output), size, engine);
+    logger.info("PDF généré : {} ({} octets, moteur={})", platform::path_text(output), size, engine);
     return models::PdfResult{output, std::string(engine)};
 }
 

@@ -1,6 +1,6 @@
 #include "app/services/pdf/layout/document.h"
 
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
 
@@ -38,7 +38,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
 {
     QSaveFile file(qt_path(output));
     if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error("Impossible d'écrire le fichier " + path_text(output) + " : " +
+        throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
     int pages = 1;
@@ -52,7 +52,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
         writer.setCreator(QStringLiteral("Bornelle"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            throw std::runtime_error("Impossible de commencer le PDF " + path_text(output));
+            throw std::runtime_error("Impossible de commencer le PDF " + platform::path_text(output));
         }
         painter.setRenderHint(QPainter::Antialiasing);
         QPaintDevice& device = writer;
@@ -64,7 +64,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
         double y = top;
         auto new_page = [&] {
             if (!writer.newPage()) {
-                throw std::runtime_error("Impossible d'ajouter une page au PDF " + path_text(output));
+                throw std::runtime_error("Impossible d'ajouter une page au PDF " + platform::path_text(output));
             }
             ++pages;
             y = top;
@@ -104,11 +104,11 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
             }
         }
         if (!painter.end()) {
-            throw std::runtime_error("Impossible de terminer le PDF " + path_text(output));
+            throw std::runtime_error("Impossible de terminer le PDF " + platform::path_text(output));
         }
     }
     if (file.size() == 0 || !file.commit()) {
-        throw std::runtime_error("Impossible d'écrire le fichier " + path_text(output) + " : " +
+        throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
     return pages;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace bornelle::services {
+namespace platform {
 
 // The first `limit` bytes of a file (all of it by default). A file that
 // cannot be opened or read, a folder or anything else that is not a regular
@@ -22,4 +22,4 @@ bool starts_with_utf8_bom(std::string_view bytes);
 // form feed and carriage return.
 bool is_blank_bytes(std::string_view bytes);
 
-} // namespace bornelle::services
+}  // namespace platform

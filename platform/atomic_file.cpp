@@ -1,4 +1,4 @@
-#include "app/services/core/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace bornelle::services {
+namespace platform {
 
 namespace {
 
@@ -55,4 +55,4 @@ void write_file_atomically(const fs::path& target, std::string_view bytes)
     }
 }
 
-}  // namespace bornelle::services
+}  // namespace platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace bornelle::services {
+namespace platform {
 
 // A path as UTF-8 text, whatever the system's narrow code page.
 std::string path_text(const std::filesystem::path& path);
@@ -12,4 +12,4 @@ std::string path_text(const std::filesystem::path& path);
 // A path from UTF-8 text.
 std::filesystem::path path_from_text(std::string_view utf8);
 
-} // namespace bornelle::services
+}  // namespace platform

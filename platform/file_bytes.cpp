@@ -1,11 +1,11 @@
-#include "app/services/core/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 
-namespace bornelle::services {
+namespace platform {
 
 namespace {
 
@@ -73,4 +73,4 @@ bool is_blank_bytes(std::string_view bytes)
     });
 }
 
-} // namespace bornelle::services
+}  // namespace platform

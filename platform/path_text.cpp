@@ -1,6 +1,6 @@
-#include "app/services/core/path_text.h"
+#include "platform/path_text.h"
 
-namespace bornelle::services {
+namespace platform {
 
 std::string path_text(const std::filesystem::path& path)
 {
@@ -13,4 +13,4 @@ std::filesystem::path path_from_text(std::string_view utf8)
     return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-} // namespace bornelle::services
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace bornelle::services {
+namespace platform {
 
 // A new name beside `target` for a file that is renamed over it once
 // complete; unique per call, so two writers never share it.
@@ -15,4 +15,4 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // std::filesystem::filesystem_error; the temporary file is removed on failure.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-}  // namespace bornelle::services
+}  // namespace platform

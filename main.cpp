@@ -4,8 +4,8 @@
 #include "app/determinations/registry.h"
 #include "app/services/core/app_paths.h"
 #include "app/services/core/logging.h"
-#include "platform/path_text.h"
 #include "app/services/core/settings.h"
+#include "platform/path_text.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
 
@@ -55,7 +55,7 @@ bool check_and_handle_broken_install()
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -62,12 +62,12 @@ void BM_BatchCoordonnees(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    state.counters["per_file"] = benchmark::Counter(
-        FILES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_file"] =
+        benchmark::Counter(FILES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BatchCoordonnees)->ArgName("workers")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

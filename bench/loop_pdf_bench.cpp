@@ -3,9 +3,9 @@
 // engine (template + WeasyPrint).
 #include "app/models/records.h"
 #include "app/services/core/app_paths.h"
-#include "app/services/pdf/fermeture_boucles_layout.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/loop_pdf/html_renderer.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
 
 #include "app/services/qt/offscreen_platform.h"
 

@@ -22,9 +22,8 @@ using namespace bornelle;
 
 models::CadastreInfo cadastre()
 {
-    return models::CadastreInfo{"Antananarivo Atsimondrano", "Bornage contradictoire", "Tanety Ambony",
-                                "12345-R",                   "67890",                  "SD 12",
-                                "N° 345"};
+    return models::CadastreInfo{
+        "Antananarivo Atsimondrano", "Bornage contradictoire", "Tanety Ambony", "12345-R", "67890", "SD 12", "N° 345"};
 }
 
 std::filesystem::path scratch(const std::string& name)
@@ -80,8 +79,8 @@ void BM_EmbeddedFaces(benchmark::State& state)
     const services::FontFace faces[] = {roles.bold, roles.italic, roles.regular, roles.sans_bold, roles.sans};
     services::layout::Document document(services::layout::PageGeometry{});
     for (int i = 0; i < state.range(0); ++i) {
-        document.add(services::layout::text_block(QStringLiteral("A"), faces[i].font(11), 13,
-                                                  services::layout::HAlign::LEFT));
+        document.add(
+            services::layout::text_block(QStringLiteral("A"), faces[i].font(11), 13, services::layout::HAlign::LEFT));
     }
     const auto out = scratch("faces.pdf");
     for (auto _ : state) {
@@ -90,7 +89,7 @@ void BM_EmbeddedFaces(benchmark::State& state)
 }
 BENCHMARK(BM_EmbeddedFaces)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -18,7 +18,7 @@ std::error_code last_error()
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-}  // namespace
+} // namespace
 
 fs::path temporary_sibling(const fs::path& target)
 {
@@ -55,4 +55,4 @@ void write_file_atomically(const fs::path& target, std::string_view bytes)
     }
 }
 
-}  // namespace platform
+} // namespace platform

@@ -15,4 +15,4 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // std::filesystem::filesystem_error; the temporary file is removed on failure.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-}  // namespace platform
+} // namespace platform

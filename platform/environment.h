@@ -23,4 +23,4 @@ bool has_standard_output();
 // Windows: the place for a progress bar rather than plain lines.
 bool is_terminal(int fd);
 
-}  // namespace platform
+} // namespace platform

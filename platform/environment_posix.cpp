@@ -50,4 +50,4 @@ bool is_terminal(int fd)
     return isatty(fd) == 1;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -14,7 +14,8 @@ std::string to_utf8(const std::wstring& wide)
     if (wide.empty()) {
         return {};
     }
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -28,7 +29,7 @@ std::wstring to_wide(const std::string& text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> get_env(const std::string& name)
 {
@@ -73,4 +74,4 @@ bool is_terminal(int fd)
     return _isatty(fd) != 0;
 }
 
-}  // namespace platform
+} // namespace platform

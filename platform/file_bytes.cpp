@@ -73,4 +73,4 @@ bool is_blank_bytes(std::string_view bytes)
     });
 }
 
-}  // namespace platform
+} // namespace platform

@@ -22,4 +22,4 @@ bool starts_with_utf8_bom(std::string_view bytes);
 // form feed and carriage return.
 bool is_blank_bytes(std::string_view bytes);
 
-}  // namespace platform
+} // namespace platform

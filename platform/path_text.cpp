@@ -13,4 +13,4 @@ std::filesystem::path path_from_text(std::string_view utf8)
     return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-}  // namespace platform
+} // namespace platform

@@ -12,4 +12,4 @@ std::string path_text(const std::filesystem::path& path);
 // A path from UTF-8 text.
 std::filesystem::path path_from_text(std::string_view utf8);
 
-}  // namespace platform
+} // namespace platform

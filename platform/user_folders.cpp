@@ -19,4 +19,4 @@ std::filesystem::path user_data_dir()
     return local_app_data() / "Bornelle";
 }
 
-}  // namespace platform
+} // namespace platform

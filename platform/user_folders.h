@@ -11,4 +11,4 @@ std::filesystem::path local_app_data();
 // The per-user folder of both programs: local_app_data()/Bornelle.
 std::filesystem::path user_data_dir();
 
-}  // namespace platform
+} // namespace platform

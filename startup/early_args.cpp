@@ -38,4 +38,4 @@ std::optional<std::filesystem::path> find_app_icon(const std::filesystem::path& 
     return std::nullopt;
 }
 
-}  // namespace bornelle
+} // namespace bornelle

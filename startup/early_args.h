@@ -23,4 +23,4 @@ EarlyOptions _parse_early_args(const std::vector<std::string>& argv);
 // resources folder that exists; nothing when neither does.
 std::optional<std::filesystem::path> find_app_icon(const std::filesystem::path& resources);
 
-}  // namespace bornelle
+} // namespace bornelle

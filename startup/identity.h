@@ -9,4 +9,4 @@ inline constexpr const char* APP_VERSION = "1.3.3";
 inline constexpr const char* ORGANIZATION_NAME = "Bornelle";
 inline constexpr const char* WIDGET_STYLE = "Fusion";
 
-}  // namespace bornelle
+} // namespace bornelle

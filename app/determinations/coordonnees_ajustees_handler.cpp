@@ -4,8 +4,8 @@
 #include "app/determinations/html_tree.h"
 #include "app/determinations/phrase_watch.h"
 #include "app/models/errors.h"
-#include "app/services/numbers/decimal.h"
 #include "app/services/core/logging.h"
+#include "app/services/numbers/decimal.h"
 #include "app/services/numbers/number_format.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "app/determinations/handler_support.h"
 
 #include "app/models/errors.h"
-#include "app/services/numbers/number_format.h"
 #include "app/services/core/settings.h"
+#include "app/services/numbers/number_format.h"
 
 #include <algorithm>
 #include <climits>

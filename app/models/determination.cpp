@@ -31,7 +31,7 @@ const Entry& entry(DeterminationType d)
     return TABLE[static_cast<std::size_t>(d)];
 }
 
-}  // namespace
+} // namespace
 
 bool is_coordonnees(DeterminationType d)
 {
@@ -68,4 +68,4 @@ std::optional<DeterminationType> coerce_determination(std::string_view text)
     return std::nullopt;
 }
 
-}  // namespace bornelle::models
+} // namespace bornelle::models

@@ -22,20 +22,17 @@ enum class DeterminationType {
 };
 
 inline constexpr std::array<DeterminationType, 10> ALL_DETERMINATIONS = {
-    DeterminationType::FERMETURE_BOUCLES,       DeterminationType::DETERMINATION_1,
-    DeterminationType::DETERMINATION_2,         DeterminationType::DETERMINATION_3,
-    DeterminationType::DETERMINATION_4,         DeterminationType::DETERMINATION_5,
-    DeterminationType::DETERMINATION_6,         DeterminationType::DETERMINATION_7,
-    DeterminationType::DETERMINATION_8,         DeterminationType::COORDONNEES_DEFINITIVES,
+    DeterminationType::FERMETURE_BOUCLES,       DeterminationType::DETERMINATION_1, DeterminationType::DETERMINATION_2,
+    DeterminationType::DETERMINATION_3,         DeterminationType::DETERMINATION_4, DeterminationType::DETERMINATION_5,
+    DeterminationType::DETERMINATION_6,         DeterminationType::DETERMINATION_7, DeterminationType::DETERMINATION_8,
+    DeterminationType::COORDONNEES_DEFINITIVES,
 };
 
 // The nine determinations read from table 4.4 of the adjustment report.
 inline constexpr std::array<DeterminationType, 9> COORDONNEES_DETERMINATIONS = {
-    DeterminationType::DETERMINATION_1, DeterminationType::DETERMINATION_2,
-    DeterminationType::DETERMINATION_3, DeterminationType::DETERMINATION_4,
-    DeterminationType::DETERMINATION_5, DeterminationType::DETERMINATION_6,
-    DeterminationType::DETERMINATION_7, DeterminationType::DETERMINATION_8,
-    DeterminationType::COORDONNEES_DEFINITIVES,
+    DeterminationType::DETERMINATION_1, DeterminationType::DETERMINATION_2, DeterminationType::DETERMINATION_3,
+    DeterminationType::DETERMINATION_4, DeterminationType::DETERMINATION_5, DeterminationType::DETERMINATION_6,
+    DeterminationType::DETERMINATION_7, DeterminationType::DETERMINATION_8, DeterminationType::COORDONNEES_DEFINITIVES,
 };
 
 bool is_coordonnees(DeterminationType d);
@@ -50,7 +47,13 @@ std::string_view determination_pdf_title(DeterminationType d);
 // Identifier first, then the labels in table order; exact and case-sensitive.
 // Anything else (a PDF title, an upper-case identifier, "") gives nothing.
 std::optional<DeterminationType> coerce_determination(std::string_view text);
-inline std::optional<DeterminationType> coerce_determination(DeterminationType d) { return d; }
-inline std::optional<DeterminationType> coerce_determination(std::optional<DeterminationType> d) { return d; }
+inline std::optional<DeterminationType> coerce_determination(DeterminationType d)
+{
+    return d;
+}
+inline std::optional<DeterminationType> coerce_determination(std::optional<DeterminationType> d)
+{
+    return d;
+}
 
-}  // namespace bornelle::models
+} // namespace bornelle::models

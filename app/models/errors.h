@@ -36,4 +36,4 @@ public:
     using BornelleError::BornelleError;
 };
 
-}  // namespace bornelle::models
+} // namespace bornelle::models

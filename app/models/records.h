@@ -12,10 +12,10 @@ namespace bornelle::models {
 
 // The result of reading one report file; never changed after it is built.
 struct HtmlDocument {
-    std::filesystem::path source_path;   // absolute, links resolved
-    std::filesystem::path content_path;  // the page whose text is in content
-    std::string content;                 // decoded text, as UTF-8
-    std::string encoding;                // "utf-8", "cp1252" or "latin-1"
+    std::filesystem::path source_path;  // absolute, links resolved
+    std::filesystem::path content_path; // the page whose text is in content
+    std::string content;                // decoded text, as UTF-8
+    std::string encoding;               // "utf-8", "cp1252" or "latin-1"
     bool is_frameset = false;
     std::optional<std::filesystem::path> companion_dir;
 };
@@ -48,11 +48,11 @@ struct FermetureBouclesReport {
 };
 
 struct CoordonneesRow {
-    std::string point_ancien;   // set for a fixed point
-    std::string point_nouveau;  // set for a new point
+    std::string point_ancien;  // set for a fixed point
+    std::string point_nouveau; // set for a new point
     double x = 0.0;
     double y = 0.0;
-    std::string dx;  // "FIXE" or a French-formatted number
+    std::string dx; // "FIXE" or a French-formatted number
     std::string dy;
     double z = 0.0;
     double dz = 0.0;
@@ -72,7 +72,7 @@ using ParsedReport = std::variant<FermetureBouclesReport, CoordonneesReport>;
 // The result of generating one PDF.
 struct PdfResult {
     std::filesystem::path path;
-    std::string engine;  // display name of the engine that wrote it
+    std::string engine; // display name of the engine that wrote it
 };
 
-}  // namespace bornelle::models
+} // namespace bornelle::models

@@ -194,22 +194,21 @@ TEST_P(CoordonneesOrderTest, FirstFaultOfTheRowIsReported)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CoordonneesOrderTest,
-    ::testing::Values(
-        OrderCase{"east_err_before_east",
-                  "<td>P1</td><td>e?</td><td>ee?</td><td>1</td><td>0.01</td><td>1</td><td>0.01</td>",
-                  "Valeur numérique invalide : 'ee?'"},
-        OrderCase{"north_err_before_east",
-                  "<td>P1</td><td>e?</td><td>0.01</td><td>1</td><td>ne?</td><td>1</td><td>0.01</td>",
-                  "Valeur numérique invalide : 'ne?'"},
-        OrderCase{"east_before_north",
-                  "<td>P1</td><td>e?</td><td>0.01</td><td>n?</td><td>0.01</td><td>1</td><td>0.01</td>",
-                  "Valeur numérique invalide : 'e?'"},
-        OrderCase{"north_before_elevation",
-                  "<td>P1</td><td>1</td><td>0.01</td><td>n?</td><td>0.01</td><td>z?</td><td>0.01</td>",
-                  "Valeur numérique invalide : 'n?'"},
-        OrderCase{"elevation_before_its_error",
-                  "<td>P1</td><td>1</td><td>0</td><td>1</td><td>0</td><td>z?</td><td>dz?</td>",
-                  "Valeur numérique invalide : 'z?'"}),
+    ::testing::Values(OrderCase{"east_err_before_east",
+                                "<td>P1</td><td>e?</td><td>ee?</td><td>1</td><td>0.01</td><td>1</td><td>0.01</td>",
+                                "Valeur numérique invalide : 'ee?'"},
+                      OrderCase{"north_err_before_east",
+                                "<td>P1</td><td>e?</td><td>0.01</td><td>1</td><td>ne?</td><td>1</td><td>0.01</td>",
+                                "Valeur numérique invalide : 'ne?'"},
+                      OrderCase{"east_before_north",
+                                "<td>P1</td><td>e?</td><td>0.01</td><td>n?</td><td>0.01</td><td>1</td><td>0.01</td>",
+                                "Valeur numérique invalide : 'e?'"},
+                      OrderCase{"north_before_elevation",
+                                "<td>P1</td><td>1</td><td>0.01</td><td>n?</td><td>0.01</td><td>z?</td><td>0.01</td>",
+                                "Valeur numérique invalide : 'n?'"},
+                      OrderCase{"elevation_before_its_error",
+                                "<td>P1</td><td>1</td><td>0</td><td>1</td><td>0</td><td>z?</td><td>dz?</td>",
+                                "Valeur numérique invalide : 'z?'"}),
     bornelle::testing::RuleName());
 
 struct SigmaCase {

@@ -29,4 +29,4 @@ TEST(UserFolders, HomeFolderWhenUnsetOrEmpty)
     }
 }
 
-}  // namespace
+} // namespace

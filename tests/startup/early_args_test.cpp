@@ -13,7 +13,7 @@ namespace {
 
 struct ArgsCase {
     const char* rule;
-    std::vector<std::string> args;  // after the program's path
+    std::vector<std::string> args; // after the program's path
     EarlyOptions expected;
 };
 
@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"smoke_then_separate_version", {"--update-smoke-test", "--expect-version", "1.3.3"}, {true, "1.3.3"}},
         ArgsCase{"joined_version_then_smoke", {"--expect-version=1.3.3", "--update-smoke-test"}, {true, "1.3.3"}},
         ArgsCase{"trailing_expect_version_ignored", {"--update-smoke-test", "--expect-version"}, {true, std::nullopt}},
-        ArgsCase{"value_taken_whatever_it_is", {"--expect-version", "--update-smoke-test"}, {false, "--update-smoke-test"}},
+        ArgsCase{
+            "value_taken_whatever_it_is", {"--expect-version", "--update-smoke-test"}, {false, "--update-smoke-test"}},
         ArgsCase{"joined_empty_value", {"--expect-version="}, {false, ""}},
         ArgsCase{"only_first_equals_separates", {"--expect-version=1=2"}, {false, "1=2"}},
         ArgsCase{"later_occurrence_wins", {"--expect-version=1.0", "--expect-version", "2.0"}, {false, "2.0"}},
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"other_arguments_change_nothing",
                  {"-platform", "offscreen", "--update-smoke-test", "x.html", "--expect-version", "1.3.3", "--style"},
                  {true, "1.3.3"}},
-        ArgsCase{"near_miss_spellings_ignored", {"--update-smoke-tests", "--expect-versions=1"}, {false, std::nullopt}}),
+        ArgsCase{
+            "near_miss_spellings_ignored", {"--update-smoke-tests", "--expect-versions=1"}, {false, std::nullopt}}),
     bornelle::testing::RuleName());
 
 TEST(EarlyArgs, ProgramPathIsSkipped)
@@ -60,4 +62,4 @@ TEST(AppIcon, IcoBeforePngAndNothingWhenNeither)
     EXPECT_EQ(bornelle::find_app_icon(dir.path()), assets / "bornelle.ico");
 }
 
-}  // namespace
+} // namespace

@@ -70,4 +70,4 @@ TEST_F(Program, MissingSettingsEndTheStartWithAMessage)
     EXPECT_NE(r.err.find("settings.json"), std::string::npos) << r.err;
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,7 @@ namespace bornelle::testing {
 // Names each case of a table after its `rule` field in test listings:
 // INSTANTIATE_TEST_SUITE_P(Table, Suite, Values(...), RuleName()).
 struct RuleName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const
     {
         return std::string(info.param.rule);
     }
@@ -20,10 +19,13 @@ struct RuleName {
 // Prints a case as its rule in failure messages; bring it in with
 // `using bornelle::testing::PrintTo;` in the namespace of the cases.
 template <class Case>
-    requires requires(const Case& c) { c.rule; }
+requires requires(const Case& c)
+{
+    c.rule;
+}
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.rule;
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

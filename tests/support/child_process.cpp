@@ -25,7 +25,7 @@ void drain(int fd, std::string& into, bool& open)
     }
 }
 
-}  // namespace
+} // namespace
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options)
 {
@@ -108,4 +108,4 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
     return result;
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

@@ -10,7 +10,7 @@
 namespace bornelle::testing {
 
 struct ChildResult {
-    int exit_code = -1;  // -1 when killed by a signal or the time-out
+    int exit_code = -1; // -1 when killed by a signal or the time-out
     std::string out;
     std::string err;
 };
@@ -26,4 +26,4 @@ struct ChildOptions {
 // collects both outputs. argv[0] is the program; PATH is searched.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 int main(int argc, char** argv)
 {
     bornelle::services::use_offscreen_platform_by_default();

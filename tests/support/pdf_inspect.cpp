@@ -62,8 +62,7 @@ double attribute(const std::string& tag, const char* name)
     return std::stod(tag.substr(at + key.size()));
 }
 
-template <class Box>
-void read_box(const std::string& tag, Box& box)
+template <class Box> void read_box(const std::string& tag, Box& box)
 {
     box.x_min = attribute(tag, "xMin");
     box.y_min = attribute(tag, "yMin");
@@ -71,7 +70,7 @@ void read_box(const std::string& tag, Box& box)
     box.y_max = attribute(tag, "yMax");
 }
 
-}  // namespace
+} // namespace
 
 std::string PdfLine::text() const
 {
@@ -281,9 +280,9 @@ QpdfCheck qpdf_check(const std::filesystem::path& pdf)
 std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page, int dpi,
                                       const std::filesystem::path& png_stem)
 {
-    run_tool({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
-              std::to_string(page), "-singlefile", pdf.string(), png_stem.string()});
+    run_tool({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
+              "-singlefile", pdf.string(), png_stem.string()});
     return std::filesystem::path(png_stem.string() + ".png");
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

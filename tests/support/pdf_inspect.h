@@ -26,7 +26,7 @@ struct PdfLine {
     double y_min = 0;
     double x_max = 0;
     double y_max = 0;
-    std::string text() const;  // the words joined by one space
+    std::string text() const; // the words joined by one space
 };
 
 struct PdfPage {
@@ -35,7 +35,7 @@ struct PdfPage {
     std::vector<PdfLine> lines;
 
     std::vector<PdfWord> words() const;
-    std::string text() const;  // every line, one per row
+    std::string text() const; // every line, one per row
     // The consecutive words of one line that spell `phrase` (words separated
     // by single spaces), as one box; nothing when absent.
     std::optional<PdfWord> find(const std::string& phrase) const;
@@ -48,16 +48,16 @@ std::vector<PdfPage> pdf_pages(const std::filesystem::path& pdf);
 struct PdfInfo {
     int pages = 0;
     std::string title;
-    std::map<std::string, std::string> fields;  // every "Key: value" line of pdfinfo
+    std::map<std::string, std::string> fields; // every "Key: value" line of pdfinfo
 };
 PdfInfo pdf_info(const std::filesystem::path& pdf);
 
 struct PdfFont {
-    std::string name;  // as written, with its subset prefix (ABCDEF+Name)
+    std::string name; // as written, with its subset prefix (ABCDEF+Name)
     std::string type;
     bool embedded = false;
     bool subset = false;
-    std::string base_name() const;  // the name without its subset prefix
+    std::string base_name() const; // the name without its subset prefix
 };
 std::vector<PdfFont> pdf_fonts(const std::filesystem::path& pdf);
 
@@ -81,4 +81,4 @@ QpdfCheck qpdf_check(const std::filesystem::path& pdf);
 std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page, int dpi,
                                       const std::filesystem::path& png_stem);
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

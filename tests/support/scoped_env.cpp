@@ -15,7 +15,7 @@ void set_or_unset(const std::string& name, const std::optional<std::string>& val
     }
 }
 
-}  // namespace
+} // namespace
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name))
 {
@@ -30,4 +30,4 @@ ScopedEnv::~ScopedEnv()
     set_or_unset(m_name, m_old);
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

@@ -19,4 +19,4 @@ private:
     std::optional<std::string> m_old;
 };
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

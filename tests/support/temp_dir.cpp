@@ -15,8 +15,8 @@ TempDir::TempDir()
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto name = "bornelle-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-                    std::to_string(rd());
+        auto name =
+            "bornelle-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd());
         auto candidate = std::filesystem::temp_directory_path() / name;
         if (std::filesystem::create_directory(candidate)) {
             m_path = std::filesystem::canonical(candidate);
@@ -79,4 +79,4 @@ std::filesystem::path built_program(const std::string& name)
     return std::filesystem::path(BORNELLE_BIN_DIR) / name;
 }
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

@@ -37,4 +37,4 @@ std::filesystem::path sample(const std::filesystem::path& rel);
 // A program built next to the application's binaries.
 std::filesystem::path built_program(const std::string& name);
 
-}  // namespace bornelle::testing
+} // namespace bornelle::testing

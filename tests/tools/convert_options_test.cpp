@@ -2,8 +2,8 @@
 #include "tools/convert/convert_output.h"
 #include "tools/convert/report_files.h"
 
-#include "tests/support/scoped_env.h"
 #include "tests/support/case_names.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"no_input", {}, "aucun fichier ni dossier"},
                       UsageCase{"unknown_option", {"--vite", "a.html"}, "option inconnue « --vite »"},
                       UsageCase{"missing_value", {"a.html", "--out"}, "l'option --out attend une valeur"},
-                      UsageCase{"unknown_determination", {"--determination", "1ere DETERMINATION", "a.html"},
+                      UsageCase{"unknown_determination",
+                                {"--determination", "1ere DETERMINATION", "a.html"},
                                 "détermination inconnue « 1ere DETERMINATION »"},
                       UsageCase{"zero_workers", {"--workers", "0", "a.html"}, "--workers attend"},
                       UsageCase{"workers_not_a_number", {"--workers=3x", "a.html"}, "pas « 3x »"},
@@ -124,23 +125,23 @@ TEST(CollectReportFiles, CompanionFolderNamedBesideItsPageIsPassedOver)
     write_file(dir / "q.htm_files" / "Main.html", "x");
     write_file(dir / "q.htm", "x");
     write_file(dir / "lone_files" / "page.html", "x");
-    const std::vector<fs::path> files = collect_report_files(
-        {dir / "r.html", dir / "r_files", dir / "q.htm_files/", dir / "lone_files"});
+    const std::vector<fs::path> files =
+        collect_report_files({dir / "r.html", dir / "r_files", dir / "q.htm_files/", dir / "lone_files"});
     EXPECT_EQ(files, (std::vector<fs::path>{dir / "r.html", dir / "lone_files" / "page.html"}));
 }
 
 TEST(CollectReportFiles, FoldersGivePagesButNotCompanionFolders)
 {
     TempDir dir;
-    for (const char* name : {"b.html", "a.HTM", "notes.txt", "sub/c.htm", "r_files/LoopsItem.html",
-                             "sub/s_files/Main.html"}) {
+    for (const char* name :
+         {"b.html", "a.HTM", "notes.txt", "sub/c.htm", "r_files/LoopsItem.html", "sub/s_files/Main.html"}) {
         write_file(dir / "in" / name, "x");
     }
     write_file(dir / "lone.pdf", "x");
     const std::vector<fs::path> files =
         collect_report_files({dir / "lone.pdf", dir / "in", dir / "in" / "b.html", dir / "missing.html"});
     EXPECT_EQ(files, (std::vector<fs::path>{dir / "lone.pdf", dir / "in" / "a.HTM", dir / "in" / "b.html",
-                                             dir / "in" / "sub" / "c.htm", dir / "missing.html"}));
+                                            dir / "in" / "sub" / "c.htm", dir / "missing.html"}));
 }
 
 BatchItemResult success(const char* html, const char* pdf)
@@ -200,4 +201,4 @@ TEST(ConvertOutput, BarRedrawnInPlaceOnTerminal)
                          "\r[##############################] 3/3 c.html\x1b[K\n");
 }
 
-}  // namespace
+} // namespace

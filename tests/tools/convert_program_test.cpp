@@ -1,6 +1,6 @@
+#include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_inspect.h"
-#include "tests/support/case_names.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +146,8 @@ TEST_F(ConvertProgram, BrokenSettingsStopBeforeAnyFile)
 TEST_F(ConvertProgram, RememberedReferenceAndDeterminationOption)
 {
     write_file(m_dir / "local" / "Bornelle" / "cadastre.json", R"({"requisition": "MEM1"})");
-    const ChildResult r = convert({"--out", m_out.string(), "--determination", "determination_2",
-                                   fixture("batch/coordonnees.html").string()});
+    const ChildResult r = convert(
+        {"--out", m_out.string(), "--determination", "determination_2", fixture("batch/coordonnees.html").string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(m_out / "MEM1_2EME_DETERMINATION.pdf")) << r.out;
 }
@@ -172,13 +172,13 @@ TEST_F(ConvertProgram, InterruptFinishesStartedFileAndCancelsTheRest)
         wait "$pid"
         echo "$?"
     )";
-    const ChildResult r = convert_through_shell(
-        {"/bin/sh", "-c", script, "sh", built_program("bornelle-convert").string(), m_out.string(),
-         (m_dir / "in").string(), m_dir.path().string()});
+    const ChildResult r =
+        convert_through_shell({"/bin/sh", "-c", script, "sh", built_program("bornelle-convert").string(),
+                               m_out.string(), (m_dir / "in").string(), m_dir.path().string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
-    EXPECT_NE(read_file(m_dir / "stderr").find(
-                  "Annulation : les fichiers commencés se terminent, les autres sont annulés.\n"),
+    EXPECT_NE(read_file(m_dir / "stderr")
+                  .find("Annulation : les fichiers commencés se terminent, les autres sont annulés.\n"),
               std::string::npos);
 
     const std::vector<std::string> lines = lines_of(read_file(m_dir / "stdout"));
@@ -240,12 +240,11 @@ TEST_P(ConvertProgramUsage, ExitTwo)
     EXPECT_NE(r.err.find("bornelle-convert --help"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ConvertProgramUsage,
-    ::testing::Values(UsageCase{"no_arguments", {}, "aucun fichier ni dossier"},
-                      UsageCase{"unknown_option", {"--force", "x.html"}, "option inconnue"},
-                      UsageCase{"bad_workers", {"--workers", "0", "x.html"}, "--workers attend"},
-                      UsageCase{"folder_without_reports", {"EMPTY"}, "aucune page .htm ou .html"}),
-    bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(Table, ConvertProgramUsage,
+                         ::testing::Values(UsageCase{"no_arguments", {}, "aucun fichier ni dossier"},
+                                           UsageCase{"unknown_option", {"--force", "x.html"}, "option inconnue"},
+                                           UsageCase{"bad_workers", {"--workers", "0", "x.html"}, "--workers attend"},
+                                           UsageCase{"folder_without_reports", {"EMPTY"}, "aucune page .htm ou .html"}),
+                         bornelle::testing::RuleName());
 
-}  // namespace
+} // namespace

@@ -57,7 +57,7 @@ int parse_workers(const std::string& text)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 ConvertOptions parse_convert_args(const std::vector<std::string>& args)
 {
@@ -177,4 +177,4 @@ models::CadastreInfo resolve_cadastre(const ConvertOptions& options)
     return cadastre;
 }
 
-}  // namespace bornelle::convert
+} // namespace bornelle::convert

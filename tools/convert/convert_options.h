@@ -43,4 +43,4 @@ std::string usage_text();
 // --cadastre file cannot be read as a JSON object.
 models::CadastreInfo resolve_cadastre(const ConvertOptions& options);
 
-}  // namespace bornelle::convert
+} // namespace bornelle::convert

@@ -16,7 +16,7 @@ std::string count_of(std::size_t n, const std::string& one, const std::string& m
     return std::to_string(n) + " " + (n > 1 ? many : one);
 }
 
-}  // namespace
+} // namespace
 
 std::string result_line(const services::BatchItemResult& result)
 {
@@ -80,4 +80,4 @@ void ProgressDisplay::finish()
     }
 }
 
-}  // namespace bornelle::convert
+} // namespace bornelle::convert

@@ -38,4 +38,4 @@ private:
     bool m_cancel_said = false;
 };
 
-}  // namespace bornelle::convert
+} // namespace bornelle::convert

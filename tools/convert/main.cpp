@@ -138,7 +138,7 @@ int run(const std::vector<std::string>& args)
     return convert::exit_code(results);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -76,7 +76,7 @@ std::vector<fs::path> pages_in(const fs::path& folder)
     return found;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<fs::path> collect_report_files(const std::vector<fs::path>& inputs)
 {
@@ -103,4 +103,4 @@ std::vector<fs::path> collect_report_files(const std::vector<fs::path>& inputs)
     return files;
 }
 
-}  // namespace bornelle::convert
+} // namespace bornelle::convert

@@ -14,4 +14,4 @@ namespace bornelle::convert {
 // twice is converted once.
 std::vector<std::filesystem::path> collect_report_files(const std::vector<std::filesystem::path>& inputs);
 
-}  // namespace bornelle::convert
+} // namespace bornelle::convert

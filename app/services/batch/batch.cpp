@@ -1,15 +1,15 @@
 #include "app/services/batch/batch.h"
 
 #include "app/determinations/registry.h"
-#include "app/services/pdf/coordonnees_pdf.h"
 #include "app/services/core/failure_text.h"
-#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
-#include "app/services/pdf/fonts.h"
+#include "app/services/core/logging.h"
 #include "app/services/import/html_family.h"
 #include "app/services/import/html_reader.h"
-#include "app/services/core/logging.h"
-#include "platform/path_text.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/output/pdf_naming.h"
+#include "app/services/pdf/coordonnees_pdf.h"
+#include "app/services/pdf/fonts.h"
+#include "platform/path_text.h"
 
 #include <QString>
 
@@ -105,8 +105,8 @@ BatchItemResult convert(const BatchJobItem& item, DeterminationType determinatio
 {
     const models::HtmlDocument document = read_html(item.html_path);
     const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
-    const fs::path path =
-        context.claims.claim(context.output_dir, build_pdf_filename(report), platform::path_text(item.html_path.stem()));
+    const fs::path path = context.claims.claim(context.output_dir, build_pdf_filename(report),
+                                               platform::path_text(item.html_path.stem()));
     models::PdfResult pdf;
     try {
         pdf = write_pdf(report, path);
@@ -128,7 +128,8 @@ void log_item_failure(ItemContext& context, const BatchJobItem& item, const std:
     const std::string determination =
         item.determination ? std::string(models::determination_value(*item.determination)) : "automatique";
     log_failure(*context.logger, spdlog::level::err,
-                "Échec batch pour " + platform::path_text(item.html_path.filename()) + " (" + determination + ")", failure);
+                "Échec batch pour " + platform::path_text(item.html_path.filename()) + " (" + determination + ")",
+                failure);
 }
 
 // The checks in their order; the first that applies ends the item.
@@ -214,7 +215,7 @@ struct WorkQueue {
     }
 };
 
-}  // namespace
+} // namespace
 
 BatchJobItem::BatchJobItem(fs::path path, std::optional<DeterminationType> chosen)
     : html_path(std::move(path)), determination(chosen)
@@ -303,4 +304,4 @@ std::vector<BatchItemResult> generate_batch(const std::vector<fs::path>& paths, 
     return generate_batch(items, output_dir, cadastre, options);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -80,4 +80,4 @@ std::vector<BatchItemResult> generate_batch(const std::vector<std::filesystem::p
                                             const std::filesystem::path& output_dir,
                                             const models::CadastreInfo& cadastre, const BatchOptions& options = {});
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -1,7 +1,7 @@
 #include "app/services/core/app_paths.h"
 
-#include "platform/path_text.h"
 #include "platform/environment.h"
+#include "platform/path_text.h"
 #include "platform/user_folders.h"
 
 namespace bornelle::services {
@@ -24,4 +24,4 @@ std::filesystem::path settings_override_path()
     return platform::user_data_dir() / "settings.override.json";
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -15,4 +15,4 @@ std::filesystem::path settings_path();
 // settings.override.json in the per-user folder.
 std::filesystem::path settings_override_path();
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

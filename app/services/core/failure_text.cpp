@@ -44,7 +44,7 @@ std::string reason_text(const std::error_code& code)
     return code.message();
 }
 
-}  // namespace
+} // namespace
 
 std::string failure_text(const std::exception& failure)
 {
@@ -64,4 +64,4 @@ std::string failure_text(const std::exception& failure)
     return failure.what();
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

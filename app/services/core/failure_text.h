@@ -10,4 +10,4 @@ namespace bornelle::services {
 // and other system errors (the reason and the paths), what() otherwise.
 std::string failure_text(const std::exception& failure);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -107,7 +107,7 @@ void append_nested(std::string& out, const std::exception& failure)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::filesystem::path log_dir()
 {
@@ -172,4 +172,4 @@ void log_failure(spdlog::logger& logger, spdlog::level::level_enum level, std::s
     logger.log(level, "{}\n{}", message, describe_failure(failure));
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

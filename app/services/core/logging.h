@@ -34,4 +34,4 @@ void log_failure(spdlog::logger& logger, spdlog::level::level_enum level, std::s
 // The type and message of a failure, as written after a failure entry.
 std::string describe_failure(const std::exception& failure);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

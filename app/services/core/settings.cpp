@@ -1,8 +1,8 @@
 #include "app/services/core/settings.h"
 
 #include "app/services/core/app_paths.h"
-#include "platform/file_bytes.h"
 #include "app/services/core/logging.h"
+#include "platform/file_bytes.h"
 #include "platform/path_text.h"
 
 #include <cmath>
@@ -54,8 +54,8 @@ void warn_bad_type(std::string_view where, std::string_view key, const Settings&
             return;
         }
     }
-    get_logger("settings")->warn("Valeur de type inattendu pour le réglage {} ({}), valeur par défaut utilisée",
-                                 name, value.type_name());
+    get_logger("settings")
+        ->warn("Valeur de type inattendu pour le réglage {} ({}), valeur par défaut utilisée", name, value.type_name());
 }
 
 const Settings* find_key(const Settings& holder, std::string_view key)
@@ -80,7 +80,7 @@ bool is_digit_text(const std::string& text)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Settings deep_merge(const Settings& base, const Settings& override_value)
 {
@@ -230,4 +230,4 @@ Settings setting_object(const Settings& holder, std::string_view key, std::strin
     return Settings::object();
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

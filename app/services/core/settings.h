@@ -51,4 +51,4 @@ bool setting_bool(const Settings& holder, std::string_view key, bool default_val
 // The nested object under the key; an empty object when absent or of another type.
 Settings setting_object(const Settings& holder, std::string_view key, std::string_view where = {});
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -12,7 +12,7 @@ std::string trimmed_text(const std::string& text)
     return std::string(trim_white_space(text));
 }
 
-}  // namespace
+} // namespace
 
 VendorContact get_vendor_contact()
 {
@@ -28,4 +28,4 @@ VendorContact get_vendor_contact()
     return result;
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -15,4 +15,4 @@ struct VendorContact {
 // "Support Bornelle" when absent or blank.
 VendorContact get_vendor_contact();
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -1,11 +1,11 @@
 #include "app/services/import/html_reader.h"
 
 #include "app/models/errors.h"
-#include "app/services/import/ascii_search.h"
-#include "platform/file_bytes.h"
 #include "app/services/core/logging.h"
-#include "platform/path_text.h"
+#include "app/services/import/ascii_search.h"
 #include "app/services/import/text_decoding.h"
+#include "platform/file_bytes.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <array>

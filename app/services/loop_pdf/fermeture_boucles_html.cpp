@@ -1,13 +1,12 @@
 #include "app/models/errors.h"
 #include "app/services/core/app_paths.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
-#include "platform/file_bytes.h"
 #include "app/services/numbers/number_format.h"
 #include "app/services/pdf/page_chunks.h"
+#include "platform/file_bytes.h"
 #include "platform/path_text.h"
 
 #include <kainjow/mustache.hpp>
-
 
 namespace bornelle::services {
 

@@ -2,8 +2,8 @@
 
 #include "app/models/errors.h"
 #include "app/services/core/failure_text.h"
-#include "app/services/pdf/fermeture_boucles_layout.h"
 #include "app/services/core/logging.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
 #include "app/services/pdf/pdf_engine_names.h"
 #include "app/services/pdf/pdf_output.h"
 

@@ -1,8 +1,8 @@
 #include "app/services/loop_pdf/html_renderer.h"
 
 #include "app/models/errors.h"
-#include "platform/atomic_file.h"
 #include "app/services/qt/qt_text.h"
+#include "platform/atomic_file.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "app/services/numbers/number_format.h"
 
-#include "app/services/numbers/decimal.h"
 #include "app/services/core/white_space.h"
+#include "app/services/numbers/decimal.h"
 
 #include <algorithm>
 #include <array>

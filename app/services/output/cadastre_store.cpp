@@ -44,7 +44,7 @@ std::string member_text(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace
+} // namespace
 
 fs::path cadastre_path()
 {
@@ -125,4 +125,4 @@ void save_cadastre(const models::CadastreInfo& cadastre)
     save_cadastre(cadastre, cadastre_path());
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -36,4 +36,4 @@ std::string cadastre_json_text(const models::CadastreInfo& cadastre);
 void save_cadastre(const models::CadastreInfo& cadastre);
 void save_cadastre(const models::CadastreInfo& cadastre, const std::filesystem::path& file);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -1,8 +1,8 @@
 #include "app/services/output/pdf_naming.h"
 
-#include "platform/path_text.h"
-#include "app/services/qt/qt_text.h"
 #include "app/services/core/settings.h"
+#include "app/services/qt/qt_text.h"
+#include "platform/path_text.h"
 
 #include <QString>
 
@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // The characters Windows refuses in a name, control characters included.
 bool is_refused(char32_t c)
 {
-    return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
-           c == '?' || c == '*';
+    return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' || c == '?' ||
+           c == '*';
 }
 
 bool is_edge_junk(QChar c)
@@ -146,8 +146,8 @@ std::string current_pattern(std::string_view pattern)
     if (!pattern.empty()) {
         return std::string(pattern);
     }
-    const std::string configured = setting_text(*load_settings(), "pdf_filename_pattern",
-                                                std::string(DEFAULT_PDF_FILENAME_PATTERN));
+    const std::string configured =
+        setting_text(*load_settings(), "pdf_filename_pattern", std::string(DEFAULT_PDF_FILENAME_PATTERN));
     return configured.empty() ? std::string(DEFAULT_PDF_FILENAME_PATTERN) : configured;
 }
 
@@ -162,7 +162,7 @@ bool entry_exists(const fs::path& path)
     return fs::symlink_status(path).type() != fs::file_type::not_found;
 }
 
-}  // namespace
+} // namespace
 
 std::string sanitize_filename_part(std::string_view value, std::string_view fallback)
 {
@@ -251,8 +251,7 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
 }
 
 fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,
-                             const models::CadastreInfo& cadastre, std::string_view determination,
-                             bool same_directory)
+                             const models::CadastreInfo& cadastre, std::string_view determination, bool same_directory)
 {
     const fs::path target = (same_directory || !output_dir) ? html_path.parent_path() : *output_dir;
     if (!target.empty()) {
@@ -268,4 +267,4 @@ fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::
                       report);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -25,9 +25,14 @@ public:
 // Anything with a land-registry reference and a determination title: both
 // report records qualify.
 template <class R>
-concept NamedReport = requires(const R& report) {
-    { report.cadastre } -> std::convertible_to<const models::CadastreInfo&>;
-    { report.determination } -> std::convertible_to<std::string_view>;
+concept NamedReport = requires(const R& report)
+{
+    {
+        report.cadastre
+        } -> std::convertible_to<const models::CadastreInfo&>;
+    {
+        report.determination
+        } -> std::convertible_to<std::string_view>;
 };
 
 // One part of a file name: trimmed, characters Windows refuses and spaces
@@ -51,8 +56,7 @@ std::string determination_slug(std::string_view title);
 std::string build_pdf_filename(const models::CadastreInfo& cadastre, std::string_view determination,
                                std::string_view pattern = {});
 
-template <NamedReport R>
-std::string build_pdf_filename(const R& report, std::string_view pattern = {})
+template <NamedReport R> std::string build_pdf_filename(const R& report, std::string_view pattern = {})
 {
     return build_pdf_filename(report.cadastre, report.determination, pattern);
 }
@@ -92,4 +96,4 @@ std::filesystem::path resolve_output_path(const std::filesystem::path& html_path
                                           const std::optional<std::filesystem::path>& output_dir,
                                           const models::ParsedReport& report, bool same_directory = true);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

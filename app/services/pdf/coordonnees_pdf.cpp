@@ -2,16 +2,16 @@
 
 #include "app/models/errors.h"
 #include "app/services/core/failure_text.h"
-#include "app/services/pdf/fonts.h"
-#include "app/services/pdf/letterhead.h"
 #include "app/services/core/logging.h"
 #include "app/services/numbers/number_format.h"
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/layout/grid.h"
+#include "app/services/pdf/layout/text.h"
+#include "app/services/pdf/letterhead.h"
 #include "app/services/pdf/page_chunks.h"
 #include "app/services/pdf/pdf_engine_names.h"
 #include "app/services/pdf/pdf_output.h"
 #include "app/services/pdf/report_table.h"
-#include "app/services/pdf/layout/grid.h"
-#include "app/services/pdf/layout/text.h"
 
 #include <array>
 #include <memory>
@@ -76,15 +76,14 @@ void write_coordonnees_layout(const models::CoordonneesReport& report, const std
     document.write(output, title);
 }
 
-}  // namespace
+} // namespace
 
 std::string coordonnees_title(const std::string& determination)
 {
     return layout::qt_text(determination).toUpper().toStdString();
 }
 
-models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report,
-                                           const std::filesystem::path& output)
+models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report, const std::filesystem::path& output)
 {
     auto logger = get_logger("coordonnees_pdf");
     create_output_folder(output);
@@ -97,4 +96,4 @@ models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& repo
     return checked_pdf_result(output, LAYOUT_ENGINE_NAME, *logger);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

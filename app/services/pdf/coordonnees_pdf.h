@@ -18,4 +18,4 @@ models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& repo
 // The determination in capitals, as printed and stored as the title.
 std::string coordonnees_title(const std::string& determination);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

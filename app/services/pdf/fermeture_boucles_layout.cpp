@@ -1,12 +1,12 @@
 #include "app/services/pdf/fermeture_boucles_layout.h"
 
-#include "app/services/pdf/fonts.h"
-#include "app/services/pdf/letterhead.h"
 #include "app/services/numbers/number_format.h"
-#include "app/services/pdf/page_chunks.h"
-#include "app/services/pdf/report_table.h"
+#include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/grid.h"
 #include "app/services/pdf/layout/text.h"
+#include "app/services/pdf/letterhead.h"
+#include "app/services/pdf/page_chunks.h"
+#include "app/services/pdf/report_table.h"
 
 #include <array>
 #include <memory>
@@ -54,12 +54,13 @@ layout::BlockPtr loop_table(const std::vector<models::LoopClosureRow>& rows, con
 {
     ReportTable table(COLUMNS, TABLE_STYLE, fonts);
     for (const models::LoopClosureRow& row : rows) {
-        table.add_row({row.boucle, format_fr(row.fxy), format_fr(row.fz), format_fr(row.ppm), format_fr(row.distances)});
+        table.add_row(
+            {row.boucle, format_fr(row.fxy), format_fr(row.fz), format_fr(row.ppm), format_fr(row.distances)});
     }
     return table.grid();
 }
 
-}  // namespace
+} // namespace
 
 void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report, const std::filesystem::path& output)
 {
@@ -83,4 +84,4 @@ void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report
     document.write(output, report.determination);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

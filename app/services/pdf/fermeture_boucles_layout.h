@@ -10,7 +10,6 @@ namespace bornelle::services {
 // loop_rows_per_page() rows, each opened by the header block. The file
 // appears at `output` only once complete. Throws on any failure (fonts,
 // layout, writing); logs nothing itself.
-void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report,
-                                    const std::filesystem::path& output);
+void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report, const std::filesystem::path& output);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

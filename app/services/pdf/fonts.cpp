@@ -1,8 +1,8 @@
 #include "app/services/pdf/fonts.h"
 
-#include "platform/path_text.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
+#include "platform/path_text.h"
 
 #include <QFontDatabase>
 #include <QStandardPaths>
@@ -28,8 +28,8 @@ bool is_font_file(const std::filesystem::path& path)
 
 // Registers one file under our handle name and describes the face Qt gives
 // for it; the style comes from the role, since Qt reports only families.
-FontFace register_face(const std::filesystem::path& file, const std::string& name, QFont::Weight weight,
-                       bool italic, FontRegistry& registry)
+FontFace register_face(const std::filesystem::path& file, const std::string& name, QFont::Weight weight, bool italic,
+                       FontRegistry& registry)
 {
     const int id = QFontDatabase::addApplicationFont(qt_path(file));
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
@@ -44,7 +44,7 @@ FontFace register_face(const std::filesystem::path& file, const std::string& nam
     return face;
 }
 
-}  // namespace
+} // namespace
 
 QFont FontFace::font(double size) const
 {
@@ -82,8 +82,8 @@ FontRoles fallback_font_roles()
 
 FontSources FontSources::windows_files(const std::filesystem::path& folder)
 {
-    return FontSources{folder / "times.ttf", folder / "timesbd.ttf", folder / "timesi.ttf",
-                       folder / "timesbi.ttf", folder / "arial.ttf", folder / "arialbd.ttf"};
+    return FontSources{folder / "times.ttf",   folder / "timesbd.ttf", folder / "timesi.ttf",
+                       folder / "timesbi.ttf", folder / "arial.ttf",   folder / "arialbd.ttf"};
 }
 
 FontSources FontSources::liberation_files(const std::filesystem::path& folder)
@@ -100,8 +100,8 @@ FontSources default_font_sources()
     }
     // Debian's fonts-liberation2, then the older fonts-liberation, in every
     // XDG data folder (the user's first).
-    static constexpr std::array<const char*, 4> SUBFOLDERS = {
-        "fonts/truetype/liberation2", "fonts/truetype/liberation", "fonts/liberation2", "fonts/liberation"};
+    static constexpr std::array<const char*, 4> SUBFOLDERS = {"fonts/truetype/liberation2", "fonts/truetype/liberation",
+                                                              "fonts/liberation2", "fonts/liberation"};
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         for (const char* sub : SUBFOLDERS) {
             const std::filesystem::path folder = std::filesystem::path(data.toStdU16String()) / sub;
@@ -165,4 +165,4 @@ const FontRoles& register_fonts()
     return cache.get(default_font_sources);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

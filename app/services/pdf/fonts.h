@@ -17,7 +17,7 @@ namespace bornelle::services {
 // One face as the layout engine finds it: our handle name and the Qt font
 // that prints with it.
 struct FontFace {
-    std::string name;  // "BornelleSerif-Bold", or a standard font name such as "Times-Bold"
+    std::string name; // "BornelleSerif-Bold", or a standard font name such as "Times-Bold"
     QString family;
     QFont::Weight weight = QFont::Normal;
     bool italic = false;
@@ -35,10 +35,10 @@ struct FontRoles {
     FontFace italic;
     FontFace sans;
     FontFace sans_bold;
-    FontFace serif_bold_italic;  // bold italic of the serif family
+    FontFace serif_bold_italic; // bold italic of the serif family
 
     FontFace serif_face(bool want_bold, bool want_italic) const;
-    FontFace sans_face(bool want_bold, bool want_italic) const;  // no slanted sans face
+    FontFace sans_face(bool want_bold, bool want_italic) const; // no slanted sans face
     bool operator==(const FontRoles&) const = default;
 };
 
@@ -54,12 +54,12 @@ public:
 
 // Where the six font files are; a file that does not exist is missing.
 struct FontSources {
-    std::filesystem::path serif;              // times.ttf
-    std::filesystem::path serif_bold;         // timesbd.ttf
-    std::filesystem::path serif_italic;       // timesi.ttf
-    std::filesystem::path serif_bold_italic;  // timesbi.ttf
-    std::filesystem::path sans;               // arial.ttf
-    std::filesystem::path sans_bold;          // arialbd.ttf
+    std::filesystem::path serif;             // times.ttf
+    std::filesystem::path serif_bold;        // timesbd.ttf
+    std::filesystem::path serif_italic;      // timesi.ttf
+    std::filesystem::path serif_bold_italic; // timesbi.ttf
+    std::filesystem::path sans;              // arial.ttf
+    std::filesystem::path sans_bold;         // arialbd.ttf
 
     // The Windows file names inside `folder`.
     static FontSources windows_files(const std::filesystem::path& folder);
@@ -107,4 +107,4 @@ private:
 // Throws FontRegistrationError for a damaged font file.
 const FontRoles& register_fonts();
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

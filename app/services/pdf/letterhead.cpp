@@ -17,15 +17,14 @@ using layout::VAlign;
 
 namespace {
 
-const QColor BORDER_COLOUR = QColor::fromRgbF(0.545f, 0.353f, 0.169f);  // #8B5A2B
+const QColor BORDER_COLOUR = QColor::fromRgbF(0.545f, 0.353f, 0.169f); // #8B5A2B
 
 constexpr Padding CENTRE_ROW_PADDING{4, 4, 1, 1};
 
-}  // namespace
+} // namespace
 
 ViraruBlock::ViraruBlock(std::string service, double width, double height, const FontRoles& fonts)
-    : Drawable(width, height),
-      m_cadastre_line(QStringLiteral("Service du Cadastre"), fonts.bold.font(9)),
+    : Drawable(width, height), m_cadastre_line(QStringLiteral("Service du Cadastre"), fonts.bold.font(9)),
       m_service_line(layout::qt_text(service), fonts.bold.font(11))
 {
     const QFont line_font = fonts.bold.font(8);
@@ -56,8 +55,7 @@ void ViraruBlock::paint(layout::Canvas& canvas) const
 }
 
 SdCircle::SdCircle(std::string sd, std::string numero, double size, const FontRoles& fonts)
-    : Drawable(size, size),
-      m_sd(layout::qt_text(sd), fonts.bold.font(11)),
+    : Drawable(size, size), m_sd(layout::qt_text(sd), fonts.bold.font(11)),
       m_numero(layout::qt_text(numero), fonts.bold.font(11))
 {
 }
@@ -100,10 +98,10 @@ layout::BlockPtr header_block(const models::CadastreInfo& cadastre, const FontRo
 
     auto numbers = std::make_shared<Grid>(std::vector<double>{0.52 * centre_w, 0.48 * centre_w});
     const Padding number_padding{0, 0, 3, 3};
-    numbers->add_row({Cell{information_line("Réquisition :", cadastre.requisition, fonts), number_padding,
-                           HAlign::LEFT, VAlign::MIDDLE},
-                      Cell{information_line("Titre :", cadastre.titre, fonts), number_padding, HAlign::LEFT,
-                           VAlign::MIDDLE}});
+    numbers->add_row(
+        {Cell{information_line("Réquisition :", cadastre.requisition, fonts), number_padding, HAlign::LEFT,
+              VAlign::MIDDLE},
+         Cell{information_line("Titre :", cadastre.titre, fonts), number_padding, HAlign::LEFT, VAlign::MIDDLE}});
 
     auto centre = std::make_shared<Grid>(std::vector<double>{centre_w});
     auto centre_row = [&](layout::BlockPtr content) {
@@ -118,13 +116,17 @@ layout::BlockPtr header_block(const models::CadastreInfo& cadastre, const FontRo
 
     auto header = std::make_shared<Grid>(std::vector<double>{HEADER_BOX_W, centre_w, HEADER_CIRCLE});
     header->add_row({
-        Cell{std::make_shared<ViraruBlock>(cadastre.service_cadastre, HEADER_BOX_W, HEADER_BOX_H, fonts), {},
-             HAlign::LEFT, VAlign::TOP},
+        Cell{std::make_shared<ViraruBlock>(cadastre.service_cadastre, HEADER_BOX_W, HEADER_BOX_H, fonts),
+             {},
+             HAlign::LEFT,
+             VAlign::TOP},
         Cell{centre, {}, HAlign::LEFT, VAlign::TOP},
-        Cell{std::make_shared<SdCircle>(cadastre.sd, cadastre.sd_numero, HEADER_CIRCLE, fonts), {}, HAlign::RIGHT,
+        Cell{std::make_shared<SdCircle>(cadastre.sd, cadastre.sd_numero, HEADER_CIRCLE, fonts),
+             {},
+             HAlign::RIGHT,
              VAlign::TOP},
     });
     return header;
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -16,8 +16,8 @@ namespace bornelle::services {
 inline constexpr double HEADER_BOX_W = layout::mm(52);
 inline constexpr double HEADER_BOX_H = layout::mm(34);
 inline constexpr double HEADER_CIRCLE = layout::mm(28);
-inline constexpr std::array<std::string_view, 4> VIRARU_LINES = {
-    "Duvara Zedariziz", "de la Conservation", "Foncière, du Cadastre", "et de la Cartographie"};
+inline constexpr std::array<std::string_view, 4> VIRARU_LINES = {"Duvara Zedariziz", "de la Conservation",
+                                                                 "Foncière, du Cadastre", "et de la Cartographie"};
 
 // Both report layouts: A4 portrait, 10 mm margins left and right, 8 mm top
 // and bottom, and the flow a further 6 pt inside.
@@ -77,4 +77,4 @@ std::string page_number_text(std::size_t page, std::size_t total);
 layout::BlockPtr header_block(const models::CadastreInfo& cadastre, const FontRoles& fonts, double content_width,
                               const HeaderTitle& title);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -14,4 +14,4 @@ long long coordonnees_rows_per_page()
     return setting_whole_number(*load_settings(), "coordonnees_rows_per_page", 26);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

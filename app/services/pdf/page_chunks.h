@@ -9,8 +9,7 @@ namespace bornelle::services {
 // Cuts rows, in order, into pages of per_page rows, the last holding the
 // rest. A per_page below 1 counts as 1. No rows still make one empty page,
 // so that every PDF has at least its header page.
-template <class Row>
-std::vector<std::vector<Row>> page_chunks(const std::vector<Row>& rows, long long per_page)
+template <class Row> std::vector<std::vector<Row>> page_chunks(const std::vector<Row>& rows, long long per_page)
 {
     const std::size_t size = static_cast<std::size_t>(std::max(per_page, 1LL));
     std::vector<std::vector<Row>> chunks;
@@ -35,4 +34,4 @@ long long loop_rows_per_page();
 // absent), read on every call.
 long long coordonnees_rows_per_page();
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -8,4 +8,4 @@ namespace bornelle::services {
 inline constexpr std::string_view LAYOUT_ENGINE_NAME = "Qt";
 inline constexpr std::string_view HTML_ENGINE_NAME = "WeasyPrint";
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

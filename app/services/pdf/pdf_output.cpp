@@ -27,4 +27,4 @@ models::PdfResult checked_pdf_result(const std::filesystem::path& output, std::s
     return models::PdfResult{output, std::string(engine)};
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

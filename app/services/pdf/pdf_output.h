@@ -19,4 +19,4 @@ void create_output_folder(const std::filesystem::path& output);
 models::PdfResult checked_pdf_result(const std::filesystem::path& output, std::string_view engine,
                                      spdlog::logger& logger);
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -1,15 +1,14 @@
 #include "app/services/pdf/report_table.h"
 
-#include "app/services/pdf/letterhead.h"
 #include "app/services/pdf/layout/text.h"
+#include "app/services/pdf/letterhead.h"
 
 #include <cassert>
 #include <vector>
 
 namespace bornelle::services {
 
-ReportTable::ReportTable(std::span<const ReportColumn> columns, const ReportTableStyle& style,
-                         const FontRoles& fonts)
+ReportTable::ReportTable(std::span<const ReportColumn> columns, const ReportTableStyle& style, const FontRoles& fonts)
     : m_columns(columns), m_style(style), m_body_font(fonts.sans.font(style.text_size))
 {
     std::vector<double> widths;
@@ -43,4 +42,4 @@ layout::Cell ReportTable::cell(const std::string& text, const QFont& font, layou
                              layout::VAlign::MIDDLE);
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

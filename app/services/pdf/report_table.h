@@ -23,8 +23,8 @@ struct ReportTableStyle {
 };
 
 struct ReportColumn {
-    double share;         // of the grid's width
-    const char* heading;  // its lines separated by "\n"
+    double share;        // of the grid's width
+    const char* heading; // its lines separated by "\n"
     layout::HAlign body_align;
 };
 
@@ -48,4 +48,4 @@ private:
     std::shared_ptr<layout::Grid> m_grid;
 };
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

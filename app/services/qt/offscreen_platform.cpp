@@ -12,4 +12,4 @@ void use_offscreen_platform_by_default()
     }
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -7,4 +7,4 @@ namespace bornelle::services {
 // offscreen platform (no display needed) unless QT_QPA_PLATFORM says otherwise.
 void use_offscreen_platform_by_default();
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

@@ -29,4 +29,4 @@ inline QString qt_path(const std::filesystem::path& path)
     return QString::fromStdU16String(path.u16string());
 }
 
-}  // namespace bornelle::services
+} // namespace bornelle::services

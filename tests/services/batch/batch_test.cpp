@@ -13,8 +13,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -65,7 +65,7 @@ struct OutcomeCase {
     const char* rule;
     const char* file;
     std::optional<DeterminationType> given;
-    const char* error;  // nullptr: success; a message, or its beginning when it ends with "*"
+    const char* error; // nullptr: success; a message, or its beginning when it ends with "*"
     std::optional<DeterminationType> determination;
     const char* engine;
     const char* pdf_name;
@@ -94,8 +94,8 @@ const OutcomeCase OUTCOMES[] = {
      DeterminationType::DETERMINATION_2, "", nullptr},
     {"parse_failure_automatic_has_no_determination", "coordonnees_sans_points.html", std::nullopt,
      "Aucun point extrait du tableau 4.4*", std::nullopt, "", nullptr},
-    {"missing_file_gives_system_error", MISSING.c_str(), std::nullopt, "Erreur du système de fichiers (fichier ou dossier introuvable) : *", std::nullopt, "",
-     nullptr},
+    {"missing_file_gives_system_error", MISSING.c_str(), std::nullopt,
+     "Erreur du système de fichiers (fichier ou dossier introuvable) : *", std::nullopt, "", nullptr},
 };
 
 bool message_matches(const std::string& message, std::string pattern)
@@ -154,9 +154,8 @@ TEST_F(Batch, EachOutcomeInInputOrder)
 TEST_F(Batch, ProgressOnCallingThreadEndsWithTotal)
 {
     const std::vector<BatchJobItem> items = {
-        {batch_fixture("coordonnees.html")}, {batch_fixture("tbc.html")},
-        {batch_fixture("fermeture.html")},   {batch_fixture("inconnu.html")},
-        {m_dir / "gone.htm"},
+        {batch_fixture("coordonnees.html")}, {batch_fixture("tbc.html")}, {batch_fixture("fermeture.html")},
+        {batch_fixture("inconnu.html")},     {m_dir / "gone.htm"},
     };
     std::vector<std::size_t> counts;
     std::multiset<std::string> names;
@@ -344,8 +343,8 @@ TEST_F(Batch, PlainPathsTakeBatchDetermination)
     BatchOptions options;
     options.determination = bornelle::models::coerce_determination("3ème détermination");
     ScopedEnv path("PATH", m_empty_bin.path().string());
-    const auto results = generate_batch(std::vector<fs::path>{batch_fixture("coordonnees.html")}, m_out, reference(),
-                                        options);
+    const auto results =
+        generate_batch(std::vector<fs::path>{batch_fixture("coordonnees.html")}, m_out, reference(), options);
     ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
     EXPECT_EQ(results[0].determination, DeterminationType::DETERMINATION_3);
     EXPECT_EQ(results[0].pdf_path->filename(), "R1_3EME_DETERMINATION.pdf");
@@ -403,7 +402,7 @@ TEST_F(Batch, FailureLoggedWithTrace)
          BatchJobItem(batch_fixture("tbc.html"))});
     logger->sinks().pop_back();
     const std::vector<std::string> lines = capture->last_formatted();
-    ASSERT_EQ(lines.size(), 1u);  // refusals of the checks are results, not failures
+    ASSERT_EQ(lines.size(), 1u); // refusals of the checks are results, not failures
     EXPECT_TRUE(lines[0].starts_with("[error] batch: Échec batch pour inconnu.html (determination_2)\n")) << lines[0];
     EXPECT_NE(lines[0].find("HtmlReadError: Format HTML CHC non reconnu"), std::string::npos) << lines[0];
 }
@@ -411,11 +410,11 @@ TEST_F(Batch, FailureLoggedWithTrace)
 TEST_F(Batch, LoopClosureThroughHtmlEngine)
 {
     // The one batch run that lets WeasyPrint write.
-    const auto results = generate_batch(std::vector<BatchJobItem>{BatchJobItem(batch_fixture("fermeture.html"))},
-                                        m_out, reference());
+    const auto results =
+        generate_batch(std::vector<BatchJobItem>{BatchJobItem(batch_fixture("fermeture.html"))}, m_out, reference());
     ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
     EXPECT_EQ(results[0].engine, "WeasyPrint");
     EXPECT_EQ(bornelle::testing::pdf_info(*results[0].pdf_path).pages, 1);
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ TEST(FailureText, OwnErrorsKeepTheirMessage)
 
 TEST(FailureText, FileSystemErrorsAreDescribedInFrench)
 {
-    EXPECT_EQ(failure_text(fs::filesystem_error("cannot read", "/r/rapport.html", code(std::errc::no_such_file_or_directory))),
+    EXPECT_EQ(failure_text(
+                  fs::filesystem_error("cannot read", "/r/rapport.html", code(std::errc::no_such_file_or_directory))),
               "Erreur du système de fichiers (fichier ou dossier introuvable) : /r/rapport.html");
     EXPECT_EQ(failure_text(fs::filesystem_error("rename", "/o/a.tmp", "/o/a.pdf", code(std::errc::permission_denied))),
               "Erreur du système de fichiers (accès refusé) : /o/a.tmp -> /o/a.pdf");
@@ -42,4 +43,4 @@ TEST(FailureText, OtherSystemErrorsKeepTheSystemReasonWhenUnknown)
     EXPECT_EQ(failure_text(std::system_error(unusual)), "Erreur système (" + unusual.message() + ")");
 }
 
-}  // namespace
+} // namespace

@@ -62,7 +62,8 @@ protected:
     static inline std::filesystem::path s_file;
 };
 
-const std::regex LINE(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) \[(DEBUG|INFO|WARNING|ERROR|CRITICAL)\] ([^:]+): (.*))");
+const std::regex
+    LINE(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) \[(DEBUG|INFO|WARNING|ERROR|CRITICAL)\] ([^:]+): (.*))");
 
 TEST_F(Logging, FileLivesInTheUserLogFolder)
 {
@@ -111,8 +112,9 @@ TEST_F(Logging, FailureDetailsFollowTheEntry)
         log_failure(*log, spdlog::level::err, "Erreur génération PDF", e);
     }
     auto all = lines();
-    auto it = std::find_if(all.begin(), all.end(),
-                           [](const std::string& l) { return l.find("failure-test: Erreur génération PDF") != std::string::npos; });
+    auto it = std::find_if(all.begin(), all.end(), [](const std::string& l) {
+        return l.find("failure-test: Erreur génération PDF") != std::string::npos;
+    });
     ASSERT_NE(it, all.end());
     ASSERT_GE(std::distance(it, all.end()), 3);
     EXPECT_TRUE(std::regex_match(*it, LINE));
@@ -163,4 +165,4 @@ TEST_F(Logging, ThreadsNeverInterleaveWithinALine)
     EXPECT_EQ(count, THREADS * PER_THREAD);
 }
 
-}  // namespace
+} // namespace

@@ -28,8 +28,8 @@ const char* BASE = R"({
 
 struct MergeCase {
     const char* rule;
-    const char* override_text;  // nullptr: no override file
-    const char* expected;       // the merged settings, as JSON text
+    const char* override_text; // nullptr: no override file
+    const char* expected;      // the merged settings, as JSON text
 };
 
 class SettingsMerge : public ::testing::TestWithParam<MergeCase> {};
@@ -51,31 +51,30 @@ const char* BASE_AS_IS = R"({"decimal_places": 2,
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsMerge,
-    ::testing::Values(
-        MergeCase{"no_override_file", nullptr, BASE_AS_IS},
-        MergeCase{"nested_key_only_changes_that_key", R"({"online_api": {"base_url": "https://other"}})",
-                  R"({"decimal_places": 2,
+    ::testing::Values(MergeCase{"no_override_file", nullptr, BASE_AS_IS},
+                      MergeCase{"nested_key_only_changes_that_key", R"({"online_api": {"base_url": "https://other"}})",
+                                R"({"decimal_places": 2,
                       "online_api": {"base_url": "https://other", "enabled": true, "timeout_seconds": 8},
                       "list": [1, 2, 3], "vendor_contact": {"name": "Acme"}})"},
-        MergeCase{"text_replaces_whole_object", R"({"online_api": "off"})",
-                  R"({"decimal_places": 2, "online_api": "off", "list": [1, 2, 3],
+                      MergeCase{"text_replaces_whole_object", R"({"online_api": "off"})",
+                                R"({"decimal_places": 2, "online_api": "off", "list": [1, 2, 3],
                       "vendor_contact": {"name": "Acme"}})"},
-        MergeCase{"array_replaces_array", R"({"list": [9]})",
-                  R"({"decimal_places": 2,
+                      MergeCase{"array_replaces_array", R"({"list": [9]})",
+                                R"({"decimal_places": 2,
                       "online_api": {"base_url": "https://base.example", "enabled": true, "timeout_seconds": 8},
                       "list": [9], "vendor_contact": {"name": "Acme"}})"},
-        MergeCase{"null_replaces_value", R"({"decimal_places": null})",
-                  R"({"decimal_places": null,
+                      MergeCase{"null_replaces_value", R"({"decimal_places": null})",
+                                R"({"decimal_places": null,
                       "online_api": {"base_url": "https://base.example", "enabled": true, "timeout_seconds": 8},
                       "list": [1, 2, 3], "vendor_contact": {"name": "Acme"}})"},
-        MergeCase{"new_keys_come_last_in_override_order", R"({"z": 1, "a": 2})",
-                  R"({"decimal_places": 2,
+                      MergeCase{"new_keys_come_last_in_override_order", R"({"z": 1, "a": 2})",
+                                R"({"decimal_places": 2,
                       "online_api": {"base_url": "https://base.example", "enabled": true, "timeout_seconds": 8},
                       "list": [1, 2, 3], "vendor_contact": {"name": "Acme"}, "z": 1, "a": 2})"},
-        MergeCase{"override_with_bom_ignored", "\xEF\xBB\xBF{\"decimal_places\": 3}", BASE_AS_IS},
-        MergeCase{"override_with_syntax_error_ignored", R"({"decimal_places": 3,)", BASE_AS_IS},
-        MergeCase{"override_not_an_object_ignored", R"([1, 2])", BASE_AS_IS},
-        MergeCase{"override_not_utf8_ignored", "{\"name\": \"\xE9\"}", BASE_AS_IS}),
+                      MergeCase{"override_with_bom_ignored", "\xEF\xBB\xBF{\"decimal_places\": 3}", BASE_AS_IS},
+                      MergeCase{"override_with_syntax_error_ignored", R"({"decimal_places": 3,)", BASE_AS_IS},
+                      MergeCase{"override_not_an_object_ignored", R"([1, 2])", BASE_AS_IS},
+                      MergeCase{"override_not_utf8_ignored", "{\"name\": \"\xE9\"}", BASE_AS_IS}),
     bornelle::testing::RuleName());
 
 TEST(SettingsMerge, KeepsKeyOrderOfBaseThenOverride)
@@ -99,8 +98,8 @@ TEST(SettingsLoad, BaseWhoseTopLevelIsNotAnObjectGivesEmptySettings)
 
 struct BadBaseCase {
     const char* rule;
-    std::optional<std::string> content;  // nothing: file missing
-    const char* reason;                  // part of the message
+    std::optional<std::string> content; // nothing: file missing
+    const char* reason;                 // part of the message
 };
 
 class SettingsBadBase : public ::testing::TestWithParam<BadBaseCase> {};
@@ -121,12 +120,11 @@ TEST_P(SettingsBadBase, FailsNamingTheFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SettingsBadBase,
-    ::testing::Values(BadBaseCase{"missing", std::nullopt, "introuvable"},
-                      BadBaseCase{"syntax_error", std::string(R"({"a": )"), "parse error"},
-                      BadBaseCase{"bom", std::string("\xEF\xBB\xBF{}"), "BOM"}),
-    bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(Table, SettingsBadBase,
+                         ::testing::Values(BadBaseCase{"missing", std::nullopt, "introuvable"},
+                                           BadBaseCase{"syntax_error", std::string(R"({"a": )"), "parse error"},
+                                           BadBaseCase{"bom", std::string("\xEF\xBB\xBF{}"), "BOM"}),
+                         bornelle::testing::RuleName());
 
 struct WholeNumberCase {
     const char* rule;
@@ -168,19 +166,15 @@ TEST_P(SettingsTruth, FollowsJsonTruth)
     EXPECT_EQ(setting_bool(Settings::parse(GetParam().json), "b", true), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SettingsTruth,
-                         ::testing::Values(TruthCase{"absent_default", R"({})", true},
-                                           TruthCase{"false", R"({"b": false})", false},
-                                           TruthCase{"null", R"({"b": null})", false},
-                                           TruthCase{"zero", R"({"b": 0})", false},
-                                           TruthCase{"zero_float", R"({"b": 0.0})", false},
-                                           TruthCase{"empty_text", R"({"b": ""})", false},
-                                           TruthCase{"empty_array", R"({"b": []})", false},
-                                           TruthCase{"empty_object", R"({"b": {}})", false},
-                                           TruthCase{"text_false_is_true", R"({"b": "false"})", true},
-                                           TruthCase{"number", R"({"b": 2})", true},
-                                           TruthCase{"array", R"({"b": [0]})", true}),
-                         bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsTruth,
+    ::testing::Values(TruthCase{"absent_default", R"({})", true}, TruthCase{"false", R"({"b": false})", false},
+                      TruthCase{"null", R"({"b": null})", false}, TruthCase{"zero", R"({"b": 0})", false},
+                      TruthCase{"zero_float", R"({"b": 0.0})", false}, TruthCase{"empty_text", R"({"b": ""})", false},
+                      TruthCase{"empty_array", R"({"b": []})", false}, TruthCase{"empty_object", R"({"b": {}})", false},
+                      TruthCase{"text_false_is_true", R"({"b": "false"})", true},
+                      TruthCase{"number", R"({"b": 2})", true}, TruthCase{"array", R"({"b": [0]})", true}),
+    bornelle::testing::RuleName());
 
 TEST(SettingsText, NumberIsTakenAsItsDecimalTextAndOtherTypesFallBack)
 {
@@ -252,4 +246,4 @@ TEST_F(SettingsCache, ConcurrentFirstCallsShareOneObject)
     }
 }
 
-}  // namespace
+} // namespace

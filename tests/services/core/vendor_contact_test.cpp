@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ContactCase{"absent_object", "{}", {"Support Bornelle", "", ""}},
         ContactCase{"blank_name", R"({"vendor_contact": {"name": "   \t"}})", {"Support Bornelle", "", ""}},
-        ContactCase{"no_break_spaces_are_blank", "{\"vendor_contact\": {\"name\": \"\u00a0\u2003\"}}",
+        ContactCase{"no_break_spaces_are_blank",
+                    "{\"vendor_contact\": {\"name\": \"\u00a0\u2003\"}}",
                     {"Support Bornelle", "", ""}},
         ContactCase{"trimmed_fields",
                     R"({"vendor_contact": {"name": "  Géo Services ", "email": " a@b.fr ", "phone": " 01 23 "}})",
@@ -51,4 +52,4 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"not_an_object", R"({"vendor_contact": "x"})", {"Support Bornelle", "", ""}}),
     bornelle::testing::RuleName());
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
-#include "app/services/pdf/fermeture_boucles_layout.h"
-#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/core/settings.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
+#include "app/services/pdf/fermeture_boucles_layout.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/pdf_inspect.h"
@@ -112,10 +112,10 @@ TEST_F(HtmlEnginePdf, WordsStandWhereTheLayoutEnginePutsThem)
             double nearest = 1e9;
             for (const PdfWord& candidate : printed) {
                 if (candidate.text == word.text) {
-                    nearest = std::min(nearest, std::max({std::abs(candidate.x_min - word.x_min),
-                                                          std::abs(candidate.x_max - word.x_max),
-                                                          std::abs(candidate.y_min - word.y_min),
-                                                          std::abs(candidate.y_max - word.y_max)}));
+                    nearest = std::min(
+                        nearest,
+                        std::max({std::abs(candidate.x_min - word.x_min), std::abs(candidate.x_max - word.x_max),
+                                  std::abs(candidate.y_min - word.y_min), std::abs(candidate.y_max - word.y_max)}));
                 }
             }
             EXPECT_LT(nearest, 0.5) << "page " << p + 1 << ": " << word.text << " at " << word.x_min << ", "

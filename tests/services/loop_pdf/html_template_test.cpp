@@ -1,6 +1,6 @@
 #include "app/models/errors.h"
-#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/core/settings.h"
+#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/scoped_env.h"

@@ -69,8 +69,7 @@ TEST_P(RoundTextTest, RoundsAndFormats)
     EXPECT_EQ(format_fr(std::string_view(c.input), c.places), c.formatted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoundTextTest, ::testing::ValuesIn(TEXT_CASES),
-                         bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTextTest, ::testing::ValuesIn(TEXT_CASES), bornelle::testing::RuleName());
 
 struct DoubleCase {
     const char* rule;
@@ -107,8 +106,7 @@ TEST_P(RoundDoubleTest, RoundsAndFormats)
     EXPECT_EQ(format_fr(c.input, c.places), c.formatted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoundDoubleTest, ::testing::ValuesIn(DOUBLE_CASES),
-                         bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(Cases, RoundDoubleTest, ::testing::ValuesIn(DOUBLE_CASES), bornelle::testing::RuleName());
 
 struct RefusedCase {
     const char* rule;
@@ -155,8 +153,7 @@ TEST_P(RefusedTest, Throws)
     EXPECT_THROW(format_fr(std::string_view(c.input), c.places), NumberFormatError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest, ::testing::ValuesIn(REFUSED_CASES),
-                         bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedTest, ::testing::ValuesIn(REFUSED_CASES), bornelle::testing::RuleName());
 
 TEST(RoundDoubleTest, NonFiniteDoublesAreRefused)
 {

@@ -147,17 +147,17 @@ CadastreInfo with_requisition(std::string requisition, std::string titre = {})
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadCadastreFile,
-    ::testing::Values(
-        ReadCase{"missing_members_empty", R"({"titre": "T"})", with_requisition("", "T")},
-        ReadCase{"unknown_members_ignored", R"({"requisition": "1", "other": 5})", with_requisition("1")},
-        ReadCase{"number_as_its_text", R"({"requisition": 12345, "titre": 1.5})", with_requisition("12345", "1.5")},
-        ReadCase{"boolean_as_its_text", R"({"requisition": true})", with_requisition("true")},
-        ReadCase{"null_is_empty", R"({"requisition": null, "titre": "T"})", with_requisition("", "T")},
-        ReadCase{"array_as_its_text", R"({"requisition": [1, "é"]})", with_requisition("[1,\"é\"]")},
-        ReadCase{"top_level_array_is_empty", R"([{"requisition": "1"}])", CadastreInfo{}},
-        ReadCase{"byte_order_mark_is_not_json", "\xEF\xBB\xBF{\"requisition\": \"1\"}", CadastreInfo{}},
-        ReadCase{"invalid_utf8_is_damaged", "{\"requisition\": \"\xC3\x28\"}", CadastreInfo{}},
-        ReadCase{"empty_file_is_damaged", "", CadastreInfo{}}),
+    ::testing::Values(ReadCase{"missing_members_empty", R"({"titre": "T"})", with_requisition("", "T")},
+                      ReadCase{"unknown_members_ignored", R"({"requisition": "1", "other": 5})", with_requisition("1")},
+                      ReadCase{"number_as_its_text", R"({"requisition": 12345, "titre": 1.5})",
+                               with_requisition("12345", "1.5")},
+                      ReadCase{"boolean_as_its_text", R"({"requisition": true})", with_requisition("true")},
+                      ReadCase{"null_is_empty", R"({"requisition": null, "titre": "T"})", with_requisition("", "T")},
+                      ReadCase{"array_as_its_text", R"({"requisition": [1, "é"]})", with_requisition("[1,\"é\"]")},
+                      ReadCase{"top_level_array_is_empty", R"([{"requisition": "1"}])", CadastreInfo{}},
+                      ReadCase{"byte_order_mark_is_not_json", "\xEF\xBB\xBF{\"requisition\": \"1\"}", CadastreInfo{}},
+                      ReadCase{"invalid_utf8_is_damaged", "{\"requisition\": \"\xC3\x28\"}", CadastreInfo{}},
+                      ReadCase{"empty_file_is_damaged", "", CadastreInfo{}}),
     bornelle::testing::RuleName());
 
 TEST(CadastrePaths, CurrentUnderLocalAppDataLegacyUnderHome)
@@ -175,4 +175,4 @@ TEST(CadastrePaths, EmptyLocalAppDataMeansHomeAppDataLocal)
     EXPECT_EQ(cadastre_path(), fs::path("/x/home/AppData/Local/Bornelle/cadastre.json"));
 }
 
-}  // namespace
+} // namespace

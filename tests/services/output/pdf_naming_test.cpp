@@ -32,7 +32,6 @@ std::string case_name(const char* rule)
 
 using bornelle::testing::PrintTo;
 
-
 struct SanitizeCase {
     const char* rule;
     const char* value;
@@ -47,24 +46,27 @@ TEST_P(SanitizeFilenamePart, CleansOnePart)
     EXPECT_EQ(sanitize_filename_part(GetParam().value, GetParam().fallback), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SanitizeFilenamePart,
-    ::testing::Values(SanitizeCase{"slash_becomes_underscore", "123/45", "rapport", "123_45"},
-                      SanitizeCase{"dots_and_blanks_stripped_at_ends", "  ../x  ", "rapport", "x"},
-                      SanitizeCase{"nothing_left_gives_fallback", "???", "rapport", "rapport"},
-                      SanitizeCase{"fallback_is_the_callers", "???", "X", "X"},
-                      SanitizeCase{"empty_gives_fallback", "", "rapport", "rapport"},
-                      SanitizeCase{"blanks_only_give_fallback", " \t ", "rapport", "rapport"},
-                      SanitizeCase{"every_refused_character", "a<>:\"/\\|?*b", "rapport", "a_b"},
-                      SanitizeCase{"control_characters", "a\x01\x1f" "b", "rapport", "a_b"},
-                      SanitizeCase{"inner_spaces_collapse", "a   b", "rapport", "a_b"},
-                      SanitizeCase{"underscore_runs_collapse", "a___b", "rapport", "a_b"},
-                      SanitizeCase{"mixed_edges", "._ a . _", "rapport", "a"},
-                      SanitizeCase{"inner_dots_kept", "x.y", "rapport", "x.y"},
-                      SanitizeCase{"accents_and_case_kept", "Propriété Dite", "rapport", "Propriété_Dite"},
-                      SanitizeCase{"arabic_kept", "ملك 12", "rapport", "ملك_12"},
-                      SanitizeCase{"unicode_blanks_trimmed", "\u00a0abc\u2003", "rapport", "abc"}),
-    [](const auto& info) { return case_name(info.param.rule); });
+INSTANTIATE_TEST_SUITE_P(Table, SanitizeFilenamePart,
+                         ::testing::Values(SanitizeCase{"slash_becomes_underscore", "123/45", "rapport", "123_45"},
+                                           SanitizeCase{"dots_and_blanks_stripped_at_ends", "  ../x  ", "rapport", "x"},
+                                           SanitizeCase{"nothing_left_gives_fallback", "???", "rapport", "rapport"},
+                                           SanitizeCase{"fallback_is_the_callers", "???", "X", "X"},
+                                           SanitizeCase{"empty_gives_fallback", "", "rapport", "rapport"},
+                                           SanitizeCase{"blanks_only_give_fallback", " \t ", "rapport", "rapport"},
+                                           SanitizeCase{"every_refused_character", "a<>:\"/\\|?*b", "rapport", "a_b"},
+                                           SanitizeCase{"control_characters",
+                                                        "a\x01\x1f"
+                                                        "b",
+                                                        "rapport", "a_b"},
+                                           SanitizeCase{"inner_spaces_collapse", "a   b", "rapport", "a_b"},
+                                           SanitizeCase{"underscore_runs_collapse", "a___b", "rapport", "a_b"},
+                                           SanitizeCase{"mixed_edges", "._ a . _", "rapport", "a"},
+                                           SanitizeCase{"inner_dots_kept", "x.y", "rapport", "x.y"},
+                                           SanitizeCase{"accents_and_case_kept", "Propriété Dite", "rapport",
+                                                        "Propriété_Dite"},
+                                           SanitizeCase{"arabic_kept", "ملك 12", "rapport", "ملك_12"},
+                                           SanitizeCase{"unicode_blanks_trimmed", "\u00a0abc\u2003", "rapport", "abc"}),
+                         [](const auto& info) { return case_name(info.param.rule); });
 
 struct SlugCase {
     const char* rule;
@@ -96,7 +98,7 @@ struct FilenameCase {
     const char* titre;
     const char* nature;
     const char* determination;
-    const char* pattern;  // "" uses the setting
+    const char* pattern; // "" uses the setting
     const char* expected;
 };
 
@@ -209,9 +211,9 @@ TEST_F(PatternSetting, EmptySettingGivesDefault)
 
 struct UniqueCase {
     const char* rule;
-    std::vector<const char*> taken;     // files already there
-    std::vector<const char*> folders;   // folders already there
-    std::vector<const char*> claimed;   // promised to another writer
+    std::vector<const char*> taken;   // files already there
+    std::vector<const char*> folders; // folders already there
+    std::vector<const char*> claimed; // promised to another writer
     const char* disambiguator;
     const char* expected;
 };
@@ -242,19 +244,34 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UniquePdfPath,
     ::testing::Values(
         UniqueCase{"free_name_itself", {}, {}, {}, "chantier nord", "A_1ERE_DETERMINATION.pdf"},
-        UniqueCase{"counter_without_disambiguator", {"A_1ERE_DETERMINATION.pdf"}, {}, {}, "",
-                   "A_1ERE_DETERMINATION_2.pdf"},
-        UniqueCase{"counter_goes_on", {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_2.pdf"}, {}, {}, "",
+        UniqueCase{
+            "counter_without_disambiguator", {"A_1ERE_DETERMINATION.pdf"}, {}, {}, "", "A_1ERE_DETERMINATION_2.pdf"},
+        UniqueCase{"counter_goes_on",
+                   {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_2.pdf"},
+                   {},
+                   {},
+                   "",
                    "A_1ERE_DETERMINATION_3.pdf"},
-        UniqueCase{"disambiguator_cleaned", {"A_1ERE_DETERMINATION.pdf"}, {}, {}, "chantier nord",
+        UniqueCase{"disambiguator_cleaned",
+                   {"A_1ERE_DETERMINATION.pdf"},
+                   {},
+                   {},
+                   "chantier nord",
                    "A_1ERE_DETERMINATION_chantier_nord.pdf"},
         UniqueCase{"counter_after_disambiguator",
-                   {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_chantier_nord.pdf"}, {}, {}, "chantier nord",
+                   {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_chantier_nord.pdf"},
+                   {},
+                   {},
+                   "chantier nord",
                    "A_1ERE_DETERMINATION_chantier_nord_2.pdf"},
-        UniqueCase{"disambiguator_of_dots", {"A_1ERE_DETERMINATION.pdf"}, {}, {}, "...",
-                   "A_1ERE_DETERMINATION_rapport.pdf"},
+        UniqueCase{
+            "disambiguator_of_dots", {"A_1ERE_DETERMINATION.pdf"}, {}, {}, "...", "A_1ERE_DETERMINATION_rapport.pdf"},
         UniqueCase{"folder_counts_as_taken", {}, {"A_1ERE_DETERMINATION.pdf"}, {}, "", "A_1ERE_DETERMINATION_2.pdf"},
-        UniqueCase{"claim_counts_as_taken", {}, {}, {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_x.pdf"}, "x",
+        UniqueCase{"claim_counts_as_taken",
+                   {},
+                   {},
+                   {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_x.pdf"},
+                   "x",
                    "A_1ERE_DETERMINATION_x_2.pdf"}),
     [](const auto& info) { return case_name(info.param.rule); });
 
@@ -327,4 +344,4 @@ TEST(ResolveOutputPath, ExistingFileIsNotAvoided)
               dir / "sans_requisition_FERMETURE_DES_BOUCLES.pdf");
 }
 
-}  // namespace
+} // namespace

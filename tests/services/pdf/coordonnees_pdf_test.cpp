@@ -224,5 +224,5 @@ TEST_F(CoordonneesPdf, ThreeCallsAtOnceEachWriteTheirOwnFile)
     }
 }
 
-}  // namespace
-}  // namespace bornelle::services::pdf_test
+} // namespace
+} // namespace bornelle::services::pdf_test

@@ -63,8 +63,7 @@ TEST_F(FermetureBouclesLayout, OnePagePerChunkEachWithHeaderToleranceAndNumber)
         for (std::size_t p = 0; p < total; ++p) {
             const PdfPage& page = pages[p];
             expect_header_block(page, path, TITLE, "Toamasina", "SD9", "45");
-            const PdfWord number =
-                must_find(page, "Page " + std::to_string(p + 1) + " / " + std::to_string(total));
+            const PdfWord number = must_find(page, "Page " + std::to_string(p + 1) + " / " + std::to_string(total));
             EXPECT_NEAR(number.x_max, LEFT + GRID_W, TOLERANCE) << c.rule;
             EXPECT_NEAR(number.y_min, TOLERANCE_ROW_TOP + 35 - 3 - 13, TOLERANCE) << c.rule << ": bottom of the row";
             const PdfWord label = must_find(page, "Tolérance");
@@ -196,5 +195,5 @@ TEST_F(FermetureBouclesLayout, PagesRasterise)
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
 
-}  // namespace
-}  // namespace bornelle::services::pdf_test
+} // namespace
+} // namespace bornelle::services::pdf_test

@@ -38,8 +38,8 @@ public:
     std::filesystem::path file(FontFile which) const
     {
         const FontSources all = sources();
-        const std::filesystem::path paths[] = {all.serif, all.serif_bold, all.serif_italic,
-                                               all.serif_bold_italic, all.sans, all.sans_bold};
+        const std::filesystem::path paths[] = {all.serif, all.serif_bold, all.serif_italic, all.serif_bold_italic,
+                                               all.sans,  all.sans_bold};
         return paths[which];
     }
     void remove(FontFile which) const { std::filesystem::remove(file(which)); }
@@ -95,7 +95,7 @@ TEST_F(Fonts, AllFilesGiveTheRegisteredFaces)
 struct MissingCase {
     const char* rule;
     std::vector<FontFile> missing;
-    std::vector<std::string> expected;  // regular, bold, italic, bold italic, sans, sans_bold
+    std::vector<std::string> expected; // regular, bold, italic, bold italic, sans, sans_bold
 };
 
 TEST_F(Fonts, MissingFilesFallBackSidewise)
@@ -192,5 +192,5 @@ TEST_F(Fonts, ProcessWideRolesUseTheSystemLiberationFaces)
     EXPECT_EQ(roles.sans_bold.name, "BornelleSans-Bold");
 }
 
-}  // namespace
-}  // namespace bornelle::services
+} // namespace
+} // namespace bornelle::services

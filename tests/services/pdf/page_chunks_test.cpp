@@ -53,5 +53,5 @@ TEST(PageChunks, CutsInOrderWithTheRestOnTheLastPage)
     }
 }
 
-}  // namespace
-}  // namespace bornelle::services
+} // namespace
+} // namespace bornelle::services

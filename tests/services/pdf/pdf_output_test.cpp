@@ -16,7 +16,7 @@ namespace {
 
 struct Case {
     const char* rule;
-    const char* content;  // nullptr: no file at all
+    const char* content; // nullptr: no file at all
 };
 
 TEST(CheckedPdfResult, MissingOrEmptyOutputIsAnErrorEvenAfterAnEngineSucceeded)
@@ -58,4 +58,4 @@ TEST(CreateOutputFolder, MakesEveryMissingParentAndAcceptsABareName)
     EXPECT_THROW(create_output_folder(dir / "fichier" / "rapport.pdf"), std::filesystem::filesystem_error);
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 #include "tests/services/pdf/pdf_test_support.h"
 
-#include "app/services/pdf/letterhead.h"
 #include "app/services/core/settings.h"
+#include "app/services/pdf/letterhead.h"
 
 namespace bornelle::services::pdf_test {
 
@@ -92,4 +92,4 @@ testing::FontMetrics PdfTest::metrics(const std::filesystem::path& pdf, const st
     return it->second;
 }
 
-}  // namespace bornelle::services::pdf_test
+} // namespace bornelle::services::pdf_test

@@ -17,10 +17,10 @@ using layout::mm;
 
 // Page furniture shared by both layouts, in pdftotext's frame (points from
 // the top-left corner of the page, y downwards).
-inline constexpr double LEFT = mm(10);                    // left margin: every grid starts here
-inline constexpr double GRID_W = mm(190);                 // every grid's width
-inline constexpr double TOP = mm(8) + 6;                  // first element of a page
-inline constexpr double HEADER_H = mm(34);                // the letterhead is the tallest header cell
+inline constexpr double LEFT = mm(10);     // left margin: every grid starts here
+inline constexpr double GRID_W = mm(190);  // every grid's width
+inline constexpr double TOP = mm(8) + 6;   // first element of a page
+inline constexpr double HEADER_H = mm(34); // the letterhead is the tallest header cell
 inline constexpr double TOLERANCE = 0.5;
 
 // Baselines. pdftotext boxes a word from baseline - ascent to baseline -
@@ -40,8 +40,7 @@ inline double centre(const testing::PdfWord& word)
 
 // Left edge and centre of a column of a table whose columns take these
 // shares of the grid's width.
-template <std::size_t N>
-double column_left(const double (&shares)[N], std::size_t column)
+template <std::size_t N> double column_left(const double (&shares)[N], std::size_t column)
 {
     double left = LEFT;
     for (std::size_t c = 0; c < column; ++c) {
@@ -50,8 +49,7 @@ double column_left(const double (&shares)[N], std::size_t column)
     return left;
 }
 
-template <std::size_t N>
-double column_centre(const double (&shares)[N], std::size_t column)
+template <std::size_t N> double column_centre(const double (&shares)[N], std::size_t column)
 {
     return column_left(shares, column) + shares[column] * GRID_W / 2;
 }
@@ -100,4 +98,4 @@ protected:
     testing::ScopedEnv m_user_env{"LOCALAPPDATA", m_user.path().string()};
 };
 
-}  // namespace bornelle::services::pdf_test
+} // namespace bornelle::services::pdf_test

@@ -49,4 +49,4 @@ private:
     double m_height;
 };
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

@@ -1,8 +1,8 @@
 #include "app/services/pdf/layout/document.h"
 
-#include "platform/path_text.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
+#include "platform/path_text.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -20,7 +20,7 @@ namespace {
 // onto the next page.
 constexpr double FIT_SLACK = 1e-6;
 
-}  // namespace
+} // namespace
 
 Document::Document(PageGeometry geometry) : m_geometry(geometry) {}
 
@@ -114,4 +114,4 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
     return pages;
 }
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

@@ -43,11 +43,11 @@ public:
 
 private:
     struct Item {
-        BlockPtr block;  // nothing for a page break
+        BlockPtr block; // nothing for a page break
     };
 
     PageGeometry m_geometry;
     std::vector<Item> m_items;
 };
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

@@ -65,4 +65,4 @@ void Drawable::draw(QPainter& painter, QPointF top_left, double) const
     painter.restore();
 }
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

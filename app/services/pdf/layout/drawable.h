@@ -53,4 +53,4 @@ private:
     double m_height;
 };
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

@@ -18,10 +18,9 @@ double inner_width(const Cell& cell, double column_width)
     return std::max(0.0, column_width - cell.padding.left - cell.padding.right);
 }
 
-}  // namespace
+} // namespace
 
-Cell text_cell(const QString& text, const QFont& font, double leading, Padding padding, HAlign h_align,
-               VAlign v_align)
+Cell text_cell(const QString& text, const QFont& font, double leading, Padding padding, HAlign h_align, VAlign v_align)
 {
     return Cell{text_block(text, font, leading, h_align), padding, h_align, v_align};
 }
@@ -97,9 +96,8 @@ void Grid::draw_rows(QPainter& painter, QPointF top_left, double width, std::siz
                     dx = avail - content_w;
                 }
                 // A paragraph aligns its own lines inside the width it gets.
-                cell.content->draw(painter,
-                                   QPointF(x + cell.padding.left + dx, row_tops.back() + cell.padding.top + dy),
-                                   content_w);
+                cell.content->draw(
+                    painter, QPointF(x + cell.padding.left + dx, row_tops.back() + cell.padding.top + dy), content_w);
             }
             x += m_columns[c];
         }
@@ -128,4 +126,4 @@ void Grid::draw_rows(QPainter& painter, QPointF top_left, double width, std::siz
     painter.restore();
 }
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

@@ -11,15 +11,14 @@
 namespace bornelle::services::layout {
 
 struct Cell {
-    BlockPtr content;  // nothing for an empty cell
+    BlockPtr content; // nothing for an empty cell
     Padding padding;
     HAlign h_align = HAlign::LEFT;
     VAlign v_align = VAlign::TOP;
 };
 
 // A cell holding one paragraph of literal text, not wrapped.
-Cell text_cell(const QString& text, const QFont& font, double leading, Padding padding, HAlign h_align,
-               VAlign v_align);
+Cell text_cell(const QString& text, const QFont& font, double leading, Padding padding, HAlign h_align, VAlign v_align);
 
 // Rows of cells over fixed column widths. A row is as tall as its tallest
 // cell (content plus vertical padding). With a line width above zero,
@@ -46,4 +45,4 @@ private:
     std::vector<std::vector<Cell>> m_rows;
 };
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

@@ -3,10 +3,10 @@
 #include "app/services/pdf/layout/text.h"
 
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QPainter>
-#include <QStringList>
 #include <QPen>
+#include <QRawFont>
+#include <QStringList>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ double line_advance(const QTextLayout& layout, const QTextLine& line, const QPai
     return width;
 }
 
-}  // namespace
+} // namespace
 
 Paragraph::Paragraph(std::vector<Run> runs, double leading, HAlign align, bool wrap)
     : m_runs(std::move(runs)), m_leading(leading), m_align(align), m_wrap(wrap), m_explicit_lines(1)
@@ -165,16 +165,15 @@ void Paragraph::draw_plain_lines(QPainter& painter, QPointF top_left, double wid
         glyph_run.setRawFont(raw);
         glyph_run.setGlyphIndexes(glyphs);
         glyph_run.setPositions(positions);
-        painter.drawGlyphRun(QPointF(top_left.x() + x, top_left.y() + raw.ascent() + static_cast<double>(i) * m_leading),
-                             glyph_run);
+        painter.drawGlyphRun(
+            QPointF(top_left.x() + x, top_left.y() + raw.ascent() + static_cast<double>(i) * m_leading), glyph_run);
     }
     painter.setPen(stroke);
 }
 
-std::shared_ptr<Paragraph> text_block(const QString& text, const QFont& font, double leading, HAlign align,
-                                      bool wrap)
+std::shared_ptr<Paragraph> text_block(const QString& text, const QFont& font, double leading, HAlign align, bool wrap)
 {
     return std::make_shared<Paragraph>(std::vector<Run>{Run{text, font}}, leading, align, wrap);
 }
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

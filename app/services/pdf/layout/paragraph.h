@@ -18,7 +18,7 @@ namespace bornelle::services::layout {
 // A piece of a paragraph in one font. Text is literal; "\n" starts a new line.
 struct Run {
     QString text;
-    QFont font;  // already sized (sized_font)
+    QFont font; // already sized (sized_font)
 };
 
 // Lines of text `leading` points apart; a paragraph of n lines is n times
@@ -64,4 +64,4 @@ private:
 std::shared_ptr<Paragraph> text_block(const QString& text, const QFont& font, double leading, HAlign align,
                                       bool wrap = false);
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

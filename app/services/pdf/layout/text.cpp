@@ -18,14 +18,14 @@ const QPaintDevice& points_device()
 {
     static const QImage image = [] {
         QImage one(1, 1, QImage::Format_Mono);
-        one.setDotsPerMeterX(2835);  // 72.009 dpi, which Qt rounds to 72
+        one.setDotsPerMeterX(2835); // 72.009 dpi, which Qt rounds to 72
         one.setDotsPerMeterY(2835);
         return one;
     }();
     return image;
 }
 
-}  // namespace
+} // namespace
 
 QFont sized_font(QFont font, double size)
 {
@@ -54,7 +54,7 @@ double leftmost(const QGlyphRun& run)
     return x;
 }
 
-}  // namespace
+} // namespace
 
 QList<QGlyphRun> glyph_runs(const QTextLine& line)
 {
@@ -102,4 +102,4 @@ void TextLine::draw(QPainter& painter, double x, double baseline) const
     draw_glyph_runs(painter, QPointF(x, baseline), m_runs);
 }
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

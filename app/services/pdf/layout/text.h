@@ -44,8 +44,8 @@ public:
     void draw(QPainter& painter, double x, double baseline) const;
 
 private:
-    QList<QGlyphRun> m_runs;  // positions relative to the start of the baseline
+    QList<QGlyphRun> m_runs; // positions relative to the start of the baseline
     double m_advance = 0;
 };
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

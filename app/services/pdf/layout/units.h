@@ -22,4 +22,4 @@ struct Padding {
 enum class HAlign { LEFT, CENTER, RIGHT };
 enum class VAlign { TOP, MIDDLE, BOTTOM };
 
-}  // namespace bornelle::services::layout
+} // namespace bornelle::services::layout

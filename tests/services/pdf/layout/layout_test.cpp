@@ -1,9 +1,9 @@
 #include "app/services/pdf/fonts.h"
-#include "app/services/pdf/letterhead.h"
 #include "app/services/pdf/layout/document.h"
 #include "app/services/pdf/layout/grid.h"
 #include "app/services/pdf/layout/paragraph.h"
 #include "app/services/pdf/layout/text.h"
+#include "app/services/pdf/letterhead.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
 
@@ -88,7 +88,7 @@ TEST_F(Layout, DrawableTextsNeitherWrapNorShrink)
     document.write(path, "long");
     const testing::PdfPage page = testing::pdf_pages(path).at(0);
     const testing::FontMetrics bold = metrics(path, "LiberationSerif-Bold");
-    const double middle = layout::A4_WIDTH / 2;  // both drawables are centred on the frame
+    const double middle = layout::A4_WIDTH / 2; // both drawables are centred on the frame
 
     const struct {
         const char* rule;
@@ -149,5 +149,5 @@ TEST_F(Layout, ExplicitPageBreaksAndTitle)
     EXPECT_NEAR(two.y_min, TOP, TOLERANCE);
 }
 
-}  // namespace
-}  // namespace bornelle::services::pdf_test
+} // namespace
+} // namespace bornelle::services::pdf_test

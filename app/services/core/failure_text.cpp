@@ -3,14 +3,17 @@
 #include "platform/path_text.h"
 
 #include <filesystem>
+#include <new>
+#include <string>
 #include <system_error>
 
 namespace bornelle::services {
 
 namespace {
 
-// The reasons a user meets when reading reports and writing PDFs; any other
-// keeps the system's own wording.
+// The reasons a user meets when reading reports and writing PDFs in French;
+// any other gets a French sentence too, the system's own wording (often
+// English) only as its detail.
 std::string reason_text(const std::error_code& code)
 {
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
@@ -37,11 +40,32 @@ std::string reason_text(const std::error_code& code)
             return "fichier utilisé par un autre programme";
         case std::errc::invalid_argument:
             return "chemin invalide";
+        case std::errc::operation_not_supported:
+            return "opération impossible sur ce type de fichier";
+        case std::errc::io_error:
+            return "erreur de lecture ou d'écriture sur le support";
+        case std::errc::too_many_files_open:
+        case std::errc::too_many_files_open_in_system:
+            return "trop de fichiers ouverts";
+        case std::errc::not_enough_memory:
+            return "mémoire insuffisante";
+        case std::errc::file_too_large:
+            return "fichier trop volumineux";
+        case std::errc::directory_not_empty:
+            return "le dossier n'est pas vide";
+        case std::errc::cross_device_link:
+            return "déplacement impossible d'un support à un autre";
+        case std::errc::too_many_symbolic_link_levels:
+            return "trop de liens symboliques imbriqués";
+        case std::errc::resource_unavailable_try_again:
+            return "ressource momentanément indisponible";
+        case std::errc::timed_out:
+            return "délai dépassé";
         default:
             break;
         }
     }
-    return code.message();
+    return "erreur inattendue n° " + std::to_string(code.value()) + " ; détail du système : " + code.message();
 }
 
 } // namespace
@@ -60,6 +84,9 @@ std::string failure_text(const std::exception& failure)
     }
     if (const auto* system_error = dynamic_cast<const std::system_error*>(&failure)) {
         return "Erreur système (" + reason_text(system_error->code()) + ")";
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return "Mémoire insuffisante";
     }
     return failure.what();
 }

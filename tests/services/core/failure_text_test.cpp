@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
+#include <string>
 #include <system_error>
 
 using bornelle::services::failure_text;
@@ -35,12 +37,38 @@ TEST(FailureText, FileSystemErrorsAreDescribedInFrench)
               "Erreur du système de fichiers (plus d'espace disque)");
 }
 
-TEST(FailureText, OtherSystemErrorsKeepTheSystemReasonWhenUnknown)
+TEST(FailureText, EverySystemErrorGetsAFrenchSentence)
 {
-    EXPECT_EQ(failure_text(std::system_error(code(std::errc::read_only_file_system))),
-              "Erreur système (support en lecture seule)");
+    struct Case {
+        const char* rule;
+        std::errc reason;
+        std::string expected;
+    };
     const std::error_code unusual = code(std::errc::protocol_error);
-    EXPECT_EQ(failure_text(std::system_error(unusual)), "Erreur système (" + unusual.message() + ")");
+    const Case cases[] = {
+        {"a known reason in French", std::errc::read_only_file_system, "Erreur système (support en lecture seule)"},
+        // What reading a pipe given as a report ends in.
+        {"a special file in French", std::errc::operation_not_supported,
+         "Erreur système (opération impossible sur ce type de fichier)"},
+        {"an unusual reason by number, the system's text as detail", std::errc::protocol_error,
+         "Erreur système (erreur inattendue n° " + std::to_string(unusual.value()) +
+             " ; détail du système : " + unusual.message() + ")"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(failure_text(std::system_error(code(c.reason))), c.expected) << c.rule;
+    }
+}
+
+TEST(FailureText, PipeGivenAsReportIsDescribedInFrench)
+{
+    EXPECT_EQ(failure_text(
+                  fs::filesystem_error("cannot read file", "/r/tube.html", code(std::errc::operation_not_supported))),
+              "Erreur du système de fichiers (opération impossible sur ce type de fichier) : /r/tube.html");
+}
+
+TEST(FailureText, OutOfMemoryIsFrench)
+{
+    EXPECT_EQ(failure_text(std::bad_alloc()), "Mémoire insuffisante");
 }
 
 } // namespace

@@ -1,24 +1,15 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_sync.h"
+
 #include <atomic>
-#include <cerrno>
-#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
 
 namespace platform {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::error_code last_error()
-{
-    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-}
-
-} // namespace
 
 fs::path temporary_sibling(const fs::path& target)
 {
@@ -32,27 +23,20 @@ fs::path temporary_sibling(const fs::path& target)
 void write_file_atomically(const fs::path& target, std::string_view bytes)
 {
     const fs::path temporary = temporary_sibling(target);
-    std::error_code ignored;
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw fs::filesystem_error("cannot create the temporary file", temporary, last_error());
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const std::error_code error = last_error();
-            fs::remove(temporary, ignored);
-            throw fs::filesystem_error("cannot write the file", temporary, error);
-        }
-    }
-    std::error_code renamed;
-    fs::rename(temporary, target, renamed);
-    if (renamed) {
+    const fs::path folder = target.parent_path();
+    try {
+        // The content and the new name reach the disk before the rename, the
+        // rename itself after it: a power cut leaves the old file or the
+        // whole new one.
+        file_sync::write_new_file(temporary, bytes);
+        file_sync::flush_folder(folder);
+        file_sync::replace_file(temporary, target);
+    } catch (...) {
+        std::error_code ignored;
         fs::remove(temporary, ignored);
-        throw fs::filesystem_error("cannot replace the file", temporary, target, renamed);
+        throw;
     }
+    file_sync::flush_folder(folder);
 }
 
 } // namespace platform

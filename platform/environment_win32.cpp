@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include "platform/win32_text.h"
+
 #include <io.h>
 #include <windows.h>
 
@@ -7,40 +9,16 @@
 
 namespace platform {
 
-namespace {
-
-std::string to_utf8(const std::wstring& wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring to_wide(const std::string& text)
-{
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-} // namespace
-
 std::optional<std::string> get_env(const std::string& name)
 {
-    std::wstring wname = to_wide(name);
+    const std::wstring wname = win32::to_wide(name);
     DWORD size = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
     if (size == 0) {
         return std::nullopt;
     }
     std::vector<wchar_t> buffer(size);
     DWORD written = GetEnvironmentVariableW(wname.c_str(), buffer.data(), size);
-    return to_utf8(std::wstring(buffer.data(), written));
+    return win32::to_utf8(std::wstring_view(buffer.data(), written));
 }
 
 std::filesystem::path home_dir()

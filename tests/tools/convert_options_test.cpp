@@ -133,15 +133,50 @@ TEST(CollectReportFiles, CompanionFolderNamedBesideItsPageIsPassedOver)
 TEST(CollectReportFiles, FoldersGivePagesButNotCompanionFolders)
 {
     TempDir dir;
-    for (const char* name :
-         {"b.html", "a.HTM", "notes.txt", "sub/c.htm", "r_files/LoopsItem.html", "sub/s_files/Main.html"}) {
+    for (const char* name : {"b.html", "a.HTM", "notes.txt", "sub/c.htm", "r.html", "r_files/LoopsItem.html",
+                             "sub/S.Html", "sub/S_files/Main.html", "q.htm", "q.htm_files/Main.html"}) {
         write_file(dir / "in" / name, "x");
     }
     write_file(dir / "lone.pdf", "x");
     const std::vector<fs::path> files =
         collect_report_files({dir / "lone.pdf", dir / "in", dir / "in" / "b.html", dir / "missing.html"});
     EXPECT_EQ(files, (std::vector<fs::path>{dir / "lone.pdf", dir / "in" / "a.HTM", dir / "in" / "b.html",
+                                            dir / "in" / "q.htm", dir / "in" / "r.html", dir / "in" / "sub" / "S.Html",
                                             dir / "in" / "sub" / "c.htm", dir / "missing.html"}));
+}
+
+TEST(CollectReportFiles, FolderNamedLikeACompanionWithoutItsPageIsSearched)
+{
+    struct Case {
+        const char* rule;
+        std::vector<const char*> files_beside;
+        std::vector<const char*> folders_beside;
+        std::vector<const char*> converted;
+    };
+    const Case cases[] = {
+        {"no page at all", {}, {}, {"client_files/inside.html"}},
+        {"a page of another stem", {"autre.html"}, {}, {"autre.html", "client_files/inside.html"}},
+        {"a file of the stem that is no page", {"client.txt"}, {}, {"client_files/inside.html"}},
+        {"a folder of the page's name", {}, {"client.html"}, {"client_files/inside.html"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir / "in" / "client_files" / "inside.html", "x");
+        for (const char* name : c.files_beside) {
+            write_file(dir / "in" / name, "x");
+        }
+        for (const char* name : c.folders_beside) {
+            fs::create_directories(dir / "in" / name);
+        }
+        std::vector<fs::path> expected;
+        for (const char* name : c.converted) {
+            expected.push_back(dir / "in" / name);
+        }
+        EXPECT_EQ(collect_report_files({dir / "in"}), expected) << c.rule;
+        EXPECT_EQ(collect_report_files({dir / "in" / "client_files"}),
+                  std::vector<fs::path>{dir / "in" / "client_files" / "inside.html"})
+            << c.rule << ", folder named on the command line";
+    }
 }
 
 BatchItemResult success(const char* html, const char* pdf)

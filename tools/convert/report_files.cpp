@@ -25,30 +25,38 @@ bool is_report_page(const fs::path& path)
     return extension == ".htm" || extension == ".html";
 }
 
-bool is_companion_folder(const fs::path& path)
+bool is_companion_folder_name(const fs::path& path)
 {
     const std::string name = lower_ascii(platform::path_text(path.filename()));
     return name.size() > 6 && name.ends_with("_files");
 }
 
-// A folder named on the command line is the companion of a frameset page
-// when that page stands beside it ("r_files" of r.html, "r.html_files" of
-// r.html): `samples/*` then converts the page, not its frames.
-bool belongs_to_a_page(fs::path folder)
+// A "*_files" folder is the companion of a frameset page only when that page
+// stands beside it: "r_files" or "r.html_files" of r.html (the extension in
+// any case). A folder of that name without its page is an ordinary folder
+// whose pages are converted.
+bool is_companion_of_a_page(fs::path folder)
 {
     if (!folder.has_filename()) {
         folder = folder.parent_path();
     }
-    if (!is_companion_folder(folder)) {
+    if (!is_companion_folder_name(folder)) {
         return false;
     }
     const std::string name = platform::path_text(folder.filename());
-    const fs::path page = folder.parent_path() / platform::path_from_text(name.substr(0, name.size() - 6));
+    const std::string page = name.substr(0, name.size() - 6);
     std::error_code ec;
-    for (const char* extension : {"", ".htm", ".html", ".HTM", ".HTML"}) {
-        fs::path candidate = page;
-        candidate += extension;
-        if (fs::is_regular_file(candidate, ec)) {
+    fs::directory_iterator it(folder.has_parent_path() ? folder.parent_path() : fs::path("."), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string entry = platform::path_text(it->path().filename());
+        if (!entry.starts_with(page)) {
+            continue;
+        }
+        const std::string rest = lower_ascii(entry.substr(page.size()));
+        const bool named_by_stem = rest == ".htm" || rest == ".html";
+        const bool named_whole = rest.empty() && is_report_page(it->path());
+        std::error_code type_error;
+        if ((named_by_stem || named_whole) && it->is_regular_file(type_error)) {
             return true;
         }
     }
@@ -63,7 +71,7 @@ std::vector<fs::path> pages_in(const fs::path& folder)
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code type_error;
         if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
-            if (is_companion_folder(it->path())) {
+            if (is_companion_of_a_page(it->path())) {
                 it.disable_recursion_pending();
             }
             continue;
@@ -90,7 +98,7 @@ std::vector<fs::path> collect_report_files(const std::vector<fs::path>& inputs)
     for (const fs::path& input : inputs) {
         std::error_code ec;
         if (fs::is_directory(input, ec)) {
-            if (belongs_to_a_page(input)) {
+            if (is_companion_of_a_page(input)) {
                 continue;
             }
             for (const fs::path& page : pages_in(input)) {

@@ -179,6 +179,37 @@ TEST(CollectReportFiles, FolderNamedLikeACompanionWithoutItsPageIsSearched)
     }
 }
 
+TEST(CollectReportFiles, OneFileNamedByManyPathsIsListedOnce)
+{
+    TempDir dir;
+    const fs::path report = dir / "in" / "rapport.html";
+    write_file(report, "x");
+    fs::create_directories(dir / "in" / "sub");
+    std::vector<fs::path> inputs = {report, dir / "in" / "sub" / ".." / "rapport.html", dir / "in"};
+    std::error_code ec;
+    fs::create_symlink(report, dir / "lien.html", ec);
+    if (!ec) {
+        inputs.push_back(dir / "lien.html");
+    }
+    fs::create_hard_link(report, dir / "second_nom.html", ec);
+    if (!ec) {
+        inputs.push_back(dir / "second_nom.html");
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    inputs.push_back(fs::path("in") / "rapport.html");
+    const std::vector<fs::path> files = collect_report_files(inputs);
+    fs::current_path(before);
+    EXPECT_EQ(files, std::vector<fs::path>{report});
+}
+
+TEST(CollectReportFiles, MissingFileNamedTwiceIsListedOnce)
+{
+    TempDir dir;
+    const std::vector<fs::path> files = collect_report_files({dir / "absent.html", dir / "x" / ".." / "absent.html"});
+    EXPECT_EQ(files, std::vector<fs::path>{dir / "absent.html"});
+}
+
 BatchItemResult success(const char* html, const char* pdf)
 {
     BatchItemResult r;

@@ -1,8 +1,10 @@
 #include "tools/convert/report_files.h"
 
+#include "platform/file_identity.h"
 #include "platform/path_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -89,9 +91,16 @@ std::vector<fs::path> pages_in(const fs::path& folder)
 std::vector<fs::path> collect_report_files(const std::vector<fs::path>& inputs)
 {
     std::vector<fs::path> files;
-    std::set<fs::path> seen;
+    // A file reached by two paths (relative and absolute, a link, a second
+    // hard link) is one file. What cannot be identified (nothing there) is
+    // known by its absolute path, so that its failure is reported once.
+    std::set<platform::FileIdentity> seen_files;
+    std::set<fs::path> seen_paths;
     const auto add = [&](const fs::path& path) {
-        if (seen.insert(path.lexically_normal()).second) {
+        const std::optional<platform::FileIdentity> identity = platform::file_identity(path);
+        const bool first = identity ? seen_files.insert(*identity).second
+                                    : seen_paths.insert(fs::absolute(path).lexically_normal()).second;
+        if (first) {
             files.push_back(path);
         }
     };

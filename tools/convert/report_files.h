@@ -12,7 +12,7 @@ namespace bornelle::convert {
 // like any other) nor through links to folders (a companion folder named on
 // the command line beside its page is passed over too); anything else, even a path where nothing
 // exists, is taken as it is so that its failure is reported. A file named
-// twice is converted once.
+// twice, by whatever paths or links, is converted once, where first named.
 std::vector<std::filesystem::path> collect_report_files(const std::vector<std::filesystem::path>& inputs);
 
 } // namespace bornelle::convert

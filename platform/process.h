@@ -181,6 +181,11 @@ public:
                                                          std::error_code& error) = 0;
 };
 
+// The arguments this process was started with, the program first, as UTF-8
+// (on Windows as CommandLineToArgvW reads the command line, whatever the
+// code page). Empty when the system cannot tell.
+std::vector<std::string> own_arguments();
+
 // The processes of the running system.
 Processes& system_processes();
 

@@ -29,6 +29,11 @@ public:
 
 } // namespace
 
+std::vector<std::string> own_arguments()
+{
+    return {};
+}
+
 Processes& system_processes()
 {
     static Win32Processes instance;

@@ -1,0 +1,137 @@
+// What only a POSIX system can show of the process layer: PID namespaces,
+// zombies, other users, sessions.
+#include "tests/platform/process_test_support.h"
+
+#include "tests/support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+using bornelle::testing::run_child;
+using namespace bornelle::testing::process;
+using platform::ProcessState;
+
+// state, ppid, pgrp and session of a process, from /proc.
+struct StatFields {
+    char state = 0;
+    long ppid = 0;
+    long pgrp = 0;
+    long session = 0;
+};
+
+StatFields stat_of(platform::ProcessId pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    StatFields fields;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    rest >> fields.state >> fields.ppid >> fields.pgrp >> fields.session;
+    return fields;
+}
+
+const std::vector<std::string> AS_NOBODY = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+std::vector<std::string> as_nobody(std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), AS_NOBODY.begin(), AS_NOBODY.end());
+    return argv;
+}
+
+TEST(ProcessPosix, AWatchFollowsItsProcessNotARecycledId)
+{
+    // In a PID namespace of its own, the helper frees a child's id and has
+    // it handed to a new child; the watch opened on the first must see it end.
+    auto result = run_child({"unshare", "--pid", "--fork", "--mount-proc", helper_path().string(), "pid-reuse"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(trimmed(result.out), "reused=1 watch_ended=1 probe=alive") << result.err;
+}
+
+TEST(ProcessPosix, AZombieCountsAsGone)
+{
+    auto child = start_helper({"exit", "0"});
+    child->wait();
+    // The handle keeps the ended child unreaped.
+    ASSERT_EQ(stat_of(child->id()).state, 'Z');
+    auto& system = platform::system_processes();
+    EXPECT_EQ(system.probe(child->id()), ProcessState::gone);
+    EXPECT_EQ(system.open(child->id()).state, ProcessState::gone);
+}
+
+TEST(ProcessPosix, AProcessOfAnotherUserIsAccessDenied)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a helper as another user";
+    }
+    const auto me = std::to_string(::getpid());
+    for (const char* mode : {"probe", "open"}) {
+        auto result = run_child(as_nobody({helper_path().string(), mode, me}));
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(trimmed(result.out), "access_denied") << mode;
+    }
+    // Root may look at anyone.
+    platform::StartOptions options;
+    options.argv = as_nobody({helper_path().string(), "sleep", "30000"});
+    options.argv.front() = "/usr/bin/setpriv";
+    auto other = start(options);
+    EXPECT_EQ(platform::system_processes().probe(other->id()), ProcessState::alive);
+    other->terminate_tree();
+}
+
+TEST(ProcessPosix, KilledBySignalGives128PlusTheSignal)
+{
+    auto child = start_helper({"sleep", "30000"});
+    child->terminate_tree();
+    EXPECT_EQ(child->exit_code(), 128u + 9u);
+}
+
+TEST(ProcessPosix, DetachedStartsASessionAndAGroupStartsAGroup)
+{
+    auto detached_options = helper_options({"sleep", "30000"});
+    detached_options.detached = true;
+    auto detached = start(detached_options);
+    auto grouped_options = helper_options({"sleep", "30000"});
+    grouped_options.new_process_group = true;
+    auto grouped = start(grouped_options);
+    auto plain = start_helper({"sleep", "30000"});
+
+    const auto detached_stat = stat_of(detached->id());
+    EXPECT_EQ(detached_stat.session, detached->id());
+    EXPECT_EQ(detached_stat.pgrp, detached->id());
+    const auto grouped_stat = stat_of(grouped->id());
+    EXPECT_EQ(grouped_stat.pgrp, grouped->id());
+    EXPECT_EQ(grouped_stat.session, ::getsid(0));
+    EXPECT_EQ(stat_of(plain->id()).pgrp, ::getpgrp());
+
+    for (auto* child : {detached.get(), grouped.get(), plain.get()}) {
+        child->terminate_tree();
+    }
+}
+
+TEST(ProcessPosix, ElevatedStartRunsDirectlyForRootAndIsNotAvailableOtherwise)
+{
+    auto& system = platform::system_processes();
+    if (!system.is_elevated()) {
+        std::error_code error;
+        EXPECT_FALSE(system.start_elevated({helper_path().string(), "exit", "5"}, {}, error));
+        EXPECT_EQ(error, std::errc::operation_not_supported);
+        return;
+    }
+    std::error_code error;
+    auto child = system.start_elevated({helper_path().string(), "exit", "5"}, helper_path().parent_path(), error);
+    ASSERT_TRUE(child) << error.message();
+    ASSERT_TRUE(child->wait_for(LONG_WAIT));
+    EXPECT_EQ(child->exit_code(), 5u);
+
+    auto result = run_child(as_nobody({helper_path().string(), "elevated"}));
+    EXPECT_EQ(trimmed(result.out),
+              "not_elevated " + std::make_error_code(std::errc::operation_not_supported).message());
+}
+
+} // namespace

@@ -1,7 +1,12 @@
 # One interface target carries every shared compiler setting; each target links it.
 add_library(bornelle_defaults INTERFACE)
 target_compile_features(bornelle_defaults INTERFACE cxx_std_20)
-target_compile_options(bornelle_defaults INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(bornelle_defaults INTERFACE -Wall -Wextra -Wpedantic
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wnull-dereference -Wdouble-promotion)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(bornelle_defaults INTERFACE -Wlogical-op)
+endif()
 # GCC 12 reports false overlaps inside std::string's own inlined code at -O2
 # and above (a known bug of that release); our code is fine.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -184,7 +184,7 @@ TEST(RegistryTest, ParsesOnSeveralThreadsAtOnce)
             return rows;
         }));
     }
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(runs[i].get(), (i % 2 == 0 ? 3u : 5u) * 20u);
     }
 }

@@ -11,15 +11,16 @@ namespace {
 
 class Program : public ::testing::Test {
 protected:
-    ChildResult run(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {})
+    ChildResult run(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {})
     {
-        args.insert(args.begin(), built_program("Bornelle").string());
+        std::vector<std::string> argv{built_program("Bornelle").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
         ChildOptions options;
         options.env = std::move(env);
         options.env["LOCALAPPDATA"] = m_user.path().string();
         options.env["QT_QPA_PLATFORM"] = "offscreen";
         options.timeout = std::chrono::seconds(60);
-        return run_child(args, options);
+        return run_child(argv, options);
     }
 
     std::string log_text() { return read_file(m_user / "Bornelle" / "logs" / "bornelle.log"); }

@@ -3,6 +3,7 @@
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using bornelle::testing::PrintTo;
+
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -30,16 +33,11 @@ bool contains(const std::string& text, const std::string& part)
 // The HTML engine fails in each of these ways without the real renderer, so
 // the layout engine must write the file.
 struct FallbackCase {
-    const char* name;
+    const char* rule;
     const char* script; // a stand-in weasyprint on PATH; empty: none
     bool without_template;
     const char* reason; // part of the warning
 };
-
-void PrintTo(const FallbackCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Fallback : public ::testing::TestWithParam<FallbackCase> {
 protected:
@@ -92,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(HtmlEngineFails, Fallback,
                                                         "n'a écrit aucun PDF"},
                                            FallbackCase{"renderer_hangs", "exec /bin/sleep 60", false, "sans réponse"},
                                            FallbackCase{"template_missing", "exit 0", true, "Modèle introuvable"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         bornelle::testing::RuleName());
 
 TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
 {

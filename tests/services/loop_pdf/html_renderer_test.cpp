@@ -2,6 +2,7 @@
 #include "app/services/loop_pdf/html_renderer.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using bornelle::testing::PrintTo;
+
 // A stand-in for the renderer on a PATH of its own; the real program is
 // exercised by the PDF tests.
 class Renderer : public ::testing::Test {
@@ -30,15 +33,10 @@ protected:
 };
 
 struct FailureCase {
-    const char* name;
+    const char* rule;
     const char* script; // empty: no program on PATH
     const char* message_part;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RendererFailure : public Renderer, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -75,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"killed_by_a_signal", "kill -9 $$", "weasyprint s'est arrêté anormalement"},
                       FailureCase{"hangs_until_the_time_out", "exec /bin/sleep 60",
                                   "weasyprint sans réponse après 500 ms"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    bornelle::testing::RuleName());
 
 TEST_F(Renderer, PassesHtmlOnStandardInputAndTheTemplatesFolderAsBaseUrl)
 {

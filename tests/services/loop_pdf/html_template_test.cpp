@@ -3,6 +3,7 @@
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,17 +17,14 @@ using namespace bornelle::testing;
 
 namespace {
 
+using bornelle::testing::PrintTo;
+
 struct PagesCase {
-    const char* name;
+    const char* rule;
     int rows;
     std::vector<std::string> page_numbers;
     std::vector<std::size_t> rows_per_page;
 };
-
-void PrintTo(const PagesCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TemplatePages : public ::testing::TestWithParam<PagesCase> {};
 
@@ -64,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         PagesCase{"sixteenth_row_opens_a_second_page", 16, {"Page 1 / 2", "Page 2 / 2"}, {15, 1}},
         PagesCase{"no_rows_still_make_one_page", 0, {"Page 1 / 1"}, {0}},
         PagesCase{"thirty_one_rows_make_three_pages", 31, {"Page 1 / 3", "Page 2 / 3", "Page 3 / 3"}, {15, 15, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    bornelle::testing::RuleName());
 
 TEST(Template, EveryCadastreFieldIsEscaped)
 {
@@ -92,15 +90,10 @@ TEST(Template, LoopNamesAndTitleAreEscaped)
 }
 
 struct NumberCase {
-    const char* name;
+    const char* rule;
     double value;
     const char* printed;
 };
-
-void PrintTo(const NumberCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class TemplateNumbers : public ::testing::TestWithParam<NumberCase> {};
 
@@ -121,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(HalfEven, TemplateNumbers,
                                            NumberCase{"three_decimals_rounded_again", 1.125, "1,12"},
                                            NumberCase{"negative_zero_keeps_sign", -0.004, "-0,00"},
                                            NumberCase{"no_grouping", 1234567.891, "1234567,89"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         bornelle::testing::RuleName());
 
 // rows_per_page is read at each call; the settings cache is what makes a new
 // value visible, as after a restart.

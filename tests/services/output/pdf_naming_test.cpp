@@ -25,11 +25,6 @@ using bornelle::testing::write_file;
 
 namespace {
 
-std::string case_name(const char* rule)
-{
-    return rule;
-}
-
 using bornelle::testing::PrintTo;
 
 struct SanitizeCase {
@@ -66,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SanitizeFilenamePart,
                                                         "Propriété_Dite"},
                                            SanitizeCase{"arabic_kept", "ملك 12", "rapport", "ملك_12"},
                                            SanitizeCase{"unicode_blanks_trimmed", "\u00a0abc\u2003", "rapport", "abc"}),
-                         [](const auto& info) { return case_name(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 struct SlugCase {
     const char* rule;
@@ -90,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlugCase{"separator_cleaned", "a/b", "A_B"},
                       SlugCase{"empty_gives_fallback", "", "DETERMINATION"},
                       SlugCase{"dots_give_fallback", "...", "DETERMINATION"}),
-    [](const auto& info) { return case_name(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct FilenameCase {
     const char* rule;
@@ -137,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilenameCase{"device_name_before_first_dot", "nul.tar", "", "", "x", "{requisition}", "nul_.tar.pdf"},
         FilenameCase{"longer_name_is_no_device", "COM10", "", "", "x", "{requisition}", "COM10.pdf"},
         FilenameCase{"console_is_no_device", "CONSOLE", "", "", "x", "{requisition}", "CONSOLE.pdf"}),
-    [](const auto& info) { return case_name(info.param.rule); });
+    bornelle::testing::RuleName());
 
 struct BadPatternCase {
     const char* rule;
@@ -166,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPatternCase{"unclosed_brace", "{requisition.pdf", "accolade « { » sans « } »"},
                       BadPatternCase{"brace_inside_field", "{req{titre}}.pdf", "accolade « { » sans « } »"},
                       BadPatternCase{"lone_closing_brace", "requisition}.pdf", "accolade « } » isolée"}),
-    [](const auto& info) { return case_name(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(BuildPdfFilename, PatternErrorIsAPdfGenerationError)
 {
@@ -273,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"A_1ERE_DETERMINATION.pdf", "A_1ERE_DETERMINATION_x.pdf"},
                    "x",
                    "A_1ERE_DETERMINATION_x_2.pdf"}),
-    [](const auto& info) { return case_name(info.param.rule); });
+    bornelle::testing::RuleName());
 
 TEST(UniquePdfPath, DanglingLinkCountsAsTaken)
 {
@@ -333,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolveOutputPath,
                          ::testing::Values(ResolveCase{"same_directory_wins", true, true, false},
                                            ResolveCase{"no_output_dir_means_html_folder", false, false, false},
                                            ResolveCase{"output_dir_created", true, false, true}),
-                         [](const auto& info) { return case_name(info.param.rule); });
+                         bornelle::testing::RuleName());
 
 TEST(ResolveOutputPath, ExistingFileIsNotAvoided)
 {

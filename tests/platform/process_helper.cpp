@@ -54,9 +54,11 @@ void write_bytes(std::FILE* stream, char c, std::size_t count)
 }
 
 // Starts this program again with `arguments`, sharing our standard streams.
-std::unique_ptr<platform::ChildProcess> start_self(const std::string& self, std::vector<std::string> arguments)
+std::unique_ptr<platform::ChildProcess> start_self(const std::string& self, std::vector<std::string> arguments,
+                                                   bool leave_parent_job = false)
 {
     platform::StartOptions options;
+    options.leave_parent_job = leave_parent_job;
     options.argv = {self};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.output = platform::Stdio::inherit;
@@ -131,10 +133,15 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(static_cast<int>(number(4)));
     }
-    if (mode == "tree") { // tree FILE: a grandchild, its id in FILE, and no end
-        auto grandchild = start_self(args[0], {"sleep", "600000"});
+    if (mode == "tree") { // tree FILE [leave]: a grandchild, its id in FILE, and no end
+        auto grandchild = start_self(args[0], {"sleep", "600000"}, args.size() > 3 && args[3] == "leave");
         write_result(args.at(2), std::to_string(grandchild->id()));
         sleep_ms(600000);
+        return 0;
+    }
+    if (mode == "crash") { // crash ADDRESS: writes to an address that is not ours
+        auto* target = reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(std::stoull(args.at(2))));
+        *target = 1;
         return 0;
     }
     if (mode == "cwd") { // cwd FILE

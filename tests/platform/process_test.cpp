@@ -87,6 +87,7 @@ TEST(Process, WaitGivesUpAtItsTimeOutAndTheChildCanThenBeEnded)
 struct TreeEnd {
     const char* rule;
     bool by_dropping_the_handle;
+    bool grandchild_asks_to_leave = false;
 };
 
 class ProcessTree : public ::testing::TestWithParam<TreeEnd> {};
@@ -95,7 +96,7 @@ TEST_P(ProcessTree, EndingAContainedChildEndsItsGrandchildToo)
 {
     TempDir dir;
     const auto pid_file = dir / "grandchild.pid";
-    auto options = helper_options({"tree", pid_file.string()});
+    auto options = helper_options({"tree", pid_file.string(), GetParam().grandchild_asks_to_leave ? "leave" : "stay"});
     options.contain_tree = true;
     auto child = start(options);
     const auto grandchild = read_pid_when_written(pid_file);
@@ -112,8 +113,37 @@ TEST_P(ProcessTree, EndingAContainedChildEndsItsGrandchildToo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProcessTree,
-                         ::testing::Values(TreeEnd{"terminate_tree", false}, TreeEnd{"dropping_the_handle", true}),
+                         ::testing::Values(TreeEnd{"terminate_tree", false}, TreeEnd{"dropping_the_handle", true},
+                                           // The job of a contained tree allows no breakaway: the
+                                           // grandchild's request is refused, retried, and it stays.
+                                           TreeEnd{"grandchild_asking_to_leave_the_job", false, true}),
                          bornelle::testing::RuleName());
+
+TEST(Process, ADetachedChildWithoutWindowStillGetsItsStreams)
+{
+    // The flags the updater is started with, and a captured stream.
+    auto options = helper_options({"write", "12", "0", "4"});
+    options.detached = true;
+    options.new_process_group = true;
+    options.no_window = true;
+    options.leave_parent_job = true;
+    options.output = Stdio::capture;
+    auto child = start(options);
+    ASSERT_TRUE(child->wait_for(LONG_WAIT));
+    EXPECT_EQ(child->exit_code(), 4u);
+    EXPECT_EQ(child->captured_output(), std::string(12, 'o'));
+}
+
+TEST(Process, ACrashingChildSimplyEnds)
+{
+    auto options = helper_options({"crash", "0"});
+    options.suppress_crash_dialogs = true;
+    options.contain_tree = true;
+    options.error = Stdio::capture;
+    auto child = start(options);
+    ASSERT_TRUE(child->wait_for(LONG_WAIT));
+    EXPECT_NE(child->exit_code(), 0u);
+}
 
 TEST(Process, StartsInTheGivenWorkingFolder)
 {

@@ -136,7 +136,9 @@ TEST(Process, ADetachedChildWithoutWindowStillGetsItsStreams)
 
 TEST(Process, ACrashingChildSimplyEnds)
 {
+    TempDir dir; // where a core file would go
     auto options = helper_options({"crash", "0"});
+    options.working_dir = dir.path();
     options.suppress_crash_dialogs = true;
     options.contain_tree = true;
     options.error = Stdio::capture;

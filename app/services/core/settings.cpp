@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace bornelle::services {
@@ -144,6 +145,63 @@ Settings get_setting(std::string_view key, const Settings& default_value)
     return value ? *value : default_value;
 }
 
+std::optional<long long> whole_number_value(const Settings& value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            return std::nullopt;
+        }
+        return value.get<long long>();
+    }
+    if (value.is_number_float()) {
+        double d = std::trunc(value.get<double>());
+        if (std::fabs(d) < 9.0e18) {
+            return static_cast<long long>(d);
+        }
+    } else if (value.is_string() && is_digit_text(value.get<std::string>())) {
+        try {
+            return std::stoll(value.get<std::string>());
+        } catch (const std::out_of_range&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> text_value(const Settings& value)
+{
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_number()) {
+        return value.dump();
+    }
+    return std::nullopt;
+}
+
+bool json_truth(const Settings& value)
+{
+    switch (value.type()) {
+    case Settings::value_t::null:
+        return false;
+    case Settings::value_t::boolean:
+        return value.get<bool>();
+    case Settings::value_t::number_integer:
+    case Settings::value_t::number_unsigned:
+    case Settings::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Settings::value_t::string:
+        return !value.get_ref<const std::string&>().empty();
+    case Settings::value_t::array:
+    case Settings::value_t::object:
+    case Settings::value_t::binary:
+        return !value.empty();
+    case Settings::value_t::discarded:
+        break;
+    }
+    return false;
+}
+
 long long setting_whole_number(const Settings& holder, std::string_view key, long long default_value,
                                std::string_view where)
 {
@@ -151,24 +209,8 @@ long long setting_whole_number(const Settings& holder, std::string_view key, lon
     if (value == nullptr) {
         return default_value;
     }
-    if (value->is_number_integer()) {
-        if (value->is_number_unsigned() &&
-            value->get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
-            warn_bad_type(where, key, *value);
-            return default_value;
-        }
-        return value->get<long long>();
-    }
-    if (value->is_number_float()) {
-        double d = std::trunc(value->get<double>());
-        if (std::fabs(d) < 9.0e18) {
-            return static_cast<long long>(d);
-        }
-    } else if (value->is_string() && is_digit_text(value->get<std::string>())) {
-        try {
-            return std::stoll(value->get<std::string>());
-        } catch (const std::out_of_range&) {
-        }
+    if (auto number = whole_number_value(*value)) {
+        return *number;
     }
     warn_bad_type(where, key, *value);
     return default_value;
@@ -181,11 +223,8 @@ std::string setting_text(const Settings& holder, std::string_view key, const std
     if (value == nullptr) {
         return default_value;
     }
-    if (value->is_string()) {
-        return value->get<std::string>();
-    }
-    if (value->is_number()) {
-        return value->dump();
+    if (auto text = text_value(*value)) {
+        return *text;
     }
     warn_bad_type(where, key, *value);
     return default_value;
@@ -197,24 +236,7 @@ bool setting_bool(const Settings& holder, std::string_view key, bool default_val
     if (value == nullptr) {
         return default_value;
     }
-    switch (value->type()) {
-    case Settings::value_t::null:
-        return false;
-    case Settings::value_t::boolean:
-        return value->get<bool>();
-    case Settings::value_t::number_integer:
-    case Settings::value_t::number_unsigned:
-    case Settings::value_t::number_float:
-        return value->get<double>() != 0.0;
-    case Settings::value_t::string:
-    case Settings::value_t::array:
-    case Settings::value_t::object:
-    case Settings::value_t::binary:
-        return !value->empty() && !(value->is_string() && value->get<std::string>().empty());
-    case Settings::value_t::discarded:
-        break;
-    }
-    return default_value;
+    return json_truth(*value);
 }
 
 Settings setting_object(const Settings& holder, std::string_view key, std::string_view where)

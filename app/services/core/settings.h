@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,15 @@ Settings deep_merge(const Settings& base, const Settings& override_value);
 
 // Value of a top-level key of the current settings, or the default.
 Settings get_setting(std::string_view key, const Settings& default_value = nullptr);
+
+// The value conversions of the settings index, for any JSON value (the
+// online service's answers follow the same rules). A whole number is a JSON
+// number (a fraction cut toward zero) or a text of digits; absent otherwise.
+std::optional<long long> whole_number_value(const Settings& value);
+// A text, or a JSON number as its decimal text; absent otherwise.
+std::optional<std::string> text_value(const Settings& value);
+// JSON truth: false, null, 0, "" and empty arrays and objects are false.
+bool json_truth(const Settings& value);
 
 // Conversions of the settings index. `holder` is the object that holds the
 // key (the settings or a nested object); `where` names that object in the

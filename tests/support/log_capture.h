@@ -1,0 +1,34 @@
+#pragma once
+
+#include <spdlog/common.h>
+#include <spdlog/logger.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bornelle::testing {
+
+struct LogEntry {
+    spdlog::level::level_enum level;
+    std::string text;
+};
+
+// Collects what one component logs while the object lives.
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& component);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<LogEntry> entries() const;
+    std::vector<LogEntry> at(spdlog::level::level_enum level) const;
+
+private:
+    struct Sink;
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::shared_ptr<Sink> m_sink;
+};
+
+} // namespace bornelle::testing

@@ -126,8 +126,9 @@ int main(int argc, char** argv)
         write_bytes(stdout, 'o', static_cast<std::size_t>(number(2)));
         return static_cast<int>(number(4));
     }
-    if (mode == "write-and-leave") { // as write, with a grandchild that keeps both streams open
+    if (mode == "write-and-leave") { // as write, then FILE: a grandchild that keeps both streams open, its id in FILE
         auto grandchild = start_self(args[0], {"sleep", "30000"});
+        write_result(args.at(5), std::to_string(grandchild->id()));
         write_bytes(stderr, 'e', static_cast<std::size_t>(number(3)));
         write_bytes(stdout, 'o', static_cast<std::size_t>(number(2)));
         std::fflush(nullptr);

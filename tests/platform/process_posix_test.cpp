@@ -48,7 +48,15 @@ TEST(ProcessPosix, AWatchFollowsItsProcessNotARecycledId)
 {
     // In a PID namespace of its own, the helper frees a child's id and has
     // it handed to a new child; the watch opened on the first must see it end.
-    auto result = run_child({"unshare", "--pid", "--fork", "--mount-proc", helper_path().string(), "pid-reuse"});
+    const std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--mount-proc"};
+    auto probe = unshare;
+    probe.push_back("true");
+    if (run_child(probe).exit_code != 0) {
+        GTEST_SKIP() << "no PID namespace may be made here (needs root with CAP_SYS_ADMIN)";
+    }
+    auto argv = unshare;
+    argv.insert(argv.end(), {helper_path().string(), "pid-reuse"});
+    auto result = run_child(argv);
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(trimmed(result.out), "reused=1 watch_ended=1 probe=alive") << result.err;
 }

@@ -60,7 +60,9 @@ TEST(Process, WaitsOnTheChildNotOnAGrandchildHoldingItsStreams)
 {
     // The grandchild sleeps 30 s with both pipes open; the wait of 20 s can
     // only succeed by watching the child itself.
-    auto options = helper_options({"write-and-leave", "5000", "70000", "3"});
+    TempDir dir;
+    const auto pid_file = dir / "grandchild.pid";
+    auto options = helper_options({"write-and-leave", "5000", "70000", "3", pid_file.string()});
     options.output = Stdio::capture;
     options.error = Stdio::capture;
     options.capture_limit = 64 * 1024;
@@ -71,6 +73,8 @@ TEST(Process, WaitsOnTheChildNotOnAGrandchildHoldingItsStreams)
     EXPECT_EQ(child->captured_output(), std::string(5000, 'o'));
     EXPECT_EQ(child->captured_error(), std::string(64 * 1024, 'e'));
     EXPECT_TRUE(child->error_truncated());
+    // The wait ended while the grandchild still ran.
+    EXPECT_EQ(platform::system_processes().probe(read_pid_when_written(pid_file)), ProcessState::alive);
 }
 
 TEST(Process, WaitGivesUpAtItsTimeOutAndTheChildCanThenBeEnded)

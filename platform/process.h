@@ -77,8 +77,8 @@ public:
     virtual std::optional<std::uint32_t> exit_code() const = 0;
 
     // Ends the child and, when it was started with `contain_tree`, every
-    // process it started, then waits until they are gone. Does nothing to a
-    // child that has already ended.
+    // process of its tree that is still running (even once the child itself
+    // has ended), then waits until they are gone, 10 seconds at most.
     virtual void terminate_tree() = 0;
 
     // What was captured of standard output and error, at most the limit.
@@ -117,8 +117,10 @@ struct OpenedProcess {
 
 // A guard that only one process of the logon session (Windows) or of the
 // user (POSIX) holds at a time, by name. It is the existence of a named
-// object, freed by the system when the holder ends, even by a crash, and
-// never passed on to children.
+// object (Windows: a mutex that is never waited on; POSIX: a lock on a file
+// in XDG_RUNTIME_DIR, else in the temporary folder with the user's id in its
+// name), freed by the system when the holder ends, even by a crash, and never
+// passed on to children.
 class InstanceGuard {
 public:
     enum class Acquire {

@@ -371,15 +371,27 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// A caller whose standard descriptors are closed gets 0, 1 or 2 for a new
+// descriptor, and the child's dup2 steps would then overwrite one another;
+// moved above 2, ours never collide with the child's standard ones.
+Fd above_standard(int fd)
+{
+    Fd taken(fd);
+    if (!taken || fd > STDERR_FILENO) {
+        return taken;
+    }
+    return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
 bool make_pipe(Fd& read_end, Fd& write_end)
 {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
         return false;
     }
-    read_end.reset(ends[0]);
-    write_end.reset(ends[1]);
-    return ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK) == 0;
+    read_end = above_standard(ends[0]);
+    write_end = above_standard(ends[1]);
+    return read_end && write_end && ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK) == 0;
 }
 
 std::unique_ptr<ChildProcess> spawn(const StartOptions& options, std::error_code& error)
@@ -397,7 +409,7 @@ std::unique_ptr<ChildProcess> spawn(const StartOptions& options, std::error_code
     }
 
     SpawnSetup setup;
-    Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    Fd null_device = above_standard(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null_device) {
         error = last_error();
         return nullptr;

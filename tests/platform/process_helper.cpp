@@ -145,6 +145,20 @@ int main(int argc, char** argv)
         *target = 1;
         return 0;
     }
+    if (mode == "capture-child") { // capture-child FILE: what is captured of a child writing to both streams
+        platform::StartOptions options;
+        options.argv = {args[0], "write", "5", "7", "0"};
+        options.output = platform::Stdio::capture;
+        std::error_code error;
+        auto child = system.start(options, error);
+        if (!child) {
+            write_result(args.at(2), "start failed: " + error.message());
+            return 1;
+        }
+        child->wait();
+        write_result(args.at(2), "out=" + child->captured_output() + " err=" + child->captured_error());
+        return 0;
+    }
     if (mode == "cwd") { // cwd FILE
         write_result(args.at(2), std::filesystem::current_path().string());
         return 0;

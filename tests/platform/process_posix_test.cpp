@@ -3,6 +3,7 @@
 #include "tests/platform/process_test_support.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,18 @@ TEST(ProcessPosix, AProcessOfAnotherUserIsAccessDenied)
     auto other = start(options);
     EXPECT_EQ(platform::system_processes().probe(other->id()), ProcessState::alive);
     other->terminate_tree();
+}
+
+TEST(ProcessPosix, ACallerWithoutStandardStreamsStillCapturesItsChild)
+{
+    // With its output closed, the caller's null device would get number 1,
+    // and the child's error stream would follow the captured output.
+    bornelle::testing::TempDir dir;
+    const auto result_file = dir / "seen.txt";
+    auto result = run_child(
+        {"/bin/sh", "-c", "exec \"$0\" capture-child \"$1\" >&-", helper_path().string(), result_file.string()});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_text(result_file), "out=ooooo err=");
 }
 
 TEST(ProcessPosix, KilledBySignalGives128PlusTheSignal)

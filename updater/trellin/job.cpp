@@ -1,0 +1,301 @@
+#include "updater/trellin/job.h"
+
+#include "updater/trellin/text.h"
+
+#include "platform/ascii_case.h"
+#include "platform/executable_name.h"
+#include "platform/file_bytes.h"
+#include "platform/path_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace trellin {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// A text key: a JSON null or a missing key reads as "", a number as its
+// JSON text; other kinds of value read as their JSON text and fail the
+// later checks (no path or version looks like that).
+std::string text_of(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return {};
+    }
+    if (it->is_string()) {
+        return it->get<std::string>();
+    }
+    return it->dump();
+}
+
+// A flag: only a missing key takes the default; a present value counts by
+// its truth, so 0, "", null, [], {} and false are all false.
+bool truth_of(const Json& object, const char* key, bool missing)
+{
+    auto it = object.find(key);
+    if (it == object.end()) {
+        return missing;
+    }
+    const Json& v = *it;
+    if (v.is_boolean()) {
+        return v.get<bool>();
+    }
+    if (v.is_number_float()) {
+        return v.get<double>() != 0.0;
+    }
+    if (v.is_number()) {
+        return v.get<std::int64_t>() != 0;
+    }
+    if (v.is_string() || v.is_array() || v.is_object()) {
+        return !v.empty() && !(v.is_string() && v.get<std::string>().empty());
+    }
+    return false;
+}
+
+// A whole number: missing, null, 0 and "" give `missing`.
+std::variant<std::int64_t, JobRefused> integer_of(const Json& object, const char* key, std::int64_t missing)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return missing;
+    }
+    const Json& v = *it;
+    std::int64_t value = 0;
+    if (v.is_boolean()) {
+        value = v.get<bool>() ? 1 : 0;
+    } else if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            return JobRefused{"Job : " + std::string(key) + " hors limites : " + v.dump()};
+        }
+        value = v.get<std::int64_t>();
+    } else if (v.is_number_integer()) {
+        value = v.get<std::int64_t>();
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9.0e15) {
+            return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.dump()};
+        }
+        value = static_cast<std::int64_t>(d);
+    } else if (v.is_string()) {
+        std::string text = trimmed(v.get<std::string>());
+        if (text.empty()) {
+            return missing;
+        }
+        std::string_view digits = text;
+        if (digits.starts_with('+')) {
+            digits.remove_prefix(1);
+        }
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || end != digits.data() + digits.size()) {
+            return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : '" + text + "'"};
+        }
+    } else {
+        return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.dump()};
+    }
+    return value == 0 ? missing : value;
+}
+
+// Absolute with links resolved when it exists; as written otherwise.
+fs::path resolved_if_present(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return ec ? path : real;
+}
+
+bool is_inside(const fs::path& file, const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path real_file = fs::canonical(file, ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path real_folder = fs::canonical(folder, ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path rel = real_file.lexically_relative(real_folder);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+std::optional<std::string> current_job_id(const fs::path& path)
+{
+    try {
+        const std::string bytes = platform::read_file_bytes(path);
+        if (platform::starts_with_utf8_bom(bytes)) {
+            return std::nullopt;
+        }
+        const Json data = Json::parse(bytes);
+        if (!data.is_object()) {
+            return std::nullopt;
+        }
+        return trimmed(text_of(data, "job_id"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool is_sha256_text(const std::string& text)
+{
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
+{
+    const std::string shown = platform::path_text(path);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return JobRefused{"Job introuvable : " + shown};
+    }
+
+    Json data;
+    try {
+        const std::string bytes = platform::read_file_bytes(path);
+        if (platform::starts_with_utf8_bom(bytes)) {
+            return JobRefused{"Job JSON invalide : BOM UTF-8 en tete du fichier (octets EF BB BF)"};
+        }
+        data = Json::parse(bytes);
+    } catch (const Json::exception& e) {
+        return JobRefused{std::string("Job JSON invalide : ") + e.what()};
+    } catch (const fs::filesystem_error& e) {
+        return JobRefused{std::string("Job JSON invalide : ") + e.what()};
+    }
+    if (!data.is_object()) {
+        return JobRefused{"Job : objet JSON attendu."};
+    }
+
+    Job job;
+    job.job_id = trimmed(text_of(data, "job_id"));
+    if (job.job_id.empty()) {
+        return JobRefused{"Job : job_id manquant."};
+    }
+    job.to_version = trimmed(text_of(data, "to_version"));
+    if (job.to_version.empty()) {
+        return JobRefused{"Job : to_version manquant."};
+    }
+    const std::string setup = text_of(data, "setup_path");
+    if (setup.empty() || !fs::is_regular_file(platform::path_from_text(setup), ec)) {
+        return JobRefused{"Job : setup introuvable : " + setup};
+    }
+    job.skip_sha = truth_of(data, "skip_sha", false);
+    job.sha256 = platform::ascii_lower(trimmed(text_of(data, "sha256")));
+    if (!job.skip_sha && !is_sha256_text(job.sha256)) {
+        return JobRefused{"Job : sha256 invalide."};
+    }
+    const std::string package = platform::ascii_lower(trimmed(text_of(data, "package_type")));
+    job.package_type = package.empty() ? "innosetup" : package;
+    if (job.package_type != "innosetup") {
+        return JobRefused{"Job : package_type non supporté : " + package};
+    }
+    // A double quote cannot be passed inside /DIR= safely to every
+    // installer's own command-line reader; no Windows folder holds one.
+    const std::string install_dir = text_of(data, "install_dir");
+    const fs::path install_path = platform::path_from_text(install_dir);
+    if (install_dir.empty() || install_dir.find('"') != std::string::npos ||
+        !(fs::is_directory(install_path, ec) || fs::is_directory(install_path.parent_path(), ec))) {
+        return JobRefused{"Job : install_dir invalide : " + install_dir};
+    }
+    const std::string main_exe = text_of(data, "main_exe");
+    if (main_exe.empty()) {
+        return JobRefused{"Job : main_exe manquant."};
+    }
+
+    const std::string previous = trimmed(text_of(data, "previous_setup_path"));
+    if (!previous.empty()) {
+        const fs::path previous_path = platform::path_from_text(previous);
+        if (fs::is_regular_file(previous_path, ec)) {
+            job.previous_setup_path = fs::canonical(previous_path);
+        } else {
+            log.warning("previous_setup_path absent : " + previous);
+        }
+    }
+
+    auto schema = integer_of(data, "schema_version", 1);
+    if (auto* refused = std::get_if<JobRefused>(&schema)) {
+        return *refused;
+    }
+    auto pid = integer_of(data, "app_pid", 0);
+    if (auto* refused = std::get_if<JobRefused>(&pid)) {
+        return *refused;
+    }
+    job.schema_version = std::get<std::int64_t>(schema);
+    job.app_pid = std::get<std::int64_t>(pid);
+    job.from_version = text_of(data, "from_version");
+    job.setup_path = fs::canonical(platform::path_from_text(setup));
+    job.install_dir = resolved_if_present(install_path);
+    job.main_exe = resolved_if_present(platform::path_from_text(main_exe));
+    job.relaunch = truth_of(data, "relaunch", true);
+    job.mandatory = truth_of(data, "mandatory", false);
+    job.notes = text_of(data, "notes");
+    job.raw_path = fs::absolute(path);
+    job.previous_sha256 = platform::ascii_lower(trimmed(text_of(data, "previous_sha256")));
+    job.run_smoke_test = truth_of(data, "run_smoke_test", true);
+    job.rollback_only = truth_of(data, "rollback_only", false);
+
+    log.info("Job OK " + job.job_id + " : " + job.from_version + " -> " + job.to_version +
+             " setup=" + platform::path_text(job.setup_path) + " rollback_only=" + flag_text(job.rollback_only) +
+             " prev=" + (job.previous_setup_path ? platform::path_text(*job.previous_setup_path) : "None"));
+    return job;
+}
+
+std::optional<JobRefused> check_job_for_elevation(const Job& job, const fs::path& raw_job_path)
+{
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(raw_job_path, ec))) {
+        return JobRefused{"Job refuse (eleve) : le fichier job est un lien : " + platform::path_text(raw_job_path)};
+    }
+    const fs::path app = job.install_dir / platform::executable_name("Bornelle");
+    const fs::path updater = job.install_dir / "updater" / platform::executable_name("Trellin");
+    if (!fs::is_regular_file(app, ec) || !fs::is_regular_file(updater, ec)) {
+        return JobRefused{"Job refuse (eleve) : install_dir n'est pas une installation Bornelle : " +
+                          platform::path_text(job.install_dir)};
+    }
+    if (!fs::equivalent(job.main_exe, app, ec) || ec) {
+        return JobRefused{"Job refuse (eleve) : main_exe n'est pas " + platform::path_text(app) + " : " +
+                          platform::path_text(job.main_exe)};
+    }
+    const fs::path cache = fs::absolute(raw_job_path).parent_path() / "cache";
+    if (!is_inside(job.setup_path, cache)) {
+        return JobRefused{"Job refuse (eleve) : setup hors du cache : " + platform::path_text(job.setup_path)};
+    }
+    if (job.previous_setup_path && !is_inside(*job.previous_setup_path, cache)) {
+        return JobRefused{"Job refuse (eleve) : setup precedent hors du cache : " +
+                          platform::path_text(*job.previous_setup_path)};
+    }
+    return std::nullopt;
+}
+
+void mark_job_done(const Job& job, const std::string& status, Log& log)
+{
+    const std::string record_name = "pending_job." + status + ".json";
+    const fs::path record = job.raw_path.parent_path() / record_name;
+    std::error_code ec;
+    if (!fs::exists(job.raw_path, ec)) {
+        log.warning("Job deja absent, rien a marquer : " + platform::path_text(job.raw_path));
+        return;
+    }
+    if (current_job_id(job.raw_path) != job.job_id) {
+        log.warning("Job remplace entre-temps, laisse en attente : " + platform::path_text(job.raw_path));
+        return;
+    }
+    // The rename replaces an older record in one step.
+    fs::rename(job.raw_path, record, ec);
+    if (ec) {
+        log.warning("Impossible de marquer le job : " + ec.message());
+        return;
+    }
+    log.info("Job marque : " + record_name);
+}
+
+} // namespace trellin

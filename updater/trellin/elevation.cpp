@@ -37,7 +37,10 @@ bool dir_is_writable(const fs::path& folder)
 
 bool needs_elevation(Services& services, const fs::path& install_dir)
 {
-    return !services.processes.is_elevated() && !dir_is_writable(install_dir);
+    if (services.processes.is_elevated()) {
+        return false;
+    }
+    return services.folder_is_writable ? !services.folder_is_writable(install_dir) : !dir_is_writable(install_dir);
 }
 
 std::vector<std::string> elevated_arguments(const std::vector<std::string>& own_arguments)

@@ -55,15 +55,15 @@ std::unique_ptr<platform::PinnedFile> pin_installer(Services& services, const fs
 std::optional<Failure> verify_setup_sha256(Services& services, const platform::PinnedFile& setup,
                                            const std::string& expected)
 {
-    auto [got, error] = with_retries(services, "SHA-256 " + platform::path_text(setup.path()),
-                                     [&](std::error_code& e) -> std::string {
-                                         try {
-                                             return platform::sha256_file(setup.path());
-                                         } catch (const fs::filesystem_error& failure) {
-                                             e = failure.code();
-                                             return {};
-                                         }
-                                     });
+    auto [got, error] =
+        with_retries(services, "SHA-256 " + platform::path_text(setup.path()), [&](std::error_code& e) -> std::string {
+            try {
+                return platform::sha256_file(setup.path());
+            } catch (const fs::filesystem_error& failure) {
+                e = failure.code();
+                return {};
+            }
+        });
     if (error) {
         throw fs::filesystem_error("cannot read the installer", setup.path(), error);
     }

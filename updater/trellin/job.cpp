@@ -147,8 +147,8 @@ std::optional<std::string> current_job_id(const fs::path& path)
 
 bool is_sha256_text(const std::string& text)
 {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)

@@ -5,6 +5,8 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace trellin {
@@ -28,6 +30,9 @@ struct Services {
     // The fixed pauses of the flow (1.0 s, 0.4 s, 1.5 s) are multiplied by
     // this; 1 except in tests.
     double pause_scale = 1.0;
+    // Whether a folder can be written (the elevation probe); tests running
+    // as an administrator replace it.
+    std::function<bool(const std::filesystem::path&)> folder_is_writable;
 
     void pause(double seconds);
 };

@@ -45,8 +45,7 @@ void record_last_good(const std::filesystem::path& updates, const std::string& v
                       const std::filesystem::path& install_dir, Log& log);
 
 // pending_verify.json, characters outside ASCII escaped.
-void set_pending_verify(const std::filesystem::path& updates, const std::string& to_version,
-                        const std::string& job_id);
+void set_pending_verify(const std::filesystem::path& updates, const std::string& to_version, const std::string& job_id);
 // Deletes pending_verify.json; a missing file or a failure is ignored.
 void clear_pending_verify(const std::filesystem::path& updates);
 

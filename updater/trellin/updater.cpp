@@ -140,8 +140,7 @@ private:
             set_pending_verify(m_updates, job.to_version, job.job_id);
             kill_point("pending_verify_written");
             m_services.pause(PAUSE_BEFORE_SMOKE_SEC);
-            const bool passed =
-                run_app_smoke_test(m_services, app_to_run(), job.to_version, m_args.smoke_timeout);
+            const bool passed = run_app_smoke_test(m_services, app_to_run(), job.to_version, m_args.smoke_timeout);
             clear_pending_verify(m_updates);
             kill_point("smoke_done");
             if (!passed) {
@@ -203,8 +202,8 @@ private:
             m_log.warning("Update annulee — restaure " + job.from_version);
         } else {
             mark_job_done(job, "succeeded", m_log);
-            record_last_good(m_updates, job.to_version, job.setup_path, job.skip_sha ? "" : job.sha256,
-                             job.install_dir, m_log);
+            record_last_good(m_updates, job.to_version, job.setup_path, job.skip_sha ? "" : job.sha256, job.install_dir,
+                             m_log);
             m_log.info("Installation reussie " + job.from_version + " -> " + job.to_version);
         }
         clear_in_progress(m_updates);
@@ -294,7 +293,8 @@ int run(const std::vector<std::string>& args, Environment& environment)
     const fs::path updates = state_folder(parsed);
     Log log;
     log.open(updates / "logs", std::time(nullptr));
-    Services services{environment.processes, environment.clock, log, environment.pause_scale};
+    Services services{environment.processes, environment.clock, log, environment.pause_scale,
+                      environment.folder_is_writable};
 
     if (const auto* error = std::get_if<ArgsError>(&parsed)) {
         environment.err << usage_text() << "Trellin: erreur: " << error->message << "\n";

@@ -3,6 +3,7 @@
 #include "updater/trellin/services.h"
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct Environment {
     std::ostream& out;
     std::ostream& err;
     double pause_scale = 1.0;
+    std::function<bool(const std::filesystem::path&)> folder_is_writable; // empty: the real probe
 };
 
 // The whole program for the arguments after the program name; gives the

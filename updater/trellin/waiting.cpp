@@ -54,8 +54,8 @@ bool wait_for_pid(Services& services, platform::ProcessId pid, double timeout_se
                 services.log.error("Timeout attente PID " + id + " (Wait=poll)");
                 return false;
             }
-            services.clock.sleep(std::min(POLL_INTERVAL, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                             deadline - now)));
+            services.clock.sleep(
+                std::min(POLL_INTERVAL, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)));
         }
     }
     services.log.info("Attente PID " + id + " (timeout " + seconds_text(timeout_sec) + "s)");

@@ -84,6 +84,8 @@ void BM_EmbeddedFaces(benchmark::State& state)
     }
     const auto out = scratch("faces.pdf");
     for (auto _ : state) {
+        // The writer only ever creates a new file.
+        std::filesystem::remove(out);
         document.write(out, "faces");
     }
 }

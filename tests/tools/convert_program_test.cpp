@@ -8,6 +8,8 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using bornelle::testing::built_program;
@@ -141,6 +143,45 @@ TEST_F(ConvertProgram, BrokenSettingsStopBeforeAnyFile)
         << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(fs::exists(m_out));
+}
+
+TEST_F(ConvertProgram, TwoConvertersIntoOneFolderNeverReplaceEachOther)
+{
+    // Both find the plain name free at about the same moment; the one that
+    // puts its PDF in place second must take the next name of the rule.
+    constexpr int ROUNDS = 10;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path out = m_dir / ("out" + std::to_string(round));
+        ChildResult results[2];
+        {
+            std::vector<std::jthread> runs;
+            for (ChildResult& result : results) {
+                runs.emplace_back([&] {
+                    result = convert(
+                        {"--out", out.string(), "--requisition", "R1", fixture("batch/coordonnees.html").string()});
+                });
+            }
+        }
+        std::set<fs::path> pdfs;
+        for (const ChildResult& r : results) {
+            ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+            const std::vector<std::string> lines = lines_of(r.out);
+            ASSERT_FALSE(lines.empty());
+            ASSERT_TRUE(lines[0].starts_with("OK      ")) << lines[0];
+            pdfs.insert(pdf_of(lines[0]));
+        }
+        EXPECT_EQ(pdfs, (std::set<fs::path>{out / "R1_COORDONNEES_DEFINITIVES.pdf",
+                                            out / "R1_COORDONNEES_DEFINITIVES_coordonnees.pdf"}));
+        std::set<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            entries.insert(entry.path());
+        }
+        EXPECT_EQ(entries, pdfs) << "both PDFs, nothing else";
+        for (const fs::path& pdf : pdfs) {
+            EXPECT_EQ(bornelle::testing::pdf_info(pdf).title, "COORDONNEES DEFINITIVES") << pdf;
+        }
+    }
 }
 
 TEST_F(ConvertProgram, RememberedReferenceAndDeterminationOption)

@@ -9,6 +9,7 @@
 #include "app/services/output/pdf_naming.h"
 #include "app/services/pdf/coordonnees_pdf.h"
 #include "app/services/pdf/fonts.h"
+#include "app/services/pdf/pdf_output.h"
 #include "platform/path_text.h"
 
 #include <QString>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace bornelle::services {
 
@@ -92,7 +94,7 @@ BatchItemResult failed_result(const fs::path& html_path, std::string message,
     return result;
 }
 
-models::PdfResult write_pdf(const models::ParsedReport& report, const fs::path& path)
+models::PdfResult write_pdf(const models::ParsedReport& report, const PdfTarget& path)
 {
     if (const auto* coordonnees = std::get_if<models::CoordonneesReport>(&report)) {
         return generate_coordonnees_pdf(*coordonnees, path);
@@ -105,14 +107,23 @@ BatchItemResult convert(const BatchJobItem& item, DeterminationType determinatio
 {
     const models::HtmlDocument document = read_html(item.html_path);
     const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
-    const fs::path path = context.claims.claim(context.output_dir, build_pdf_filename(report),
-                                               platform::path_text(item.html_path.stem()));
+    const std::string filename = build_pdf_filename(report);
+    const std::string disambiguator = platform::path_text(item.html_path.stem());
+    std::vector<fs::path> claimed{context.claims.claim(context.output_dir, filename, disambiguator)};
+    // Another program writing into the same folder may take the name before
+    // the PDF is complete; it then goes to the next name of the same rule.
+    const PdfTarget target(claimed.front(), [&](const fs::path&) {
+        claimed.push_back(context.claims.claim(context.output_dir, filename, disambiguator));
+        return claimed.back();
+    });
     models::PdfResult pdf;
     try {
-        pdf = write_pdf(report, path);
+        pdf = write_pdf(report, target);
     } catch (...) {
-        // Nothing was written there: the name is free again.
-        context.claims.release(path);
+        // Nothing of ours was written there: the names are free again.
+        for (const fs::path& path : claimed) {
+            context.claims.release(path);
+        }
         throw;
     }
     BatchItemResult result;

@@ -15,36 +15,36 @@ namespace {
 
 using models::PdfGenerationError;
 
-void write_with_html_engine(const models::FermetureBouclesReport& report, const std::filesystem::path& output,
-                            const LoopPdfOptions& options)
+std::filesystem::path write_with_html_engine(const models::FermetureBouclesReport& report, const PdfTarget& output,
+                                             const LoopPdfOptions& options)
 {
-    render_html_to_pdf(render_fermeture_boucles_html(report), templates_dir(), output, options.html_timeout);
+    return render_html_to_pdf(render_fermeture_boucles_html(report), templates_dir(), output, options.html_timeout);
 }
 
 } // namespace
 
-models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
-                                                 const std::filesystem::path& output)
+models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report, const PdfTarget& output)
 {
     return generate_fermeture_boucles_pdf(report, output, LoopPdfOptions{});
 }
 
-models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
-                                                 const std::filesystem::path& output, const LoopPdfOptions& options)
+models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report, const PdfTarget& output,
+                                                 const LoopPdfOptions& options)
 {
     auto logger = get_logger("pdf");
-    create_output_folder(output);
+    create_output_folder(output.path);
 
     std::string engine(HTML_ENGINE_NAME);
+    std::filesystem::path written;
     try {
-        write_with_html_engine(report, output, options);
+        written = write_with_html_engine(report, output, options);
     } catch (const std::exception& html_failure) {
         const std::string html_error = failure_text(html_failure);
         logger->warn("Moteur {} indisponible ({}) ; le moteur {} prend le relais", HTML_ENGINE_NAME, html_error,
                      LAYOUT_ENGINE_NAME);
         engine = LAYOUT_ENGINE_NAME;
         try {
-            write_fermeture_boucles_layout(report, output);
+            written = write_fermeture_boucles_layout(report, output);
         } catch (const std::exception& layout_failure) {
             log_failure(*logger, spdlog::level::err, "Erreur génération PDF", layout_failure);
             throw PdfGenerationError("Erreur de génération PDF. " + std::string(HTML_ENGINE_NAME) + ": " + html_error +
@@ -52,7 +52,7 @@ models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesR
         }
     }
 
-    return checked_pdf_result(output, engine, *logger);
+    return checked_pdf_result(written, engine, *logger);
 }
 
 } // namespace bornelle::services

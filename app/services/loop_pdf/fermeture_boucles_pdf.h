@@ -26,13 +26,13 @@ struct LoopPdfOptions {
     std::chrono::milliseconds html_timeout = HTML_RENDER_TIMEOUT;
 };
 
-// Writes the loop-closure PDF at `output`, creating its folder: the HTML
-// engine first, the layout engine when that fails (with a warning). Throws
-// PdfGenerationError when both fail or no non-empty file results; a folder
-// that cannot be created throws the file-system error unchanged.
-models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
-                                                 const std::filesystem::path& output);
-models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report,
-                                                 const std::filesystem::path& output, const LoopPdfOptions& options);
+// Writes the loop-closure PDF at the target, creating its folder: the HTML
+// engine first, the layout engine when that fails (with a warning); the
+// result names the path the PDF took (PdfTarget). Throws PdfGenerationError
+// when both fail or no non-empty file results; a folder that cannot be
+// created throws the file-system error unchanged.
+models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report, const PdfTarget& output);
+models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesReport& report, const PdfTarget& output,
+                                                 const LoopPdfOptions& options);
 
 } // namespace bornelle::services

@@ -2,7 +2,6 @@
 
 #include "app/models/errors.h"
 #include "app/services/qt/qt_text.h"
-#include "platform/atomic_file.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -61,12 +60,6 @@ std::string with_details(std::string message, const std::string& details)
     return message;
 }
 
-void remove_quietly(const std::filesystem::path& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
-
 void run_renderer(const QString& program, std::string_view html, const std::filesystem::path& base_dir,
                   const std::filesystem::path& target, std::chrono::milliseconds timeout)
 {
@@ -106,22 +99,16 @@ void run_renderer(const QString& program, std::string_view html, const std::file
 
 } // namespace
 
-void render_html_to_pdf(std::string_view html, const std::filesystem::path& base_dir,
-                        const std::filesystem::path& output, std::chrono::milliseconds timeout)
+std::filesystem::path render_html_to_pdf(std::string_view html, const std::filesystem::path& base_dir,
+                                         const PdfTarget& output, std::chrono::milliseconds timeout)
 {
     const QString program = QStandardPaths::findExecutable(QString::fromUtf8(HTML_RENDERER_PROGRAM));
     if (program.isEmpty()) {
         throw PdfGenerationError("programme " + std::string(HTML_RENDERER_PROGRAM) +
                                  " introuvable (PATH), moteur HTML non disponible");
     }
-    const std::filesystem::path target = platform::temporary_sibling(output);
-    try {
-        run_renderer(program, html, base_dir, target, timeout);
-        std::filesystem::rename(target, output);
-    } catch (...) {
-        remove_quietly(target);
-        throw;
-    }
+    return write_pdf_file(
+        output, [&](const std::filesystem::path& target) { run_renderer(program, html, base_dir, target, timeout); });
 }
 
 } // namespace bornelle::services

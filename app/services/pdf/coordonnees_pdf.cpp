@@ -53,8 +53,8 @@ layout::BlockPtr points_table(const std::vector<models::CoordonneesRow>& rows, c
     return table.grid();
 }
 
-void write_coordonnees_layout(const models::CoordonneesReport& report, const std::string& title,
-                              const std::filesystem::path& output)
+std::filesystem::path write_coordonnees_layout(const models::CoordonneesReport& report, const std::string& title,
+                                               const PdfTarget& output)
 {
     const FontRoles& fonts = register_fonts();
     const auto chunks = page_chunks(report.rows, coordonnees_rows_per_page());
@@ -73,7 +73,7 @@ void write_coordonnees_layout(const models::CoordonneesReport& report, const std
         document.add(std::make_shared<layout::Spacer>(mm(3)));
         document.add(points_table(chunks[i], fonts));
     }
-    document.write(output, title);
+    return write_pdf_file(output, [&](const std::filesystem::path& file) { document.write(file, title); });
 }
 
 } // namespace
@@ -83,17 +83,18 @@ std::string coordonnees_title(const std::string& determination)
     return layout::qt_text(determination).toUpper().toStdString();
 }
 
-models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report, const std::filesystem::path& output)
+models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report, const PdfTarget& output)
 {
     auto logger = get_logger("coordonnees_pdf");
-    create_output_folder(output);
+    create_output_folder(output.path);
+    std::filesystem::path written;
     try {
-        write_coordonnees_layout(report, coordonnees_title(report.determination), output);
+        written = write_coordonnees_layout(report, coordonnees_title(report.determination), output);
     } catch (const std::exception& failure) {
         log_failure(*logger, spdlog::level::err, "Erreur génération PDF coordonnées", failure);
         throw models::PdfGenerationError("Erreur de génération PDF : " + failure_text(failure));
     }
-    return checked_pdf_result(output, LAYOUT_ENGINE_NAME, *logger);
+    return checked_pdf_result(written, LAYOUT_ENGINE_NAME, *logger);
 }
 
 } // namespace bornelle::services

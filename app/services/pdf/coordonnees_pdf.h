@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/records.h"
+#include "app/services/pdf/pdf_output.h"
 
 #include <filesystem>
 #include <string>
@@ -11,9 +12,9 @@ namespace bornelle::services {
 // only: one page per chunk of coordonnees_rows_per_page() points. Creates
 // the output folder (a folder that cannot be created throws the file-system
 // error unchanged). Any other failure throws PdfGenerationError; the file
-// appears at `output` only once complete.
-models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report,
-                                           const std::filesystem::path& output);
+// appears at the target only once complete (write_pdf_file), and the result
+// names the path it took.
+models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& report, const PdfTarget& output);
 
 // The determination in capitals, as printed and stored as the title.
 std::string coordonnees_title(const std::string& determination);

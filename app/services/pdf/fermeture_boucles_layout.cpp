@@ -62,7 +62,8 @@ layout::BlockPtr loop_table(const std::vector<models::LoopClosureRow>& rows, con
 
 } // namespace
 
-void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report, const std::filesystem::path& output)
+std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouclesReport& report,
+                                                     const PdfTarget& output)
 {
     const FontRoles& fonts = register_fonts();
     const auto chunks = page_chunks(report.rows, loop_rows_per_page());
@@ -81,7 +82,8 @@ void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report
         document.add(std::make_shared<layout::Spacer>(mm(5)));
         document.add(loop_table(chunks[i], fonts));
     }
-    document.write(output, report.determination);
+    return write_pdf_file(output,
+                          [&](const std::filesystem::path& file) { document.write(file, report.determination); });
 }
 
 } // namespace bornelle::services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/records.h"
+#include "app/services/pdf/pdf_output.h"
 
 #include <filesystem>
 
@@ -8,8 +9,10 @@ namespace bornelle::services {
 
 // Writes the loop-closure PDF with the layout engine: one page per chunk of
 // loop_rows_per_page() rows, each opened by the header block. The file
-// appears at `output` only once complete. Throws on any failure (fonts,
-// layout, writing); logs nothing itself.
-void write_fermeture_boucles_layout(const models::FermetureBouclesReport& report, const std::filesystem::path& output);
+// appears at the target only once complete (write_pdf_file); returns the
+// path it took. Throws on any failure (fonts, layout, writing); logs
+// nothing itself.
+std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouclesReport& report,
+                                                     const PdfTarget& output);
 
 } // namespace bornelle::services

@@ -1,12 +1,51 @@
 #include "app/services/pdf/pdf_output.h"
 
 #include "app/models/errors.h"
+#include "platform/atomic_file.h"
+#include "platform/file_move.h"
 #include "platform/path_text.h"
 
 #include <string>
 #include <system_error>
 
 namespace bornelle::services {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path place(const fs::path& temporary, const PdfTarget& target)
+{
+    if (!target.next_free) {
+        fs::rename(temporary, target.path);
+        return target.path;
+    }
+    fs::path candidate = target.path;
+    while (!platform::rename_no_replace(temporary, candidate)) {
+        fs::path next = target.next_free(candidate);
+        if (next == candidate) {
+            // A rule that offers the taken name again would never end.
+            throw fs::filesystem_error("no free name", candidate, std::make_error_code(std::errc::file_exists));
+        }
+        candidate = std::move(next);
+    }
+    return candidate;
+}
+
+} // namespace
+
+fs::path write_pdf_file(const PdfTarget& target, const std::function<void(const fs::path& temporary)>& write)
+{
+    const fs::path temporary = platform::temporary_sibling(target.path);
+    try {
+        write(temporary);
+        return place(temporary, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
 
 void create_output_folder(const std::filesystem::path& output)
 {

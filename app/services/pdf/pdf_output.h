@@ -5,9 +5,34 @@
 #include <spdlog/logger.h>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 namespace bornelle::services {
+
+// The next name of the caller's naming rule once `taken` turned out to be
+// taken by another writer.
+using NextFreePath = std::function<std::filesystem::path(const std::filesystem::path& taken)>;
+
+// Where a finished PDF goes. Given a path alone, a file already there is
+// replaced whole (the user agreed to it). With `next_free`, nothing is ever
+// replaced: when the path is taken by the time the PDF is complete (another
+// program writing into the same folder), the PDF goes to next_free(path)
+// instead, and so on until a name is free.
+struct PdfTarget {
+    PdfTarget(std::filesystem::path where) : path(std::move(where)) {}
+    PdfTarget(std::filesystem::path where, NextFreePath next) : path(std::move(where)), next_free(std::move(next)) {}
+
+    std::filesystem::path path;
+    NextFreePath next_free;
+};
+
+// Has `write` create the PDF in a new temporary sibling of target.path, then
+// puts it in place as PdfTarget says and returns the path it took. On any
+// failure the temporary file is removed and nothing at the target changes.
+std::filesystem::path write_pdf_file(const PdfTarget& target,
+                                     const std::function<void(const std::filesystem::path& temporary)>& write);
 
 // Creates the folder that is to hold `output`, with its parents; a file
 // system failure propagates unchanged.

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace bornelle::services;
+using bornelle::testing::read_file;
 using bornelle::testing::TempDir;
 using bornelle::testing::write_file;
 
@@ -46,6 +52,78 @@ TEST(CheckedPdfResult, WrittenFileGivesItsPathAndEngine)
     const bornelle::models::PdfResult result = checked_pdf_result(output, "WeasyPrint", *get_logger("pdf-test"));
     EXPECT_EQ(result.path, output);
     EXPECT_EQ(result.engine, "WeasyPrint");
+}
+
+std::vector<std::string> entries(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A writer that puts `bytes` in the temporary file it is handed.
+auto writing(std::string bytes)
+{
+    return [bytes](const std::filesystem::path& temporary) {
+        EXPECT_FALSE(std::filesystem::exists(temporary)) << "a new file every time";
+        write_file(temporary, bytes);
+    };
+}
+
+TEST(WritePdfFile, PathAloneReplacesAnOldFileWhole)
+{
+    TempDir dir;
+    write_file(dir / "a.pdf", "ancien");
+    EXPECT_EQ(write_pdf_file(dir / "a.pdf", writing("nouveau")), dir / "a.pdf");
+    EXPECT_EQ(read_file(dir / "a.pdf"), "nouveau");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.pdf"});
+}
+
+TEST(WritePdfFile, WithANamingRuleATakenNameIsNeverReplaced)
+{
+    TempDir dir;
+    write_file(dir / "a.pdf", "autre programme");
+    write_file(dir / "a_2.pdf", "autre programme");
+    std::vector<std::filesystem::path> asked;
+    const PdfTarget target(dir / "a.pdf", [&](const std::filesystem::path& taken) {
+        asked.push_back(taken);
+        return dir / ("a_" + std::to_string(asked.size() + 1) + ".pdf");
+    });
+    EXPECT_EQ(write_pdf_file(target, writing("nouveau")), dir / "a_3.pdf");
+    EXPECT_EQ(asked, (std::vector<std::filesystem::path>{dir / "a.pdf", dir / "a_2.pdf"}));
+    EXPECT_EQ(read_file(dir / "a.pdf"), "autre programme");
+    EXPECT_EQ(read_file(dir / "a_2.pdf"), "autre programme");
+    EXPECT_EQ(read_file(dir / "a_3.pdf"), "nouveau");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.pdf", "a_2.pdf", "a_3.pdf"}));
+}
+
+TEST(WritePdfFile, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
+{
+    struct FailureCase {
+        const char* rule;
+        PdfTarget target;
+        std::function<void(const std::filesystem::path&)> write;
+    };
+    TempDir dir;
+    write_file(dir / "a.pdf", "ancien");
+    const FailureCase cases[] = {
+        {"the writer fails half-way", PdfTarget(dir / "a.pdf"),
+         [](const std::filesystem::path& temporary) {
+             write_file(temporary, "moitié");
+             throw std::runtime_error("panne");
+         }},
+        {"a naming rule that offers the taken name again",
+         PdfTarget(dir / "a.pdf", [](const std::filesystem::path& taken) { return taken; }), writing("nouveau")},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_THROW(write_pdf_file(c.target, c.write), std::runtime_error);
+        EXPECT_EQ(read_file(dir / "a.pdf"), "ancien");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.pdf"});
+    }
 }
 
 TEST(CreateOutputFolder, MakesEveryMissingParentAndAcceptsABareName)

@@ -4,11 +4,11 @@
 #include "app/services/qt/qt_text.h"
 #include "platform/path_text.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -36,11 +36,22 @@ void Document::page_break()
 
 int Document::write(const std::filesystem::path& output, const std::string& title) const
 {
-    QSaveFile file(qt_path(output));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // NewOnly: an existing file, maybe another writer's PDF, is never truncated.
+    QFile file(qt_path(output));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
+    struct RemoveUnlessComplete {
+        QFile& file;
+        bool complete = false;
+        ~RemoveUnlessComplete()
+        {
+            if (!complete) {
+                file.remove();
+            }
+        }
+    } cleanup{file};
     int pages = 1;
     {
         QPdfWriter writer(&file);
@@ -107,10 +118,12 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
             throw std::runtime_error("Impossible de terminer le PDF " + platform::path_text(output));
         }
     }
-    if (file.size() == 0 || !file.commit()) {
+    file.close();
+    if (file.size() == 0 || file.error() != QFileDevice::NoError) {
         throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
+    cleanup.complete = true;
     return pages;
 }
 

@@ -35,10 +35,11 @@ public:
     void add(BlockPtr block);
     void page_break();
 
-    // Lays out and writes the PDF with `title` as its title metadata. The file
-    // appears at `output` only once complete (written beside it, then renamed
-    // over it); on failure nothing is left behind and the target is untouched.
-    // Returns the number of physical pages. Throws std::runtime_error.
+    // Lays out and writes the PDF with `title` as its title metadata into a
+    // new file at `output`: an entry already there is never opened or
+    // truncated (the call fails). Callers write to a temporary sibling and
+    // put it in place (write_pdf_file). On failure what was written is
+    // removed. Returns the number of physical pages. Throws std::runtime_error.
     int write(const std::filesystem::path& output, const std::string& title) const;
 
 private:

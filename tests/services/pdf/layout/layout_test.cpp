@@ -22,6 +22,18 @@ class Layout : public PdfTest {};
 // Without any font file the roles keep the standard names; Qt cannot leave
 // a font unembedded, so it embeds what the system's font database gives
 // for Times and Helvetica.
+// Another writer's file at the path is never opened for writing, so never
+// cut short: the layout writes only new files.
+TEST_F(Layout, WriteNeverTruncatesAnExistingFile)
+{
+    Document document(REPORT_PAGE);
+    document.add(layout::text_block("x", fallback_font_roles().regular.font(12), 14, HAlign::LEFT));
+    const auto path = out("pris.pdf");
+    testing::write_file(path, "PDF d'un autre programme");
+    EXPECT_THROW(document.write(path, "x"), std::runtime_error);
+    EXPECT_EQ(testing::read_file(path), "PDF d'un autre programme");
+}
+
 TEST_F(Layout, StandardFontRolesStillPrintEmbeddedFaces)
 {
     const FontRoles roles = fallback_font_roles();

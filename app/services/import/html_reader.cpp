@@ -70,11 +70,20 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos)
     return pos;
 }
 
-// At `pos` stands `attribute`, as a whole word, then blanks, "=", blanks and
+// What stands before an attribute's name in a tag: the blank that separates
+// attributes, the quote that closed the value before, or the "/" of a
+// self-closing form. Anything else ("-" of data-name, ":" of x:name) means
+// `pos` is inside a longer name.
+bool starts_attribute_name(std::string_view text, std::size_t pos)
+{
+    return pos > 0 && (is_blank(text[pos - 1]) || is_quote(text[pos - 1]) || text[pos - 1] == '/');
+}
+
+// At `pos` stands `attribute`, as a whole name, then blanks, "=", blanks and
 // an opening quote. Gives the position just after the quote.
 std::optional<std::size_t> attribute_value_start(std::string_view text, std::size_t pos, const AsciiPhrase& attribute)
 {
-    if (pos > 0 && is_ascii_word_char(text[pos - 1])) {
+    if (!starts_attribute_name(text, pos)) {
         return std::nullopt;
     }
     if (!attribute.matches_at(text, pos)) {

@@ -350,6 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         FrameTagCase{"unquoted_name", R"(<frame name=main src="a.html">)", ""},
         FrameTagCase{"other_name_value", R"(<frame name="mainframe" src="a.html">)", ""},
         FrameTagCase{"attribute_ending_in_name", R"(<frame framename="main" src="a.html">)", ""},
+        FrameTagCase{"hyphenated_attribute_ending_in_name", R"(<frame data-name="main" src="a.html">)", ""},
+        FrameTagCase{"hyphenated_attribute_ending_in_src", R"(<frame name="main" data-src="b.html" src="a.html">)",
+                     "a.html"},
+        FrameTagCase{"hyphenated_src_only", R"(<frame name="main" data-src="a.html">)", ""},
+        FrameTagCase{"attribute_ending_in_name_with_a_colon", R"(<frame x:name="main" src="a.html">)", ""},
+        FrameTagCase{"attribute_right_after_a_quoted_value", R"(<frame id="f"name="main" src="a.html">)", "a.html"},
         FrameTagCase{"empty_src_only", R"(<frame name="main" src="">)", ""},
         FrameTagCase{"unquoted_src", R"(<frame name="main" src=a.html>)", ""}),
     bornelle::testing::RuleName());

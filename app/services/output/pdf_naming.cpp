@@ -250,14 +250,22 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
     }
 }
 
+fs::path proposed_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,
+                              const models::CadastreInfo& cadastre, std::string_view determination,
+                              bool same_directory)
+{
+    const fs::path target = (same_directory || !output_dir) ? html_path.parent_path() : *output_dir;
+    return target / platform::path_from_text(build_pdf_filename(cadastre, determination));
+}
+
 fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,
                              const models::CadastreInfo& cadastre, std::string_view determination, bool same_directory)
 {
-    const fs::path target = (same_directory || !output_dir) ? html_path.parent_path() : *output_dir;
-    if (!target.empty()) {
-        fs::create_directories(target);
+    fs::path path = proposed_output_path(html_path, output_dir, cadastre, determination, same_directory);
+    if (!path.parent_path().empty()) {
+        fs::create_directories(path.parent_path());
     }
-    return target / platform::path_from_text(build_pdf_filename(cadastre, determination));
+    return path;
 }
 
 fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,
@@ -265,6 +273,16 @@ fs::path resolve_output_path(const fs::path& html_path, const std::optional<fs::
 {
     return std::visit([&](const auto& r) { return resolve_output_path(html_path, output_dir, r, same_directory); },
                       report);
+}
+
+fs::path proposed_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,
+                              const models::ParsedReport& report, bool same_directory)
+{
+    return std::visit(
+        [&](const auto& r) {
+            return proposed_output_path(html_path, output_dir, r.cadastre, r.determination, same_directory);
+        },
+        report);
 }
 
 } // namespace bornelle::services

@@ -96,4 +96,14 @@ std::filesystem::path resolve_output_path(const std::filesystem::path& html_path
                                           const std::optional<std::filesystem::path>& output_dir,
                                           const models::ParsedReport& report, bool same_directory = true);
 
+// The path resolve_output_path would give, without creating anything: a
+// proposal shown while the user types must leave the disk alone.
+std::filesystem::path proposed_output_path(const std::filesystem::path& html_path,
+                                           const std::optional<std::filesystem::path>& output_dir,
+                                           const models::CadastreInfo& cadastre, std::string_view determination,
+                                           bool same_directory = true);
+std::filesystem::path proposed_output_path(const std::filesystem::path& html_path,
+                                           const std::optional<std::filesystem::path>& output_dir,
+                                           const models::ParsedReport& report, bool same_directory = true);
+
 } // namespace bornelle::services

@@ -1,0 +1,140 @@
+#include "app/ui/batch_results_dialog.h"
+
+#include "app/services/qt/qt_text.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace bornelle::ui {
+
+namespace {
+
+using services::BatchItemResult;
+using services::qt_path;
+
+constexpr auto CELL_COLOUR = "#0f172a";
+
+QTableWidgetItem* cell(const QString& text, const char* colour)
+{
+    auto item = std::make_unique<QTableWidgetItem>(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setForeground(QBrush(QColor(QString::fromLatin1(colour))));
+    return item.release(); // the table takes it
+}
+
+} // namespace
+
+QString batch_summary(const std::vector<BatchItemResult>& results)
+{
+    const auto ok = std::count_if(results.begin(), results.end(), [](const auto& r) { return r.ok(); });
+    const auto cancelled = std::count_if(results.begin(), results.end(), [](const auto& r) { return r.cancelled; });
+    const auto total = static_cast<qsizetype>(results.size());
+    QString text = QStringLiteral("%1 réussi(s) · %2 échec(s)").arg(ok).arg(total - ok);
+    if (cancelled > 0) {
+        text += QStringLiteral(" · %1 annulé(s)").arg(cancelled);
+    }
+    text += QStringLiteral(" · %1 fichier(s)").arg(total);
+    return text;
+}
+
+BatchResultsDialog::BatchResultsDialog(QWidget* parent, std::vector<BatchItemResult> results)
+    : QDialog(parent), m_results(std::move(results))
+{
+    setObjectName(QStringLiteral("appDialog"));
+    setWindowTitle(QStringLiteral("Génération en masse"));
+    setModal(true);
+    setMinimumSize(640, 420);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 16, 18, 14);
+    layout->setSpacing(12);
+
+    auto* summary = new QLabel(batch_summary(m_results), this);
+    summary->setObjectName(QStringLiteral("dialogHeaderInfo"));
+    summary->setTextFormat(Qt::PlainText);
+    layout->addWidget(summary);
+
+    auto* table = new QTableWidget(static_cast<int>(m_results.size()), 3, this);
+    table->setObjectName(QStringLiteral("batchResultsTable"));
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("Fichier HTML"), QStringLiteral("Statut"), QStringLiteral("Détail")});
+    table->verticalHeader()->setVisible(false);
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const BatchItemResult& r = m_results[static_cast<std::size_t>(row)];
+        QString status;
+        const char* colour = nullptr;
+        QString detail;
+        if (r.ok()) {
+            status = QStringLiteral("OK");
+            colour = "#0f766e";
+            detail = qt_path(r.pdf_path->filename());
+        } else if (r.cancelled) {
+            status = QStringLiteral("Annulé");
+            colour = "#b45309";
+            detail = r.error && !r.error->empty() ? services::qt_text(*r.error) : QStringLiteral("Annulé");
+        } else {
+            status = QStringLiteral("Erreur");
+            colour = "#b91c1c";
+            detail = r.error ? services::qt_text(*r.error) : QString();
+        }
+        QTableWidgetItem* name = cell(qt_path(r.html_path.filename()), CELL_COLOUR);
+        name->setToolTip(qt_path(r.html_path));
+        table->setItem(row, 0, name);
+        table->setItem(row, 1, cell(status, colour));
+        QTableWidgetItem* detail_item = cell(detail, CELL_COLOUR);
+        detail_item->setToolTip(detail);
+        table->setItem(row, 2, detail_item);
+    }
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { on_double_click(row); });
+    layout->addWidget(table, 1);
+
+    auto* hint = new QLabel(QStringLiteral("Double-clic sur une ligne OK pour ouvrir le PDF."), this);
+    hint->setObjectName(QStringLiteral("hintLabel"));
+    layout->addWidget(hint);
+
+    auto* buttons = new QDialogButtonBox(this);
+    if (std::any_of(m_results.begin(), m_results.end(), [](const auto& r) { return r.ok(); })) {
+        QPushButton* folder = buttons->addButton(QStringLiteral("Ouvrir le dossier"), QDialogButtonBox::ActionRole);
+        folder->setObjectName(QStringLiteral("btnSuccess"));
+        connect(folder, &QPushButton::clicked, this, [this] {
+            m_open_folder = true;
+            accept();
+        });
+    }
+    QPushButton* close = buttons->addButton(QStringLiteral("Fermer"), QDialogButtonBox::AcceptRole);
+    close->setObjectName(QStringLiteral("btnGhost"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+void BatchResultsDialog::on_double_click(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_results.size()) {
+        return;
+    }
+    const BatchItemResult& r = m_results[static_cast<std::size_t>(row)];
+    if (!r.ok() || !r.pdf_path) {
+        return;
+    }
+    m_pdf_to_open = *r.pdf_path;
+    accept();
+}
+
+} // namespace bornelle::ui

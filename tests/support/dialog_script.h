@@ -18,7 +18,7 @@ struct ShownDialog {
     QString title;
     QString header_name; // object name of the header label, empty when none
     QString header_text;
-    QString body;        // plain text of the body
+    QString body; // plain text of the body
     std::optional<ui::DialogKind> kind;
     QStringList buttons; // button texts in layout order
     QString class_name;
@@ -36,8 +36,14 @@ public:
     DialogScript(const DialogScript&) = delete;
     DialogScript& operator=(const DialogScript&) = delete;
 
-    void answer_yes() { m_answers.push_back([](QDialog&) { return int(QDialog::Accepted); }); }
-    void answer_no() { m_answers.push_back([](QDialog&) { return int(QDialog::Rejected); }); }
+    void answer_yes()
+    {
+        m_answers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    }
+    void answer_no()
+    {
+        m_answers.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    }
     void answer(Answer a) { m_answers.push_back(std::move(a)); }
 
     const std::vector<ShownDialog>& shown() const { return m_shown; }

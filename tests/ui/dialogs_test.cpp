@@ -1,0 +1,272 @@
+#include "app/ui/batch_results_dialog.h"
+#include "app/ui/dialogs.h"
+
+#include "tests/support/case_names.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/recording_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QtTest/QTest>
+
+namespace fs = std::filesystem;
+using namespace bornelle::ui;
+using bornelle::services::BatchItemResult;
+using bornelle::testing::DialogScript;
+using bornelle::testing::RecordingDesktop;
+
+namespace {
+
+using bornelle::testing::PrintTo;
+
+struct KindCase {
+    const char* rule;
+    DialogKind kind;
+    bool yes_no;
+    const char* title; // given title, "" for the default
+    const char* shown_title;
+    const char* header_name;
+    QStringList buttons;
+};
+
+class DialogKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(DialogKinds, TitleHeaderAndButtons)
+{
+    const KindCase& c = GetParam();
+    AppDialog dialog(nullptr, QString::fromUtf8(c.title), QStringLiteral("Corps"), c.kind, false, c.yes_no);
+    const auto shown = bornelle::testing::describe_dialog(dialog);
+    EXPECT_EQ(shown.title, QString::fromUtf8(c.shown_title));
+    EXPECT_EQ(shown.header_text, QString::fromUtf8(c.shown_title));
+    EXPECT_EQ(shown.header_name, QString::fromUtf8(c.header_name));
+    EXPECT_EQ(shown.buttons, c.buttons);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("appDialog"));
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_GE(dialog.minimumWidth(), 420);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialogKinds,
+    ::testing::Values(
+        KindCase{"info_default_title", DialogKind::INFO, false, "", "Information", "dialogHeaderInfo", {"OK"}},
+        KindCase{"warn_default_title", DialogKind::WARN, false, "", "Attention", "dialogHeaderWarn", {"OK"}},
+        KindCase{"error_default_title", DialogKind::ERROR, false, "", "Erreur", "dialogHeaderError", {"OK"}},
+        KindCase{"question_uses_the_info_header",
+                 DialogKind::QUESTION,
+                 true,
+                 "",
+                 "Confirmation",
+                 "dialogHeaderInfo",
+                 {"Oui", "Non"}},
+        KindCase{"given_title_wins",
+                 DialogKind::WARN,
+                 false,
+                 "Dossier requis",
+                 "Dossier requis",
+                 "dialogHeaderWarn",
+                 {"OK"}}),
+    bornelle::testing::RuleName());
+
+TEST(Dialogs, TheThreeKindsGoThroughOneRunner)
+{
+    DialogScript script;
+    warning(nullptr, {}, QStringLiteral("a"));
+    critical(nullptr, {}, QStringLiteral("b"));
+    information(nullptr, QStringLiteral("T"), QStringLiteral("c"));
+    ASSERT_EQ(script.shown().size(), 3u);
+    EXPECT_EQ(script.shown()[0].kind, DialogKind::WARN);
+    EXPECT_EQ(script.shown()[0].title, QStringLiteral("Attention"));
+    EXPECT_EQ(script.shown()[1].kind, DialogKind::ERROR);
+    EXPECT_EQ(script.shown()[1].title, QStringLiteral("Erreur"));
+    EXPECT_EQ(script.shown()[2].kind, DialogKind::INFO);
+    EXPECT_EQ(script.shown()[2].body, QStringLiteral("c"));
+}
+
+TEST(Dialogs, EscapeOnAQuestionAnswersNo)
+{
+    DialogScript script;
+    script.answer([](QDialog& d) {
+        d.show();
+        QTest::keyClick(&d, Qt::Key_Escape);
+        return d.result();
+    });
+    EXPECT_FALSE(ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("Continuer ?")));
+    script.answer_yes();
+    EXPECT_TRUE(ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("Continuer ?")));
+}
+
+TEST(Dialogs, ClickingNonAnswersNo)
+{
+    DialogScript script;
+    script.answer([](QDialog& d) {
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Non")) {
+                b->click();
+            }
+        }
+        return d.result();
+    });
+    EXPECT_FALSE(ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("?")));
+}
+
+TEST(Dialogs, MarkupInPlainTextIsShownLiterally)
+{
+    const QString title = QStringLiteral("Fichier <test> & co.html");
+    const QString message = QStringLiteral("Valeur numérique invalide : '<b>1,2'\nligne 2");
+    AppDialog dialog(nullptr, title, message, DialogKind::ERROR);
+    auto* header = dialog.findChild<QLabel*>(QStringLiteral("dialogHeaderError"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->textFormat(), Qt::PlainText);
+    EXPECT_EQ(header->text(), title);
+    auto* body = dialog.findChild<QTextBrowser*>(QStringLiteral("dialogBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->toPlainText(), message) << "line breaks kept, no tag read";
+}
+
+TEST(Dialogs, RichTextIsRenderedAndOnlyWebLinksReachTheOpener)
+{
+    RecordingDesktop desktop;
+    AppDialog dialog(nullptr, {}, QStringLiteral("<b>gras</b> <a href=\"https://example.org/a\">lien</a>"),
+                     DialogKind::INFO, true);
+    auto* body = dialog.findChild<QTextBrowser*>(QStringLiteral("dialogBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("gras lien"));
+    emit body->anchorClicked(QUrl(QStringLiteral("https://example.org/a")));
+    emit body->anchorClicked(QUrl(QStringLiteral("file:///usr/bin/xterm")));
+    emit body->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
+    const auto requests = desktop.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, RecordingDesktop::Kind::url);
+    EXPECT_EQ(requests[0].target, "https://example.org/a");
+}
+
+TEST(Dialogs, TheBodyStaysWithin80And260Pixels)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) {
+        lines << QStringLiteral("C:\\data\\rapport_%1.html").arg(i);
+    }
+    AppDialog long_one(nullptr, {}, lines.join(QLatin1Char('\n')));
+    long_one.show();
+    auto* body = long_one.findChild<QTextBrowser*>(QStringLiteral("dialogBody"));
+    EXPECT_LE(body->height(), 260);
+    EXPECT_GE(body->height(), 200) << "a long text uses the room it has, then scrolls";
+    EXPECT_TRUE(body->verticalScrollBar()->maximum() > 0);
+
+    AppDialog short_one(nullptr, {}, QStringLiteral("court"));
+    short_one.show();
+    EXPECT_GE(short_one.findChild<QTextBrowser*>(QStringLiteral("dialogBody"))->height(), 80);
+}
+
+TEST(Dialogs, AnExtraActionClosesWithItsIdentifier)
+{
+    AppDialog dialog(nullptr, QStringLiteral("Annonce"), QStringLiteral("texte"), DialogKind::INFO, false, false,
+                     {{QStringLiteral("En savoir plus"), QStringLiteral("open_media")}});
+    EXPECT_TRUE(dialog.action().isEmpty());
+    QPushButton* extra = dialog.findChild<QPushButton*>(QStringLiteral("dialogExtraBtn"));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->text(), QStringLiteral("En savoir plus"));
+    extra->click();
+    EXPECT_EQ(dialog.action(), QStringLiteral("open_media"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+BatchItemResult ok_result(const char* name)
+{
+    BatchItemResult r;
+    r.html_path = fs::path("/data") / name;
+    r.pdf_path = fs::path("/out") / (std::string(name) + ".pdf");
+    r.engine = "Qt";
+    return r;
+}
+
+BatchItemResult failed_result(const char* name, const char* error)
+{
+    BatchItemResult r;
+    r.html_path = fs::path("/data") / name;
+    r.error = error;
+    return r;
+}
+
+BatchItemResult cancelled_result(const char* name)
+{
+    BatchItemResult r = failed_result(name, "Annulé");
+    r.cancelled = true;
+    return r;
+}
+
+TEST(BatchResults, SummaryCountsCancelledAsFailedAndNamesThemOnlyWhenThereAreSome)
+{
+    EXPECT_EQ(batch_summary({ok_result("a"), ok_result("b"), failed_result("c", "x"), failed_result("d", "y"),
+                             cancelled_result("e")}),
+              QStringLiteral("2 réussi(s) · 3 échec(s) · 1 annulé(s) · 5 fichier(s)"));
+    EXPECT_EQ(batch_summary({ok_result("a"), ok_result("b"), ok_result("c")}),
+              QStringLiteral("3 réussi(s) · 0 échec(s) · 3 fichier(s)"));
+}
+
+TEST(BatchResults, RowsShowStatusDetailAndColour)
+{
+    BatchResultsDialog dialog(nullptr,
+                              {ok_result("a.html"), cancelled_result("b.html"), failed_result("c.html", "<b>")});
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("a.html"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("OK"));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("a.html.pdf"));
+    EXPECT_EQ(table->item(0, 1)->foreground().color(), QColor(QStringLiteral("#0f766e")));
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("Annulé"));
+    EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(QStringLiteral("#b45309")));
+    EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("Erreur"));
+    EXPECT_EQ(table->item(2, 2)->text(), QStringLiteral("<b>"));
+    EXPECT_EQ(table->item(2, 1)->foreground().color(), QColor(QStringLiteral("#b91c1c")));
+    EXPECT_EQ(table->item(2, 0)->foreground().color(), QColor(QStringLiteral("#0f172a")));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Génération en masse"));
+}
+
+TEST(BatchResults, DoubleClickOnAnOkRowChoosesItsPdf)
+{
+    BatchResultsDialog dialog(nullptr, {failed_result("c.html", "x"), ok_result("a.html")});
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
+    emit table->cellDoubleClicked(0, 0);
+    EXPECT_TRUE(dialog.pdf_to_open().empty()) << "a failed row opens nothing";
+    emit table->cellDoubleClicked(1, 2);
+    EXPECT_EQ(dialog.pdf_to_open(), fs::path("/out/a.html.pdf"));
+    EXPECT_FALSE(dialog.should_open_folder());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(BatchResults, OpenFolderButtonSetsOnlyTheFolderFlag)
+{
+    BatchResultsDialog dialog(nullptr, {ok_result("a.html")});
+    QPushButton* folder = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Ouvrir le dossier")) {
+            folder = b;
+        }
+    }
+    ASSERT_NE(folder, nullptr);
+    folder->click();
+    EXPECT_TRUE(dialog.should_open_folder());
+    EXPECT_TRUE(dialog.pdf_to_open().empty());
+}
+
+TEST(BatchResults, WithoutSuccessThereIsNoFolderButtonAndRowsOpenNothing)
+{
+    BatchResultsDialog dialog(nullptr, {failed_result("c.html", "x"), cancelled_result("d.html")});
+    const auto shown = bornelle::testing::describe_dialog(dialog);
+    EXPECT_EQ(shown.buttons, QStringList{QStringLiteral("Fermer")});
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
+    emit table->cellDoubleClicked(0, 0);
+    emit table->cellDoubleClicked(1, 1);
+    EXPECT_TRUE(dialog.pdf_to_open().empty());
+    EXPECT_FALSE(dialog.should_open_folder());
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 #include "app/services/core/app_paths.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"
+#include "app/ui/deferred_steps.h"
+#include "app/ui/main_window.h"
 #include "platform/path_text.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -82,8 +85,10 @@ int main(int argc, char* argv[])
     auto log = get_logger("startup");
     log->info("Démarrage de {} {}", bornelle::APP_NAME, bornelle::APP_VERSION);
 
-    if (auto icon = bornelle::find_app_icon(bornelle::services::resources_dir())) {
-        QApplication::setWindowIcon(QIcon(QString::fromUtf8(platform::path_text(*icon))));
+    QIcon icon;
+    if (auto file = bornelle::find_app_icon(bornelle::services::resources_dir())) {
+        icon = QIcon(QString::fromUtf8(platform::path_text(*file)));
+        QApplication::setWindowIcon(icon);
     }
 
     if (!settings_load_ok()) {
@@ -93,12 +98,18 @@ int main(int argc, char* argv[])
     bornelle::determinations::init_registry();
 
     if (!check_and_handle_broken_install()) {
-        return 1;
+        return EXIT_START_FAILED;
     }
 
-    // Seam for the main window and its two deferred online steps (600 ms
-    // announcements, 800 ms update offer); without a window there is no
-    // event loop to run.
-    log->info("Fenêtre principale non disponible dans cette version ; arrêt");
-    return 0;
+    bornelle::ui::MainWindow window;
+    if (!icon.isNull()) {
+        window.setWindowIcon(icon);
+    }
+    window.show();
+
+    // Each fires once, after the window has painted.
+    QTimer::singleShot(600, &window, [&window] { bornelle::ui::maybe_show_announcement(window); });
+    QTimer::singleShot(800, &window, [&window] { bornelle::ui::maybe_offer_update(window); });
+
+    return QApplication::exec();
 }

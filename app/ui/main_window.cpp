@@ -498,8 +498,8 @@ QFrame* MainWindow::_build_card_output()
     btn_generate = button(QStringLiteral("Générer PDF"), QStringLiteral("btnSuccess"), QStringLiteral("Ctrl+G"));
     btn_generate->setMinimumWidth(120);
     btn_generate->setEnabled(false);
-    btn_batch = button(QStringLiteral("Lancer la génération en masse"), QStringLiteral("btnSuccess"),
-                       QStringLiteral("Ctrl+B"));
+    btn_batch =
+        button(QStringLiteral("Lancer la génération en masse"), QStringLiteral("btnSuccess"), QStringLiteral("Ctrl+B"));
     btn_batch->hide();
     btn_preview = button(QStringLiteral("Ouvrir le PDF"), QStringLiteral("btnGhost"), QStringLiteral("Ctrl+P"));
     btn_preview->setEnabled(false);
@@ -575,18 +575,20 @@ void MainWindow::_apply_styles()
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
         if (decoder.hasError()) {
-            logger()->warning("Feuille de style ignorée (pas en UTF-8) : {}", platform::path_text(file));
+            logger()->warn("Feuille de style ignorée (pas en UTF-8) : {}", platform::path_text(file));
             return;
         }
         setStyleSheet(text);
     } catch (const std::exception& e) {
-        logger()->warning("Feuille de style illisible : {}", services::failure_text(e));
+        logger()->warn("Feuille de style illisible : {}", services::failure_text(e));
     }
 }
 
 void MainWindow::_wire_events()
 {
-    auto on = [this](auto handler) { return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); }; };
+    auto on = [this](auto handler) {
+        return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); };
+    };
     connect(btn_generate, &QPushButton::clicked, this, on(&MainWindow::_on_generate_pdf));
     connect(btn_preview, &QPushButton::clicked, this, on(&MainWindow::_on_open_pdf));
     connect(btn_choose_dir, &QPushButton::clicked, this, on(&MainWindow::_on_choose_output_dir));
@@ -602,8 +604,8 @@ void MainWindow::_wire_events()
     for (QPushButton* b : {btn_clear_files, btn_clear_multi}) {
         connect(b, &QPushButton::clicked, this, on(&MainWindow::_clear_selected_files));
     }
-    for (QLineEdit* e : {service_edit, propriete_edit, nature_edit, requisition_edit, titre_edit, sd_edit,
-                         sd_numero_edit}) {
+    for (QLineEdit* e :
+         {service_edit, propriete_edit, nature_edit, requisition_edit, titre_edit, sd_edit, sd_numero_edit}) {
         connect(e, &QLineEdit::textChanged, this, on(&MainWindow::_on_cadastre_changed));
     }
 }
@@ -620,7 +622,8 @@ void MainWindow::_setup_shortcuts()
     for (const auto& [sequence, handler] : keys) {
         auto* shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, h = handler] { guarded(this, [this, h] { (this->*h)(); }); });
+        connect(shortcut, &QShortcut::activated, this,
+                [this, h = handler] { guarded(this, [this, h] { (this->*h)(); }); });
     }
 }
 
@@ -656,9 +659,9 @@ void MainWindow::_set_busy(bool busy, const QString& message, bool determinate, 
     progress_panel->setVisible(busy);
     btn_cancel->setVisible(busy && cancellable);
     btn_cancel->setEnabled(busy && cancellable);
-    for (QWidget* w : std::initializer_list<QWidget*>{btn_import, drop_zone, btn_clear_files, btn_clear_multi,
-                                                      btn_add_files, btn_add_for_det, determination_combo,
-                                                      single_det_combo, jobs_table}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btn_import, drop_zone, btn_clear_files, btn_clear_multi, btn_add_files,
+                                         btn_add_for_det, determination_combo, single_det_combo, jobs_table}) {
         w->setEnabled(!busy);
     }
     if (busy) {
@@ -853,9 +856,9 @@ void MainWindow::_on_add_files_for_determination()
     } else if (!_html_path.empty()) {
         start = qt_path(_html_path.parent_path());
     }
-    const QStringList chosen = file_dialogs().open_files(
-        this, QStringLiteral("Fichiers HTML — %1").arg(label_of(_current_determination())), start,
-        QStringLiteral("Fichiers HTML (*.html *.htm)"));
+    const QStringList chosen =
+        file_dialogs().open_files(this, QStringLiteral("Fichiers HTML — %1").arg(label_of(_current_determination())),
+                                  start, QStringLiteral("Fichiers HTML (*.html *.htm)"));
     if (chosen.isEmpty()) {
         return;
     }
@@ -925,7 +928,7 @@ void MainWindow::_remove_job_at(int row)
     if (_busy || row < 0 || static_cast<std::size_t>(row) >= _batch_jobs.size()) {
         return;
     }
-    _batch_jobs.erase(_batch_jobs.begin() + row);
+    _batch_jobs.erase(_batch_jobs.begin() + static_cast<std::ptrdiff_t>(row));
     if (_batch_jobs.empty()) {
         _clear_selected_files();
     } else if (_batch_jobs.size() == 1) {
@@ -1235,7 +1238,9 @@ void MainWindow::_fill_table(const models::ParsedReport& report)
             table->setItem(row, 5, preview_cell(qt_text(r.dy), true));
             table->setItem(row, 6, preview_cell(fr(r.z), true));
             table->setItem(row, 7, preview_cell(fr(r.dz), true));
-            fixed += r.is_fixed() ? 1 : 0;
+            if (r.is_fixed()) {
+                ++fixed;
+            }
             ++row;
         }
         table_info->setText(QStringLiteral("%1 points · %2 fixes · %3 avec erreur · %4")
@@ -1251,9 +1256,12 @@ void MainWindow::_load_saved_cadastre()
 {
     const models::CadastreInfo saved = services::load_cadastre();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
-        {service_edit, &saved.service_cadastre}, {nature_edit, &saved.nature_affaire},
-        {propriete_edit, &saved.propriete_dite}, {requisition_edit, &saved.requisition},
-        {titre_edit, &saved.titre},              {sd_edit, &saved.sd},
+        {service_edit, &saved.service_cadastre},
+        {nature_edit, &saved.nature_affaire},
+        {propriete_edit, &saved.propriete_dite},
+        {requisition_edit, &saved.requisition},
+        {titre_edit, &saved.titre},
+        {sd_edit, &saved.sd},
         {sd_numero_edit, &saved.sd_numero},
     };
     bool any = false;
@@ -1275,7 +1283,7 @@ void MainWindow::_persist_cadastre()
     try {
         services::save_cadastre(_cadastre_from_ui());
     } catch (const std::exception& e) {
-        logger()->warning("Impossible d'enregistrer le cadastre : {}", services::failure_text(e));
+        logger()->warn("Impossible d'enregistrer le cadastre : {}", services::failure_text(e));
         if (!m_save_hint_shown) {
             m_save_hint_shown = true;
             _update_status(QStringLiteral("Référence foncière non enregistrée — voir le journal"), false);
@@ -1426,7 +1434,8 @@ void MainWindow::_on_generate_pdf()
         return;
     }
     if (_html_path.empty() || !_report) {
-        information(this, QStringLiteral("Import requis"), QStringLiteral("Sélectionnez d’abord un fichier HTML (carte ②)."));
+        information(this, QStringLiteral("Import requis"),
+                    QStringLiteral("Sélectionnez d’abord un fichier HTML (carte ②)."));
         return;
     }
     if (!_folder_known()) {
@@ -1520,7 +1529,7 @@ bool MainWindow::_open_path(const fs::path& path)
     if (!error) {
         return true;
     }
-    logger()->warning("Ouverture impossible : {} ({})", platform::path_text(path), error.message());
+    logger()->warn("Ouverture impossible : {} ({})", platform::path_text(path), error.message());
     warning(this, QStringLiteral("Ouverture impossible"),
             QStringLiteral("%1\n\n%2").arg(qt_path(path), qt_text(services::failure_text(std::system_error(error)))));
     return false;
@@ -1552,7 +1561,8 @@ void MainWindow::_start_batch()
     }
     const fs::path folder = _resolved_output_dir();
     if (folder.empty()) {
-        warning(this, QStringLiteral("Dossier requis"), QStringLiteral("Impossible de déterminer le dossier de sortie."));
+        warning(this, QStringLiteral("Dossier requis"),
+                QStringLiteral("Impossible de déterminer le dossier de sortie."));
         return;
     }
     _persist_cadastre();
@@ -1564,10 +1574,9 @@ void MainWindow::_start_batch()
                       connect(w, &BatchWorker::progress, this, [this](int c, int t, const QString& name) {
                           guarded(this, [&] { _set_batch_progress(c, t, name); });
                       });
-                      connect(w, &BatchWorker::finished, this,
-                              [this](const std::vector<services::BatchItemResult>& r) {
-                                  guarded(this, [&] { _on_batch_ok(r); });
-                              });
+                      connect(w, &BatchWorker::finished, this, [this](const std::vector<services::BatchItemResult>& r) {
+                          guarded(this, [&] { _on_batch_ok(r); });
+                      });
                       connect(w, &BatchWorker::failed, this,
                               [this](const QString& m) { guarded(this, [&] { _on_batch_failed(m); }); });
                   });

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 
 #include <filesystem>
 #include <memory>
@@ -22,7 +23,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTableWidget;
-class QThread;
 class QVBoxLayout;
 class QWidget;
 

@@ -11,7 +11,8 @@ namespace {
 
 class Program : public ::testing::Test {
 protected:
-    ChildResult run(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {})
+    ChildResult run(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {},
+                    std::chrono::seconds timeout = std::chrono::seconds(60))
     {
         std::vector<std::string> argv{built_program("Bornelle").string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -19,7 +20,7 @@ protected:
         options.env = std::move(env);
         options.env["LOCALAPPDATA"] = m_user.path().string();
         options.env["QT_QPA_PLATFORM"] = "offscreen";
-        options.timeout = std::chrono::seconds(60);
+        options.timeout = timeout;
         return run_child(argv, options);
     }
 
@@ -28,12 +29,20 @@ protected:
     TempDir m_user;
 };
 
-TEST_F(Program, InteractiveRunLogsItsStart)
+TEST_F(Program, InteractiveRunShowsTheWindowAndRunsBothDeferredStepsOnce)
 {
-    ChildResult r = run({});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(log_text().find("[INFO] startup: Démarrage de Bornelle 1.3.3"), std::string::npos);
+    // The window stays until it is closed: the run is ended by the time-out.
+    ChildResult r = run({}, {}, std::chrono::seconds(3));
+    EXPECT_EQ(r.exit_code, -1) << "still running with its window: " << r.err;
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[INFO] startup: Démarrage de Bornelle 1.3.3"), std::string::npos);
     EXPECT_NE(r.out.find("Démarrage de Bornelle 1.3.3"), std::string::npos) << "the log also goes to stdout";
+    for (const char* step : {"Annonces : ", "Mise à jour : "}) {
+        const auto first = log.find(step);
+        EXPECT_NE(first, std::string::npos) << step;
+        EXPECT_EQ(log.find(step, first + 1), std::string::npos) << step << " runs once";
+    }
+    EXPECT_LT(log.find("Annonces : "), log.find("Mise à jour : ")) << "600 ms before 800 ms";
 }
 
 TEST_F(Program, SmokeTestDoesNotPretendSuccess)

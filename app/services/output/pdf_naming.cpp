@@ -251,8 +251,7 @@ fs::path unique_pdf_path(const fs::path& target_dir, std::string_view filename, 
 }
 
 fs::path proposed_output_path(const fs::path& html_path, const std::optional<fs::path>& output_dir,
-                              const models::CadastreInfo& cadastre, std::string_view determination,
-                              bool same_directory)
+                              const models::CadastreInfo& cadastre, std::string_view determination, bool same_directory)
 {
     const fs::path target = (same_directory || !output_dir) ? html_path.parent_path() : *output_dir;
     return target / platform::path_from_text(build_pdf_filename(cadastre, determination));

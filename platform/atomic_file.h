@@ -15,4 +15,12 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // std::filesystem::filesystem_error; the temporary file is removed on failure.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+#ifdef BORNELLE_TEST_HOOKS
+// Test builds only: called by write_file_atomically between its steps
+// ("started", "written", "flushed", "renamed"), so that a test can stop the
+// writer at each of them.
+using AtomicWriteHook = void (*)(std::string_view step);
+void set_atomic_write_hook(AtomicWriteHook hook);
+#endif
+
 } // namespace platform

@@ -36,4 +36,10 @@ public:
     using BornelleError::BornelleError;
 };
 
+// Preparing an update failed: a download, a hash or a signature check.
+class UpdateError : public BornelleError {
+public:
+    using BornelleError::BornelleError;
+};
+
 } // namespace bornelle::models

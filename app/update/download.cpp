@@ -1,0 +1,376 @@
+#include "app/update/download.h"
+
+#include "app/models/errors.h"
+#include "app/services/core/logging.h"
+#include "platform/path_text.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace bornelle::update {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Don't change this User-Agent: it lets the file host tell the updater's
+// downloads apart.
+constexpr const char* USER_AGENT = "Bornelle-Updater/1.0";
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// A failure of the transfer; its text becomes "{exc}" of the message.
+struct Interrupted {
+    std::string reason;
+};
+
+void global_init_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_loopback_host(std::string host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host == "::1") {
+        return true;
+    }
+    // 127.0.0.0/8 written as four decimal numbers.
+    int parts = 0;
+    std::size_t start = 0;
+    std::string first;
+    while (start <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', start), host.size());
+        const std::string part = host.substr(start, dot - start);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), is_digit) ||
+            std::stoi(part) > 255) {
+            return false;
+        }
+        if (parts == 0) {
+            first = part;
+        }
+        ++parts;
+        start = dot + 1;
+    }
+    return parts == 4 && first == "127";
+}
+
+std::string url_part(CURLU* url, CURLUPart which)
+{
+    char* raw = nullptr;
+    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) {
+        return {};
+    }
+    std::unique_ptr<char, CurlTextDeleter> owned(raw);
+    return raw;
+}
+
+// The scheme of an address that may be downloaded: https anywhere, http
+// only on a loopback address. Throws Interrupted otherwise.
+std::string checked_scheme(const std::string& address)
+{
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+        throw Interrupted{"adresse invalide : " + address};
+    }
+    const std::string scheme = lower(url_part(url.get(), CURLUPART_SCHEME));
+    const std::string host = lower(url_part(url.get(), CURLUPART_HOST));
+    if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) {
+        return scheme;
+    }
+    throw Interrupted{"adresse refusée (https requis) : " + address};
+}
+
+struct Transfer {
+    CURL* easy = nullptr;
+    std::ofstream* out = nullptr;
+    std::size_t chunk_size = DOWNLOAD_CHUNK_SIZE;
+    const DownloadProgress* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    std::int64_t content_length = -1; // of the answer being received
+    std::int64_t received = 0;
+    std::optional<std::string> stop; // why the callbacks ended the transfer
+    bool skipped_body = false;       // an answer other than 2xx was cut short
+};
+
+bool is_success(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+bool is_redirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        transfer->content_length = -1; // a new answer (after a 100 Continue)
+    }
+    constexpr std::string_view NAME = "content-length:";
+    if (line.size() > NAME.size() && lower(std::string(line.substr(0, NAME.size()))) == NAME) {
+        std::string_view value = line.substr(NAME.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+            value.remove_suffix(1);
+        }
+        // Digits only count; more than 18 of them is past any cap anyway.
+        if (!value.empty() && std::all_of(value.begin(), value.end(), is_digit)) {
+            transfer->content_length =
+                value.size() <= 18 ? std::stoll(std::string(value)) : static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES) + 1;
+        } else {
+            transfer->content_length = -1;
+        }
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!is_success(status)) {
+        // The body of an error or a redirect is not wanted; the status decides.
+        transfer->skipped_body = true;
+        return 0;
+    }
+    if (transfer->content_length > static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES)) {
+        transfer->stop = "taille annoncée supérieure à " + std::to_string(MAX_DOWNLOAD_BYTES) + " octets";
+        return 0;
+    }
+    std::string_view rest(data, bytes);
+    while (!rest.empty()) {
+        if (transfer->cancel != nullptr && transfer->cancel->load()) {
+            transfer->stop = "téléchargement annulé";
+            return 0;
+        }
+        const std::string_view piece = rest.substr(0, transfer->chunk_size);
+        rest.remove_prefix(piece.size());
+        const std::int64_t after = transfer->received + static_cast<std::int64_t>(piece.size());
+        if (transfer->content_length >= 0 && after > transfer->content_length) {
+            transfer->stop = "plus d'octets reçus que les " + std::to_string(transfer->content_length) + " annoncés";
+            return 0;
+        }
+        if (after > static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES)) {
+            transfer->stop = "fichier de plus de " + std::to_string(MAX_DOWNLOAD_BYTES) + " octets";
+            return 0;
+        }
+        transfer->out->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (!*transfer->out) {
+            transfer->stop = "écriture impossible dans le fichier partiel";
+            return 0;
+        }
+        transfer->received = after;
+        if (*transfer->progress) {
+            (*transfer->progress)(transfer->received, transfer->content_length);
+        }
+    }
+    return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->cancel != nullptr && transfer->cancel->load()) {
+        transfer->stop = "téléchargement annulé";
+        return 1;
+    }
+    return 0;
+}
+
+void set(CURLcode code)
+{
+    if (code != CURLE_OK) {
+        throw Interrupted{curl_easy_strerror(code)};
+    }
+}
+
+// One request; gives the next address when the answer is a redirect.
+std::optional<std::string> fetch_once(const std::string& address, Transfer& transfer, std::chrono::seconds timeout,
+                                      const DownloadTls& tls)
+{
+    const std::string scheme = checked_scheme(address);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        throw Interrupted{"initialisation de libcurl impossible"};
+    }
+    CURL* h = easy.get();
+    transfer.easy = h;
+    transfer.content_length = -1;
+    transfer.skipped_body = false;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    // The length is checked here rather than by libcurl, which would
+    // silently drop the bytes past it; the server then ends the body by
+    // closing the connection.
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Connection: close"));
+    const long seconds = static_cast<long>(timeout.count());
+    set(curl_easy_setopt(h, CURLOPT_URL, address.c_str()));
+    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, scheme.c_str()));
+    // Redirects are followed here, one at a time, each checked like the first.
+    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
+    set(curl_easy_setopt(h, CURLOPT_USERAGENT, USER_AGENT));
+    set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+    set(curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L));
+    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds));
+    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, MIN_DOWNLOAD_BYTES_PER_SECOND));
+    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds));
+    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::clamp<std::size_t>(transfer.chunk_size, 1024, 1024 * 1024))));
+    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost"));
+    set(curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
+    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer));
+    set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header));
+    set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
+    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body));
+    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
+    set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress));
+    set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
+    set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+    if (!tls.ca_file.empty()) {
+        const std::string ca = platform::path_text(tls.ca_file);
+        set(curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str()));
+        set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (transfer.stop) {
+        throw Interrupted{*transfer.stop};
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        throw Interrupted{"moins de " + std::to_string(MIN_DOWNLOAD_BYTES_PER_SECOND) + " octets/s pendant " +
+                          std::to_string(seconds) + " s"};
+    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.skipped_body)) {
+        throw Interrupted{error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code)};
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (is_redirect(status)) {
+        char* location = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+        if (location == nullptr || *location == '\0') {
+            throw Interrupted{"HTTP " + std::to_string(status) + " sans adresse de redirection"};
+        }
+        const std::string next = location;
+        if (checked_scheme(next) != scheme) {
+            throw Interrupted{"redirection vers un autre protocole refusée : " + next};
+        }
+        return next;
+    }
+    if (!is_success(status)) {
+        throw Interrupted{"HTTP " + std::to_string(status)};
+    }
+    if (transfer.content_length >= 0 && transfer.received != transfer.content_length) {
+        throw Interrupted{std::to_string(transfer.received) + " octets reçus sur " +
+                          std::to_string(transfer.content_length) + " annoncés"};
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void interrupted(const fs::path& part, const std::string& reason)
+{
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    throw models::UpdateError("Téléchargement interrompu : " + reason);
+}
+
+} // namespace
+
+fs::path download_to_file(const std::string& url, const fs::path& dest, std::chrono::seconds timeout,
+                          const DownloadProgress& progress, std::size_t chunk_size, const std::atomic<bool>* cancel,
+                          const DownloadTls& tls)
+{
+    global_init_once();
+    fs::path part = dest;
+    part += ".part";
+    try {
+        if (dest.has_parent_path()) {
+            fs::create_directories(dest.parent_path());
+        }
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            throw Interrupted{"impossible de créer " + platform::path_text(part)};
+        }
+        Transfer transfer;
+        transfer.out = &out;
+        transfer.chunk_size = std::max<std::size_t>(chunk_size, 1);
+        transfer.progress = &progress;
+        transfer.cancel = cancel;
+        std::string address = url;
+        for (int hop = 0;; ++hop) {
+            std::optional<std::string> next = fetch_once(address, transfer, timeout, tls);
+            if (!next) {
+                break;
+            }
+            if (hop == MAX_REDIRECTS) {
+                throw Interrupted{"plus de " + std::to_string(MAX_REDIRECTS) + " redirections"};
+            }
+            address = *next;
+        }
+        out.close();
+        if (!out) {
+            throw Interrupted{"écriture impossible dans " + platform::path_text(part)};
+        }
+    } catch (const Interrupted& failure) {
+        interrupted(part, failure.reason);
+    } catch (const fs::filesystem_error& failure) {
+        interrupted(part, failure.what());
+    } catch (const std::bad_alloc&) {
+        interrupted(part, "mémoire insuffisante");
+    }
+
+    // One rename replaces an older file: a failure here leaves the old one whole.
+    fs::rename(part, dest);
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(dest, error);
+    services::get_logger("update")->info("Setup téléchargé : {} ({} octets)", platform::path_text(dest), size);
+    if (progress && !error) {
+        progress(static_cast<std::int64_t>(size), static_cast<std::int64_t>(size));
+    }
+    return dest;
+}
+
+} // namespace bornelle::update

@@ -1,0 +1,12 @@
+#include "platform/process_id.h"
+
+#include <windows.h>
+
+namespace platform {
+
+std::uint32_t current_process_id()
+{
+    return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
+} // namespace platform

@@ -1,6 +1,7 @@
 #include "app/update/download.h"
 
 #include "app/models/errors.h"
+#include "app/online/web_url.h"
 #include "app/services/core/logging.h"
 #include "platform/path_text.h"
 
@@ -27,12 +28,6 @@ constexpr const char* USER_AGENT = "Bornelle-Updater/1.0";
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -62,56 +57,15 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool is_loopback_host(std::string host)
-{
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    if (host == "::1") {
-        return true;
-    }
-    // 127.0.0.0/8 written as four decimal numbers.
-    int parts = 0;
-    std::size_t start = 0;
-    std::string first;
-    while (start <= host.size()) {
-        const std::size_t dot = std::min(host.find('.', start), host.size());
-        const std::string part = host.substr(start, dot - start);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), is_digit) ||
-            std::stoi(part) > 255) {
-            return false;
-        }
-        if (parts == 0) {
-            first = part;
-        }
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4 && first == "127";
-}
-
-std::string url_part(CURLU* url, CURLUPart which)
-{
-    char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) {
-        return {};
-    }
-    std::unique_ptr<char, CurlTextDeleter> owned(raw);
-    return raw;
-}
-
 // The scheme of an address that may be downloaded: https anywhere, http
 // only on a loopback address. Throws Interrupted otherwise.
 std::string checked_scheme(const std::string& address)
 {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
-        throw Interrupted{"adresse invalide : " + address};
+    if (online::is_https_url(address)) {
+        return "https";
     }
-    const std::string scheme = lower(url_part(url.get(), CURLUPART_SCHEME));
-    const std::string host = lower(url_part(url.get(), CURLUPART_HOST));
-    if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) {
-        return scheme;
+    if (online::is_web_url(address) && online::is_loopback_url(address)) {
+        return "http";
     }
     throw Interrupted{"adresse refusée (https requis) : " + address};
 }
@@ -124,6 +78,7 @@ struct Transfer {
     const std::atomic<bool>* cancel = nullptr;
     std::int64_t content_length = -1; // of the answer being received
     std::int64_t received = 0;
+    std::int64_t max_bytes = static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES);
     std::optional<std::string> stop; // why the callbacks ended the transfer
     bool skipped_body = false;       // an answer other than 2xx was cut short
 };
@@ -156,8 +111,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         }
         // Digits only count; more than 18 of them is past any cap anyway.
         if (!value.empty() && std::all_of(value.begin(), value.end(), is_digit)) {
-            transfer->content_length =
-                value.size() <= 18 ? std::stoll(std::string(value)) : static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES) + 1;
+            transfer->content_length = value.size() <= 18 ? std::stoll(std::string(value)) : transfer->max_bytes + 1;
         } else {
             transfer->content_length = -1;
         }
@@ -176,8 +130,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
         transfer->skipped_body = true;
         return 0;
     }
-    if (transfer->content_length > static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES)) {
-        transfer->stop = "taille annoncée supérieure à " + std::to_string(MAX_DOWNLOAD_BYTES) + " octets";
+    if (transfer->content_length > transfer->max_bytes) {
+        transfer->stop = "taille annoncée supérieure à " + std::to_string(transfer->max_bytes) + " octets";
         return 0;
     }
     std::string_view rest(data, bytes);
@@ -193,8 +147,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
             transfer->stop = "plus d'octets reçus que les " + std::to_string(transfer->content_length) + " annoncés";
             return 0;
         }
-        if (after > static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES)) {
-            transfer->stop = "fichier de plus de " + std::to_string(MAX_DOWNLOAD_BYTES) + " octets";
+        if (after > transfer->max_bytes) {
+            transfer->stop = "fichier de plus de " + std::to_string(transfer->max_bytes) + " octets";
             return 0;
         }
         transfer->out->write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -229,7 +183,7 @@ void set(CURLcode code)
 
 // One request; gives the next address when the answer is a redirect.
 std::optional<std::string> fetch_once(const std::string& address, Transfer& transfer, std::chrono::seconds timeout,
-                                      const DownloadTls& tls)
+                                      const DownloadOptions& options)
 {
     const std::string scheme = checked_scheme(address);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -269,8 +223,8 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress));
     set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
     set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
-    if (!tls.ca_file.empty()) {
-        const std::string ca = platform::path_text(tls.ca_file);
+    if (!options.ca_file.empty()) {
+        const std::string ca = platform::path_text(options.ca_file);
         set(curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str()));
         set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
     }
@@ -321,7 +275,7 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
 
 fs::path download_to_file(const std::string& url, const fs::path& dest, std::chrono::seconds timeout,
                           const DownloadProgress& progress, std::size_t chunk_size, const std::atomic<bool>* cancel,
-                          const DownloadTls& tls)
+                          const DownloadOptions& options)
 {
     global_init_once();
     fs::path part = dest;
@@ -339,9 +293,10 @@ fs::path download_to_file(const std::string& url, const fs::path& dest, std::chr
         transfer.chunk_size = std::max<std::size_t>(chunk_size, 1);
         transfer.progress = &progress;
         transfer.cancel = cancel;
+        transfer.max_bytes = static_cast<std::int64_t>(std::min<std::uint64_t>(options.max_bytes, MAX_DOWNLOAD_BYTES));
         std::string address = url;
         for (int hop = 0;; ++hop) {
-            std::optional<std::string> next = fetch_once(address, transfer, timeout, tls);
+            std::optional<std::string> next = fetch_once(address, transfer, timeout, options);
             if (!next) {
                 break;
             }

@@ -20,9 +20,11 @@ inline constexpr long MIN_DOWNLOAD_BYTES_PER_SECOND = 1024;
 // Called with (bytes received so far, total bytes or -1).
 using DownloadProgress = std::function<void(std::int64_t, std::int64_t)>;
 
-// Where a test trusts its own certificate authority; empty uses the system's.
-struct DownloadTls {
+struct DownloadOptions {
+    // Certificate authorities to trust instead of the system's (tests).
     std::filesystem::path ca_file;
+    // A smaller cap than the constant, for tests of an endless body.
+    std::uint64_t max_bytes = MAX_DOWNLOAD_BYTES;
 };
 
 // Downloads `url` into `dest` and gives `dest` once the file is complete.
@@ -39,6 +41,6 @@ std::filesystem::path download_to_file(const std::string& url, const std::filesy
                                        std::chrono::seconds timeout = std::chrono::seconds(120),
                                        const DownloadProgress& progress = {},
                                        std::size_t chunk_size = DOWNLOAD_CHUNK_SIZE,
-                                       const std::atomic<bool>* cancel = nullptr, const DownloadTls& tls = {});
+                                       const std::atomic<bool>* cancel = nullptr, const DownloadOptions& options = {});
 
 } // namespace bornelle::update

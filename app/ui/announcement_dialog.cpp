@@ -1,0 +1,158 @@
+#include "app/ui/announcement_dialog.h"
+
+#include "app/online/online_client.h"
+#include "app/online/service_config.h"
+#include "app/services/core/logging.h"
+#include "app/services/qt/qt_text.h"
+#include "app/ui/online_task.h"
+#include "platform/desktop.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace bornelle::ui {
+
+namespace {
+
+constexpr int MIN_WIDTH = 520;
+constexpr int MIN_BODY_HEIGHT = 140;
+
+} // namespace
+
+QString escape_announcement_text(const std::string& text)
+{
+    // Qt escapes exactly &, <, > and the double quote, in one pass.
+    return services::qt_text(text).toHtmlEscaped();
+}
+
+AnnouncementActions default_announcement_actions(QObject& owner)
+{
+    AnnouncementActions actions;
+    actions.report_event = [&owner](long long id, std::string_view event_type) {
+        online::ServiceConfig config;
+        try {
+            config = online::service_config_from_settings();
+        } catch (const std::exception& e) {
+            services::get_logger("online")->info("Event annonce ignoré : {}", e.what());
+            return;
+        }
+        if (online::service_switched_off(config)) {
+            return;
+        }
+        OnlineTask::start(owner, [config, id, event = std::string(event_type)](const std::atomic<bool>& cancel) {
+            online::ServiceConfig bounded = config;
+            bounded.cancel = &cancel;
+            online::OnlineClient(bounded).record_announcement_event(id, event);
+            return OnlineTask::Delivery{};
+        });
+    };
+    actions.mark_shown = [](long long id) {
+        try {
+            online::mark_shown(id, online::seen_file_path(), online::system_wall_clock);
+        } catch (const std::exception& e) {
+            // The folder itself could not be made.
+            services::get_logger("online")->warn("Impossible d'enregistrer l'annonce vue : {}", e.what());
+        }
+    };
+    return actions;
+}
+
+AnnouncementDialog::AnnouncementDialog(const online::ShownAnnouncement& announcement, QWidget* parent,
+                                       AnnouncementActions actions)
+    : QDialog(parent), m_announcement(announcement), m_actions(std::move(actions))
+{
+    const std::string title =
+        m_announcement.title.empty() ? std::string(online::DEFAULT_ANNOUNCEMENT_TITLE) : m_announcement.title;
+    // A window title is never read as markup.
+    setWindowTitle(services::qt_text(title));
+    setModal(true);
+    setMinimumWidth(MIN_WIDTH);
+
+    auto* layout = new QVBoxLayout(this);
+
+    auto* heading = new QLabel(QStringLiteral("<h2 style='margin:0'>%1</h2>").arg(escape_announcement_text(title)));
+    heading->setObjectName(QStringLiteral("announcementTitle"));
+    heading->setTextFormat(Qt::RichText);
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+
+    auto* body = new QTextBrowser;
+    body->setObjectName(QStringLiteral("announcementBody"));
+    body->setReadOnly(true);
+    body->setOpenLinks(false);
+    body->setMinimumHeight(MIN_BODY_HEIGHT);
+    body->setHtml(
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(escape_announcement_text(m_announcement.body)));
+    layout->addWidget(body);
+
+    if (m_announcement.has_media) {
+        auto* link = new QLabel(QStringLiteral("<a href=\"%1\">Ouvrir le média (%2)</a>")
+                                    .arg(escape_announcement_text(m_announcement.media_url),
+                                         escape_announcement_text(m_announcement.media_type)));
+        link->setObjectName(QStringLiteral("announcementMediaLink"));
+        link->setTextFormat(Qt::RichText);
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        link->setOpenExternalLinks(false);
+        // The address opened is our own checked copy, not what the label parsed.
+        connect(link, &QLabel::linkActivated, this, [this] { open_media(); });
+        layout->addWidget(link);
+
+        m_media_button = new QPushButton(QStringLiteral("Voir le média"));
+        m_media_button->setObjectName(QStringLiteral("announcementMediaBtn"));
+        m_media_button->setAutoDefault(false);
+        connect(m_media_button, &QPushButton::clicked, this, [this] { on_media_button(); });
+        layout->addWidget(m_media_button);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { on_ok(); });
+    layout->addWidget(buttons);
+}
+
+void AnnouncementDialog::on_ok()
+{
+    try {
+        if (m_announcement.id != 0) {
+            if (m_actions.mark_shown) {
+                m_actions.mark_shown(m_announcement.id);
+            }
+            if (m_actions.report_event) {
+                m_actions.report_event(m_announcement.id, "impression");
+            }
+        }
+    } catch (const std::exception& e) {
+        services::get_logger("online")->warn("Confirmation d'annonce incomplète : {}", e.what());
+    } catch (...) {
+        services::get_logger("online")->warn("Confirmation d'annonce incomplète");
+    }
+    accept();
+}
+
+void AnnouncementDialog::on_media_button()
+{
+    try {
+        if (m_actions.report_event) {
+            m_actions.report_event(m_announcement.id, "click");
+        }
+    } catch (...) {
+        services::get_logger("online")->warn("Événement « click » non envoyé");
+    }
+    open_media();
+}
+
+void AnnouncementDialog::open_media() const
+{
+    if (!m_announcement.has_media) {
+        return;
+    }
+    if (std::error_code error = platform::desktop().open_url(m_announcement.media_url)) {
+        services::get_logger("online")->info("Média non ouvert : {}", error.message());
+    }
+}
+
+} // namespace bornelle::ui

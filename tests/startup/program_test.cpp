@@ -1,9 +1,14 @@
 // Runs the built window program as a whole process.
 
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace bornelle::testing;
 
@@ -31,18 +36,36 @@ protected:
 
 TEST_F(Program, InteractiveRunShowsTheWindowAndRunsBothDeferredStepsOnce)
 {
+    // A service that answers the update check with an offer.
+    LoopbackServer service;
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    service.routes().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            paths.push_back(req.path);
+        }
+        res.set_content(req.path == "/v1/updates/latest"
+                            ? R"({"version":"1.4.0","url":"https://dl.example.org/Bornelle-1.4.0.exe"})"
+                            : "{}",
+                        "application/json");
+    });
+    service.start();
+    write_file(m_user / "Bornelle" / "settings.override.json",
+               R"({"online_api":{"base_url":")" + service.base_url() + R"(","enabled":true}})");
+
     // The window stays until it is closed: the run is ended by the time-out.
     ChildResult r = run({}, {}, std::chrono::seconds(3));
     EXPECT_EQ(r.exit_code, -1) << "still running with its window: " << r.err;
     const std::string log = log_text();
     EXPECT_NE(log.find("[INFO] startup: Démarrage de Bornelle 1.3.3"), std::string::npos);
     EXPECT_NE(r.out.find("Démarrage de Bornelle 1.3.3"), std::string::npos) << "the log also goes to stdout";
-    for (const char* step : {"Annonces : ", "Mise à jour : "}) {
-        const auto first = log.find(step);
-        EXPECT_NE(first, std::string::npos) << step;
-        EXPECT_EQ(log.find(step, first + 1), std::string::npos) << step << " runs once";
-    }
-    EXPECT_LT(log.find("Annonces : "), log.find("Mise à jour : ")) << "600 ms before 800 ms";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/v1/policy", "/v1/updates/latest"}))
+        << "600 ms before 800 ms, each once";
+    EXPECT_NE(log.find("[INFO] online: Mise à jour disponible : 1.4.0 (https://dl.example.org/Bornelle-1.4.0.exe)"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Program, SmokeTestDoesNotPretendSuccess)

@@ -1,0 +1,114 @@
+// A stand-in for the online service on the loopback interface, for the
+// window runs of the scripts and the benchmarks. Serves DIR/policy.json and
+// DIR/latest.json (read at each request, so a script can change them between
+// starts), appends each request's path to DIR/requests.log and each event
+// body to DIR/events.log, and writes its port to DIR/port once listening.
+// With --silent it accepts connections and never answers.
+//
+//   bornelle-fake-service --dir DIR [--silent]
+
+#include "tests/support/loopback_server.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string read_or(const std::filesystem::path& file, const std::string& fallback)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return fallback;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void append_line(const std::filesystem::path& file, const std::string& line)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << line << '\n';
+}
+
+void write_port(const std::filesystem::path& dir, int port)
+{
+    const auto tmp = dir / "port.tmp";
+    {
+        std::ofstream out(tmp);
+        out << port << '\n';
+    }
+    std::filesystem::rename(tmp, dir / "port");
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int)
+{
+    g_stop = 1;
+}
+
+void wait_for_signal()
+{
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGINT, on_signal);
+    while (g_stop == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path dir;
+    bool silent = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dir" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (arg == "--silent") {
+            silent = true;
+        }
+    }
+    if (dir.empty()) {
+        std::fprintf(stderr, "usage: bornelle-fake-service --dir DIR [--silent]\n");
+        return 2;
+    }
+    std::filesystem::create_directories(dir);
+
+    if (silent) {
+        bornelle::testing::SilentPort port;
+        write_port(dir, port.port());
+        wait_for_signal();
+        return 0;
+    }
+
+    bornelle::testing::LoopbackServer server;
+    auto serve_file = [dir](const char* name) {
+        return [dir, name](const httplib::Request& req, httplib::Response& res) {
+            append_line(dir / "requests.log", req.path);
+            res.set_content(read_or(dir / name, "{}"), "application/json");
+        };
+    };
+    server.routes().Get("/v1/policy", serve_file("policy.json"));
+    server.routes().Get("/v1/updates/latest", serve_file("latest.json"));
+    server.routes().Post("/v1/announcements/event", [dir](const httplib::Request& req, httplib::Response& res) {
+        append_line(dir / "requests.log", req.path);
+        append_line(dir / "events.log", req.body);
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    write_port(dir, server.port());
+    wait_for_signal();
+    return 0;
+}

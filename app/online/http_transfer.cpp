@@ -206,6 +206,9 @@ long perform_transfer(const HttpRequest& request, const TransferOptions& options
 std::string fetch_body(const HttpRequest& request, const TransferOptions& options)
 {
     std::string body;
+    // Reserved whole: growing by doubling would hold the old and the new
+    // buffer at once near the cap. Untouched pages cost no memory.
+    body.reserve(options.max_body_bytes);
     perform_transfer(request, options, [&body](std::string_view piece) {
         body.append(piece);
         return true;

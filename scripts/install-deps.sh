@@ -10,7 +10,7 @@ PACKAGES=(
   weasyprint fonts-liberation2
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
   poppler-utils qpdf
-  xvfb xauth xdotool imagemagick libx11-dev
+  xvfb xauth xdotool imagemagick libx11-dev librsvg2-bin
 )
 
 missing=()

@@ -20,6 +20,8 @@ namespace bornelle::ui {
 
 namespace {
 
+constexpr int DROP_ZONE_HEIGHT = 100;
+
 const QString TITLE = QStringLiteral("Déposez un fichier HTML ici");
 const QString SUBTITLE = QStringLiteral("Associe les fichiers à la détermination choisie en ①");
 
@@ -61,7 +63,9 @@ HtmlDropZone::HtmlDropZone(DropCallback on_drop, QWidget* parent)
 {
     setObjectName(QStringLiteral("dropZone"));
     setAcceptDrops(true);
-    setFixedHeight(64);
+    // Title, subtitle and a 30-pixel button need more than 64 pixels to
+    // show whole; a clipped button reads as broken.
+    setFixedHeight(DROP_ZONE_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Glissez un ou plusieurs fichiers HTML"));

@@ -173,6 +173,7 @@ MainWindow::MainWindow()
     _set_step(1);
     _update_status(READY_TEXT);
     _set_engine_label({});
+    service_edit->setFocus();
 }
 
 MainWindow::~MainWindow()

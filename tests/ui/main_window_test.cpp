@@ -1,0 +1,372 @@
+#include "app/ui/main_window.h"
+
+#include "app/services/core/settings.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/file_dialogs.h"
+#include "app/ui/html_drop_zone.h"
+
+#include "tests/support/case_names.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/recording_desktop.h"
+#include "tests/ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QtTest/QTest>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace bornelle::ui;
+using bornelle::testing::DialogScript;
+using bornelle::testing::fixture;
+using bornelle::testing::wait_until;
+
+namespace {
+
+using bornelle::testing::PrintTo;
+
+// Every file dialog of the window, answered by a script.
+class FileDialogScript {
+public:
+    FileDialogScript()
+    {
+        FileDialogs d;
+        d.open_files = [this](QWidget*, const QString& title, const QString&, const QString& filter) {
+            titles.push_back(title);
+            filters.push_back(filter);
+            return next_files;
+        };
+        d.choose_dir = [this](QWidget*, const QString& title) {
+            titles.push_back(title);
+            return next_dir;
+        };
+        m_previous = set_file_dialogs(std::move(d));
+    }
+    ~FileDialogScript() { set_file_dialogs(std::move(m_previous)); }
+
+    QStringList next_files;
+    QString next_dir;
+    std::vector<QString> titles;
+    std::vector<QString> filters;
+
+private:
+    FileDialogs m_previous;
+};
+
+class Window : public bornelle::testing::UiTest {
+protected:
+    // The files of a batch, copies of one fixture in a folder of the test.
+    std::vector<fs::path> copies(const char* name, int n)
+    {
+        std::vector<fs::path> out;
+        for (int i = 0; i < n; ++i) {
+            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
+            fs::create_directories(p.parent_path());
+            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    bool wait_idle(MainWindow& w)
+    {
+        return wait_until([&] { return !w.busy() && w.current_thread() == nullptr; });
+    }
+
+    DialogScript m_dialogs;
+    FileDialogScript m_files;
+};
+
+TEST_F(Window, FirstStartShowsTheChecklist)
+{
+    MainWindow w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Bornelle 1.3.3"));
+    for (QLineEdit* e : {w.service_edit, w.propriete_edit, w.nature_edit, w.requisition_edit, w.titre_edit, w.sd_edit,
+                         w.sd_numero_edit}) {
+        EXPECT_TRUE(e->text().isEmpty());
+        EXPECT_FALSE(e->placeholderText().isEmpty());
+    }
+    EXPECT_EQ(w.step1->objectName(), QStringLiteral("stepItemActive"));
+    EXPECT_EQ(w.step2->objectName(), QStringLiteral("stepItem"));
+    EXPECT_EQ(w.step3->objectName(), QStringLiteral("stepItem"));
+    EXPECT_EQ(w.status_label->text(),
+              QStringLiteral("Prêt — ① détermination → ② fichiers HTML → ③ dossier de sortie."));
+    EXPECT_TRUE(w.status_label->objectName().isEmpty()) << "neutral";
+    EXPECT_TRUE(w.drop_zone->isVisible());
+    EXPECT_FALSE(w.single_file_panel->isVisible());
+    EXPECT_FALSE(w.multi_file_panel->isVisible());
+    EXPECT_TRUE(w.btn_generate->isVisible());
+    EXPECT_FALSE(w.btn_generate->isEnabled());
+    EXPECT_FALSE(w.btn_batch->isVisible());
+    EXPECT_FALSE(w.progress_panel->isVisible());
+    EXPECT_TRUE(w.engine_label->text().isEmpty());
+    EXPECT_EQ(w.determination_combo->count(), 10);
+    EXPECT_EQ(w.determination_combo->currentText(), QStringLiteral("Fermeture des boucles"));
+    EXPECT_EQ(w.table->columnCount(), 5);
+    EXPECT_EQ(w.table->horizontalHeaderItem(4)->text(), QStringLiteral("Distances cumulées (m)"));
+    EXPECT_EQ(w.table_info->text(), QStringLiteral("Importez un HTML pour prévisualiser."));
+    ASSERT_EQ(w.menuBar()->actions().size(), 1);
+    EXPECT_EQ(w.menuBar()->actions()[0]->text(), QStringLiteral("Aide"));
+    EXPECT_TRUE(m_dialogs.shown().empty()) << "a first start asks nothing";
+    EXPECT_FALSE(fs::exists(m_dir / "local" / "Bornelle" / "cadastre.json")) << "nothing to save yet";
+}
+
+TEST_F(Window, NeverNarrowerThan980AndNeverAHorizontalScrollBar)
+{
+    MainWindow w;
+    w.show();
+    EXPECT_EQ(w.minimumSize(), QSize(980, 700));
+    EXPECT_EQ(w.size(), QSize(1200, 920));
+    w.resize(500, 400);
+    EXPECT_GE(w.width(), 980);
+    EXPECT_GE(w.height(), 700);
+    EXPECT_EQ(w.scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+struct StepCase {
+    const char* rule;
+    int step;
+    const char* names[3];
+};
+
+class Steps : public Window, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(Steps, MarkDoneActiveAndPlain)
+{
+    MainWindow w;
+    w._set_step(3); // from another state, so step 1 shows it resets
+    w._set_step(GetParam().step);
+    QLabel* labels[] = {w.step1, w.step2, w.step3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(labels[i]->objectName(), QString::fromLatin1(GetParam().names[i])) << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Steps,
+                         ::testing::Values(StepCase{"one_resets_all", 1, {"stepItemActive", "stepItem", "stepItem"}},
+                                           StepCase{"two", 2, {"stepItemDone", "stepItemActive", "stepItem"}},
+                                           StepCase{"three", 3, {"stepItemDone", "stepItemDone", "stepItemActive"}}),
+                         bornelle::testing::RuleName());
+
+struct BusyCase {
+    const char* rule;
+    bool busy;
+    const char* message;
+    bool determinate;
+    int total;
+    bool cancellable;
+    const char* busy_text;
+    int range_max; // 0: indeterminate
+    bool text_visible;
+    bool cancel_shown;
+};
+
+class Busy : public Window, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(Busy, PanelBarCancelAndLockedWidgets)
+{
+    const BusyCase& c = GetParam();
+    MainWindow w;
+    w.show();
+    w._set_busy(true, QStringLiteral("avant"), true, 9, true); // a previous state to overwrite
+    w._set_busy(c.busy, QString::fromUtf8(c.message), c.determinate, c.total, c.cancellable);
+    EXPECT_EQ(w.busy(), c.busy);
+    EXPECT_EQ(w.progress_panel->isVisible(), c.busy);
+    EXPECT_EQ(w.btn_cancel->isVisible(), c.cancel_shown);
+    EXPECT_EQ(w.busy_label->text(), QString::fromUtf8(c.busy_text));
+    EXPECT_EQ(w.progress->maximum(), c.range_max);
+    EXPECT_EQ(w.progress->isTextVisible(), c.text_visible);
+    for (QWidget* locked : std::initializer_list<QWidget*>{w.btn_import, w.drop_zone, w.btn_clear_files,
+                                                           w.btn_clear_multi, w.btn_add_files, w.btn_add_for_det,
+                                                           w.determination_combo, w.single_det_combo, w.jobs_table}) {
+        EXPECT_EQ(locked->isEnabled(), !c.busy) << locked->metaObject()->className();
+    }
+    for (QWidget* usable :
+         std::initializer_list<QWidget*>{w.service_edit, w.requisition_edit, w.same_dir_check, w.btn_choose_dir}) {
+        EXPECT_TRUE(usable->isEnabled()) << "stays usable while busy";
+    }
+    if (c.busy) {
+        EXPECT_FALSE(w.btn_generate->isEnabled());
+        EXPECT_FALSE(w.btn_preview->isEnabled());
+        if (*c.message) {
+            EXPECT_EQ(w.status_label->text(), QString::fromUtf8(c.message)) << "also in the status line";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Busy,
+    ::testing::Values(BusyCase{"empty_message_determinate_zero_is_indeterminate", true, "", true, 0, false,
+                               "Traitement en cours…", 0, false, false},
+                      BusyCase{"determinate_with_total", true, "Masse", true, 5, true, "Masse", 5, true, true},
+                      BusyCase{"indeterminate_import", true, "Lecture de a.html…", false, 7, false,
+                               "Lecture de a.html…", 0, false, false},
+                      BusyCase{"cancellable_only_shows_cancel", true, "x", false, 0, true, "x", 0, false, true},
+                      BusyCase{"leaving_clears_everything", false, "ignored", true, 5, true, "", 0, false, false}),
+    bornelle::testing::RuleName());
+
+TEST_F(Window, AboutBoxShowsTheContactLiterally)
+{
+    bornelle::testing::write_file(m_dir / "local" / "Bornelle" / "settings.override.json",
+                                  R"({"vendor_contact": {"name": "A <&> B", "email": "<x@y.z>", "phone": ""}})");
+    bornelle::services::clear_settings_cache();
+    MainWindow w;
+    w._on_about();
+    bornelle::services::clear_settings_cache();
+    ASSERT_EQ(m_dialogs.shown().size(), 1u);
+    const auto& about = m_dialogs.shown()[0];
+    EXPECT_EQ(about.title, QStringLiteral("À propos — Bornelle"));
+    EXPECT_EQ(about.kind, DialogKind::INFO);
+    EXPECT_EQ(about.body, QStringLiteral("Bornelle v1.3.3\nConversion HTML CHC GPS → PDF (VIRARU).\n"
+                                         "Support\nA <&> B\n<x@y.z>\nTél / WhatsApp : "));
+}
+
+TEST_F(Window, StylesheetMissingOrDamagedLeavesThePlatformLook)
+{
+    {
+        MainWindow w;
+        EXPECT_FALSE(w.styleSheet().isEmpty()) << "the build tree holds app.qss";
+    }
+    bornelle::testing::TempDir resources;
+    fs::create_directories(resources / "app" / "config");
+    fs::copy_file(fs::path(BORNELLE_BIN_DIR) / "app" / "config" / "settings.json",
+                  resources / "app" / "config" / "settings.json");
+    bornelle::testing::ScopedEnv where("BORNELLE_RESOURCES_DIR", resources.path().string());
+    {
+        bornelle::testing::LogCapture log("ui");
+        MainWindow w;
+        EXPECT_TRUE(w.styleSheet().isEmpty());
+        EXPECT_TRUE(log.entries().empty()) << "a missing file is not reported";
+        EXPECT_EQ(w.btn_generate->text(), QStringLiteral("Générer PDF"));
+    }
+    bornelle::testing::write_file(resources / "app" / "ui" / "styles" / "app.qss", "QWidget { color: \xff\xfe; }");
+    {
+        bornelle::testing::LogCapture log("ui");
+        MainWindow w;
+        EXPECT_TRUE(w.styleSheet().isEmpty());
+        ASSERT_EQ(log.at(spdlog::level::warn).size(), 1u);
+    }
+}
+
+struct ShortcutCase {
+    const char* rule;
+    const char* keys;
+    const char* dialog_title; // "" when a file dialog opens instead, nullptr when nothing shows
+    const char* file_dialog_title;
+};
+
+class Shortcuts : public Window, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(Shortcuts, ReachTheirOperationWhenIdleAndEmpty)
+{
+    const ShortcutCase& c = GetParam();
+    MainWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const QString status = w.status_label->text();
+    QTest::keySequence(&w, QKeySequence(QString::fromLatin1(c.keys)));
+    QCoreApplication::processEvents();
+    if (c.dialog_title == nullptr) {
+        EXPECT_TRUE(m_dialogs.shown().empty());
+        EXPECT_EQ(w.status_label->text(), status);
+    } else if (*c.dialog_title) {
+        ASSERT_EQ(m_dialogs.shown().size(), 1u);
+        EXPECT_EQ(m_dialogs.shown()[0].title, QString::fromUtf8(c.dialog_title));
+    }
+    if (c.file_dialog_title) {
+        ASSERT_EQ(m_files.titles.size(), 1u);
+        EXPECT_EQ(m_files.titles[0], QString::fromUtf8(c.file_dialog_title));
+        EXPECT_EQ(m_files.filters[0], QStringLiteral("Fichiers HTML (*.html *.htm)"));
+    } else {
+        EXPECT_TRUE(m_files.titles.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Shortcuts,
+                         ::testing::Values(ShortcutCase{"ctrl_o_opens_the_file_dialog", "Ctrl+O", "",
+                                                        "Fichiers HTML — Fermeture des boucles"},
+                                           ShortcutCase{"ctrl_g_without_report_asks_for_an_import", "Ctrl+G",
+                                                        "Import requis", nullptr},
+                                           ShortcutCase{"ctrl_p_without_pdf_says_so", "Ctrl+P", "PDF", nullptr},
+                                           ShortcutCase{"ctrl_b_with_no_files_opens_the_file_dialog", "Ctrl+B", "",
+                                                        "Fichiers HTML — Fermeture des boucles"},
+                                           ShortcutCase{"escape_while_idle_does_nothing", "Esc", nullptr, nullptr}),
+                         bornelle::testing::RuleName());
+
+TEST_F(Window, EveryShortcutLivesOnTheWindow)
+{
+    MainWindow w;
+    QStringList keys;
+    for (QShortcut* s : w.findChildren<QShortcut*>()) {
+        EXPECT_EQ(s->context(), Qt::WindowShortcut);
+        keys << s->key().toString();
+    }
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"Ctrl+B", "Ctrl+G", "Ctrl+O", "Ctrl+P", "Esc"}));
+}
+
+TEST_F(Window, ClosingDuringABatchAsksThenWaitsForTheFilesUnderWay)
+{
+    bornelle::testing::RecordingDesktop desktop;
+    MainWindow w;
+    w.show();
+    w._add_jobs(copies("coordonnees.html", 30), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
+    ASSERT_EQ(w.jobs().size(), 30u);
+    w.btn_batch->click();
+    ASSERT_TRUE(w.busy());
+
+    m_dialogs.answer_no();
+    w.close();
+    EXPECT_TRUE(w.isVisible()) << "Non keeps the window";
+    ASSERT_EQ(m_dialogs.shown().size(), 1u);
+    EXPECT_EQ(m_dialogs.shown()[0].body, QStringLiteral("Annuler la génération et quitter ?"));
+    EXPECT_EQ(m_dialogs.shown()[0].kind, DialogKind::QUESTION);
+
+    m_dialogs.answer_yes();
+    w.close();
+    EXPECT_TRUE(w.isVisible()) << "closes only when the batch has reported";
+    EXPECT_FALSE(w.btn_cancel->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !w.isVisible(); }, 20000));
+    EXPECT_TRUE(wait_idle(w));
+    EXPECT_EQ(m_dialogs.shown().size(), 2u) << "no results dialog after leaving";
+    for (const auto& entry : fs::directory_iterator(m_dir / "in")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.ends_with(".html") || name.ends_with(".pdf")) << "nothing half-written: " << name;
+    }
+    EXPECT_TRUE(desktop.requests().empty());
+}
+
+TEST_F(Window, ClosingDuringAnImportWaitsAndAsksNothing)
+{
+    MainWindow w;
+    w.show();
+    // A coordinates report under "Fermeture des boucles": "Type détecté" is
+    // shown before the import starts, then nothing more.
+    w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+    ASSERT_TRUE(w.busy());
+    ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Type détecté")});
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.status_label->text(), QStringLiteral("Fermeture à la fin du traitement…"));
+    ASSERT_TRUE(wait_until([&] { return !w.isVisible(); }));
+    EXPECT_TRUE(wait_idle(w));
+    EXPECT_EQ(m_dialogs.shown().size(), 1u);
+}
+
+} // namespace

@@ -2,12 +2,14 @@
 
 #include "app/models/errors.h"
 #include "tests/support/case_names.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -324,6 +326,41 @@ TEST(Signature, ThisSystemSkipsOrAnswers)
     } else {
         EXPECT_FALSE(result.ok) << "an unsigned image is refused";
     }
+}
+
+// Programs built with MinGW-w64 and signed with osslsigncode when the tests
+// run: the PE test on real images rather than made-up headers.
+class RealSignedFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<TempDir>();
+        const auto made = bornelle::testing::run_child(
+            {"bash", std::string(BORNELLE_SCRIPTS_DIR) + "/make-signed-test-files.sh", s_dir->path().string()});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+    static fs::path file(const char* name) { return s_dir->path() / name; }
+
+    static std::unique_ptr<TempDir> s_dir;
+};
+
+std::unique_ptr<TempDir> RealSignedFiles::s_dir;
+
+TEST_F(RealSignedFiles, ThePeTestFindsTheSignatureOfSignedImagesOnly)
+{
+    EXPECT_FALSE(pe_has_security_directory(file("unsigned.exe")));
+    EXPECT_TRUE(pe_has_security_directory(file("signed.exe")));
+    EXPECT_TRUE(pe_has_security_directory(file("tampered.exe"))) << "the signature is still there, only wrong";
+}
+
+TEST_F(RealSignedFiles, ARealFileWhoseCallFailsFallsBackOnThePeTest)
+{
+    TrustVerifier unavailable{true, [](const fs::path&) {
+                                  return platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0, "absent"};
+                              }};
+    EXPECT_EQ(verify_authenticode(file("signed.exe"), true, unavailable).status, "EmbeddedSignature");
+    EXPECT_EQ(verify_authenticode(file("unsigned.exe"), true, unavailable).status, "Error");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/services/pdf/fonts.h"
 
+#include "app/services/pdf/layout/font_file.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
 #include "platform/path_text.h"
@@ -39,6 +40,13 @@ FontFace register_face(const std::filesystem::path& file, const std::string& nam
         }
         throw FontRegistrationError("Police illisible : " + platform::path_text(file) + " (" + name + ")");
     }
+    // The PDF embeds the face from this very file, never from what Qt has
+    // loaded, so no writer waits on Qt's font database.
+    layout::FontFilePtr embedded = layout::FontFile::open(file);
+    if (!embedded) {
+        throw FontRegistrationError("Police illisible : " + platform::path_text(file) + " (" + name + ")");
+    }
+    layout::register_font_file(families.front(), weight, italic, std::move(embedded));
     FontFace face{name, families.front(), weight, italic};
     registry.remember(face);
     return face;

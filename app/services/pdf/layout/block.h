@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <memory>
 
-class QPainter;
 class QPaintDevice;
 
 namespace bornelle::services::layout {
+
+class PdfPage;
 
 // Something placed in the page flow or in a grid cell. Coordinates are page
 // points with y growing downwards; a block is drawn from its top-left corner.
@@ -20,7 +21,7 @@ public:
     // blocks ignore the offer.
     virtual double width(double available) const { return available; }
     virtual double height(double width, QPaintDevice& device) const = 0;
-    virtual void draw(QPainter& painter, QPointF top_left, double width) const = 0;
+    virtual void draw(PdfPage& page, QPointF top_left, double width) const = 0;
 
     // Blocks made of rows (grids) may continue on the next page between two
     // rows; every other block is one indivisible row.
@@ -29,10 +30,10 @@ public:
     {
         return height(width, device);
     }
-    virtual void draw_rows(QPainter& painter, QPointF top_left, double width, std::size_t /*first*/,
+    virtual void draw_rows(PdfPage& page, QPointF top_left, double width, std::size_t /*first*/,
                            std::size_t /*last*/) const
     {
-        draw(painter, top_left, width);
+        draw(page, top_left, width);
     }
 };
 
@@ -43,7 +44,7 @@ class Spacer : public Block {
 public:
     explicit Spacer(double height) : m_height(height) {}
     double height(double, QPaintDevice&) const override { return m_height; }
-    void draw(QPainter&, QPointF, double) const override {}
+    void draw(PdfPage&, QPointF, double) const override {}
 
 private:
     double m_height;

@@ -9,6 +9,8 @@
 
 namespace bornelle::services::layout {
 
+class PdfWriter;
+
 // Page size and the frame that holds the flow: margins, then a further inner
 // padding on every side.
 struct PageGeometry {
@@ -34,6 +36,9 @@ public:
 
     void add(BlockPtr block);
     void page_break();
+    // The zlib level of the file's streams (0: stored as they are); the
+    // default is the level that measured best.
+    void set_deflate_level(int level) { m_deflate_level = level; }
 
     // Lays out and writes the PDF with `title` as its title metadata into a
     // new file at `output`: an entry already there is never opened or
@@ -47,8 +52,12 @@ private:
         BlockPtr block; // nothing for a page break
     };
 
+    // Cuts the flow into the writer's pages and draws it.
+    void paginate(PdfWriter& writer) const;
+
     PageGeometry m_geometry;
     std::vector<Item> m_items;
+    int m_deflate_level;
 };
 
 } // namespace bornelle::services::layout

@@ -1,14 +1,14 @@
 #include "app/services/pdf/layout/drawable.h"
 
-#include <QPainter>
-#include <QPen>
+#include "app/services/pdf/layout/pdf_writer.h"
+
+#include <QRectF>
 
 namespace bornelle::services::layout {
 
-Canvas::Canvas(QPainter& painter, QPointF top_left, double width, double height)
-    : m_painter(painter), m_top_left(top_left), m_width(width), m_height(height)
+Canvas::Canvas(PdfPage& page, QPointF top_left, double width, double height)
+    : m_page(page), m_top_left(top_left), m_width(width), m_height(height)
 {
-    m_painter.setBrush(Qt::NoBrush);
 }
 
 QPointF Canvas::to_page(double x, double y) const
@@ -18,51 +18,35 @@ QPointF Canvas::to_page(double x, double y) const
 
 void Canvas::set_stroke(const QColor& colour, double line_width, const std::vector<double>& dashes)
 {
-    QPen pen(colour);
-    pen.setWidthF(line_width);
-    pen.setJoinStyle(Qt::MiterJoin);
-    if (dashes.empty()) {
-        pen.setCapStyle(Qt::SquareCap);
-    } else {
-        // Qt counts dashes in pen widths; butt caps keep each dash its length.
-        QList<qreal> pattern;
-        for (double length : dashes) {
-            pattern.append(length / line_width);
-        }
-        pen.setDashPattern(pattern);
-        pen.setCapStyle(Qt::FlatCap);
-    }
-    m_painter.setPen(pen);
+    // Butt caps keep each dash its length; solid lines end square.
+    m_page.set_stroke(colour, line_width, dashes.empty() ? LineCap::SQUARE : LineCap::BUTT, dashes);
 }
 
 void Canvas::line(double x1, double y1, double x2, double y2)
 {
-    m_painter.drawLine(to_page(x1, y1), to_page(x2, y2));
+    m_page.line(to_page(x1, y1), to_page(x2, y2));
 }
 
 void Canvas::rounded_rect(double x, double y, double w, double h, double radius)
 {
-    const QPointF top_left = to_page(x, y + h);
-    m_painter.drawRoundedRect(QRectF(top_left, QSizeF(w, h)), radius, radius);
+    m_page.rounded_rect(QRectF(to_page(x, y + h), QSizeF(w, h)), radius);
 }
 
 void Canvas::circle(double cx, double cy, double radius)
 {
-    m_painter.drawEllipse(to_page(cx, cy), radius, radius);
+    m_page.ellipse(to_page(cx, cy), radius, radius);
 }
 
 void Canvas::centred_text(double x, double baseline, const TextLine& text)
 {
     const QPointF at = to_page(x - text.advance() / 2, baseline);
-    text.draw(m_painter, at.x(), at.y());
+    text.draw(m_page, at.x(), at.y());
 }
 
-void Drawable::draw(QPainter& painter, QPointF top_left, double) const
+void Drawable::draw(PdfPage& page, QPointF top_left, double) const
 {
-    painter.save();
-    Canvas canvas(painter, top_left, m_width, m_height);
+    Canvas canvas(page, top_left, m_width, m_height);
     paint(canvas);
-    painter.restore();
 }
 
 } // namespace bornelle::services::layout

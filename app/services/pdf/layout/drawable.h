@@ -13,7 +13,7 @@ namespace bornelle::services::layout {
 // y growing upwards, text positions are baselines.
 class Canvas {
 public:
-    Canvas(QPainter& painter, QPointF top_left, double width, double height);
+    Canvas(PdfPage& page, QPointF top_left, double width, double height);
 
     double width() const { return m_width; }
     double height() const { return m_height; }
@@ -30,7 +30,7 @@ public:
 private:
     QPointF to_page(double x, double y) const;
 
-    QPainter& m_painter;
+    PdfPage& m_page;
     QPointF m_top_left;
     double m_width;
     double m_height;
@@ -43,7 +43,7 @@ public:
 
     double width(double) const final { return m_width; }
     double height(double, QPaintDevice&) const final { return m_height; }
-    void draw(QPainter& painter, QPointF top_left, double width) const final;
+    void draw(PdfPage& page, QPointF top_left, double width) const final;
 
 protected:
     virtual void paint(Canvas& canvas) const = 0;

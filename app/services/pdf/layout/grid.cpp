@@ -2,8 +2,8 @@
 
 #include "app/services/pdf/layout/paragraph.h"
 
-#include <QPainter>
-#include <QPen>
+#include "app/services/pdf/layout/pdf_writer.h"
+#include "app/services/pdf/layout/text.h"
 
 #include <algorithm>
 #include <numeric>
@@ -64,14 +64,14 @@ double Grid::height(double width, QPaintDevice& device) const
     return total;
 }
 
-void Grid::draw(QPainter& painter, QPointF top_left, double width) const
+void Grid::draw(PdfPage& page, QPointF top_left, double width) const
 {
-    draw_rows(painter, top_left, width, 0, m_rows.size());
+    draw_rows(page, top_left, width, 0, m_rows.size());
 }
 
-void Grid::draw_rows(QPainter& painter, QPointF top_left, double width, std::size_t first, std::size_t last) const
+void Grid::draw_rows(PdfPage& page, QPointF top_left, double width, std::size_t first, std::size_t last) const
 {
-    QPaintDevice& device = *painter.device();
+    QPaintDevice& device = layout_device();
     std::vector<double> row_tops{top_left.y()};
     for (std::size_t r = first; r < last; ++r) {
         const double row_h = row_height(r, width, device);
@@ -96,8 +96,8 @@ void Grid::draw_rows(QPainter& painter, QPointF top_left, double width, std::siz
                     dx = avail - content_w;
                 }
                 // A paragraph aligns its own lines inside the width it gets.
-                cell.content->draw(
-                    painter, QPointF(x + cell.padding.left + dx, row_tops.back() + cell.padding.top + dy), content_w);
+                cell.content->draw(page, QPointF(x + cell.padding.left + dx, row_tops.back() + cell.padding.top + dy),
+                                   content_w);
             }
             x += m_columns[c];
         }
@@ -106,24 +106,19 @@ void Grid::draw_rows(QPainter& painter, QPointF top_left, double width, std::siz
     if (m_line_width <= 0 || first >= last) {
         return;
     }
-    painter.save();
-    QPen pen(Qt::black);
-    pen.setWidthF(m_line_width);
-    pen.setCapStyle(Qt::SquareCap);
-    painter.setPen(pen);
+    page.set_stroke(Qt::black, m_line_width, LineCap::SQUARE);
     const double left = top_left.x();
     const double right = left + this->width(width);
     for (double y : row_tops) {
-        painter.drawLine(QPointF(left, y), QPointF(right, y));
+        page.line(QPointF(left, y), QPointF(right, y));
     }
     double x = left;
     for (std::size_t c = 0; c <= m_columns.size(); ++c) {
-        painter.drawLine(QPointF(x, row_tops.front()), QPointF(x, row_tops.back()));
+        page.line(QPointF(x, row_tops.front()), QPointF(x, row_tops.back()));
         if (c < m_columns.size()) {
             x += m_columns[c];
         }
     }
-    painter.restore();
 }
 
 } // namespace bornelle::services::layout

@@ -32,12 +32,11 @@ public:
 
     double width(double available) const override;
     double height(double width, QPaintDevice& device) const override;
-    void draw(QPainter& painter, QPointF top_left, double width) const override;
+    void draw(PdfPage& page, QPointF top_left, double width) const override;
 
     std::size_t row_count() const override { return m_rows.size(); }
     double row_height(std::size_t row, double width, QPaintDevice& device) const override;
-    void draw_rows(QPainter& painter, QPointF top_left, double width, std::size_t first,
-                   std::size_t last) const override;
+    void draw_rows(PdfPage& page, QPointF top_left, double width, std::size_t first, std::size_t last) const override;
 
 private:
     std::vector<double> m_columns;

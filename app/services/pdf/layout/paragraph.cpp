@@ -1,10 +1,9 @@
 #include "app/services/pdf/layout/paragraph.h"
 
+#include "app/services/pdf/layout/pdf_writer.h"
 #include "app/services/pdf/layout/text.h"
 
 #include <QGlyphRun>
-#include <QPainter>
-#include <QPen>
 #include <QRawFont>
 #include <QStringList>
 #include <QTextLayout>
@@ -95,7 +94,9 @@ const Paragraph::Laid& Paragraph::laid_out(double width, QPaintDevice& device) c
                 x = width - natural;
             }
             line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
-            laid.glyphs += glyph_runs(line);
+            std::vector<GlyphText> runs = glyph_runs(line, layout->text(), layout->formats());
+            laid.glyphs.insert(laid.glyphs.end(), std::make_move_iterator(runs.begin()),
+                               std::make_move_iterator(runs.end()));
         }
     }
     m_laid = std::move(laid);
@@ -115,28 +116,26 @@ double Paragraph::height(double width, QPaintDevice& device) const
     return line_count(width, device) * m_leading;
 }
 
-void Paragraph::draw(QPainter& painter, QPointF top_left, double width) const
+void Paragraph::draw(PdfPage& page, QPointF top_left, double width) const
 {
     if (m_runs.empty()) {
         return;
     }
     if (!m_wrap && m_runs.size() == 1) {
-        draw_plain_lines(painter, top_left, width);
+        draw_plain_lines(page, top_left, width);
         return;
     }
-    draw_glyph_runs(painter, top_left, laid_out(width, *painter.device()).glyphs);
+    draw_glyph_runs(page, top_left, laid_out(width, layout_device()).glyphs);
 }
 
 // Table cells: one font, no wrapping. Mapping characters to glyphs
 // directly (no shaping engine: these fonts need none for the report's
 // scripts, and kerning is off) keeps a large table fast.
-void Paragraph::draw_plain_lines(QPainter& painter, QPointF top_left, double width) const
+void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) const
 {
     const Run& run = m_runs.front();
     const QRawFont raw = QRawFont::fromFont(run.font);
     const QStringList lines = run.text.split(QChar::LineSeparator);
-    const QPen stroke = painter.pen();
-    painter.setPen(QPen(Qt::black));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         qsizetype end = lines[i].size();
         while (end > 0 && lines[i][end - 1].isSpace()) {
@@ -165,10 +164,9 @@ void Paragraph::draw_plain_lines(QPainter& painter, QPointF top_left, double wid
         glyph_run.setRawFont(raw);
         glyph_run.setGlyphIndexes(glyphs);
         glyph_run.setPositions(positions);
-        painter.drawGlyphRun(
-            QPointF(top_left.x() + x, top_left.y() + raw.ascent() + static_cast<double>(i) * m_leading), glyph_run);
+        page.glyphs(glyph_run,
+                    QPointF(top_left.x() + x, top_left.y() + raw.ascent() + static_cast<double>(i) * m_leading), line);
     }
-    painter.setPen(stroke);
 }
 
 std::shared_ptr<Paragraph> text_block(const QString& text, const QFont& font, double leading, HAlign align, bool wrap)

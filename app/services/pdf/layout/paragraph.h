@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/pdf/layout/block.h"
+#include "app/services/pdf/layout/text.h"
 #include "app/services/pdf/layout/units.h"
 
 #include <QFont>
@@ -31,7 +32,7 @@ public:
     ~Paragraph() override;
 
     double height(double width, QPaintDevice& device) const override;
-    void draw(QPainter& painter, QPointF top_left, double width) const override;
+    void draw(PdfPage& page, QPointF top_left, double width) const override;
 
     // Lines at this width (laid out on `device`).
     int line_count(double width, QPaintDevice& device) const;
@@ -42,12 +43,12 @@ private:
     struct Laid {
         double width = -1;
         int lines = 0;
-        QList<QGlyphRun> glyphs;
+        std::vector<GlyphText> glyphs;
     };
 
     const Laid& laid_out(double width, QPaintDevice& device) const;
     std::unique_ptr<QTextLayout> lay_out(double width, QPaintDevice& device) const;
-    void draw_plain_lines(QPainter& painter, QPointF top_left, double width) const;
+    void draw_plain_lines(PdfPage& page, QPointF top_left, double width) const;
 
     std::vector<Run> m_runs;
     double m_leading;

@@ -1,22 +1,20 @@
 #include "app/services/pdf/layout/text.h"
 
+#include "app/services/pdf/layout/pdf_writer.h"
+
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPainter>
-#include <QPen>
-#include <QTextLayout>
 
 #include <algorithm>
 
 namespace bornelle::services::layout {
 
-namespace {
-
-// Any 72 dpi device will do: fonts resolved for that resolution once are
-// not resolved again by every metric query and every drawText on the PDF.
-const QPaintDevice& points_device()
+QPaintDevice& layout_device()
 {
-    static const QImage image = [] {
+    // Any 72 dpi device will do: fonts resolved for that resolution once are
+    // not resolved again by every metric query. Qt only reads its metrics,
+    // so threads share it.
+    static QImage image = [] {
         QImage one(1, 1, QImage::Format_Mono);
         one.setDotsPerMeterX(2835); // 72.009 dpi, which Qt rounds to 72
         one.setDotsPerMeterY(2835);
@@ -25,20 +23,18 @@ const QPaintDevice& points_device()
     return image;
 }
 
-} // namespace
-
 QFont sized_font(QFont font, double size)
 {
     font.setPointSizeF(size);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
-    return QFont(font, &points_device());
+    return QFont(font, &layout_device());
 }
 
 double text_advance(const QString& text, const QFont& font, const QPaintDevice& device)
 {
     // QTextLine::naturalTextWidth() adds the last glyph's overhang on some
-    // letters; the advance sum is what the PDF engine places glyphs by.
+    // letters; the advance sum is what the glyphs are placed by.
     return QFontMetricsF(font, &device).horizontalAdvance(text);
 }
 
@@ -56,27 +52,34 @@ double leftmost(const QGlyphRun& run)
 
 } // namespace
 
-QList<QGlyphRun> glyph_runs(const QTextLine& line)
+std::vector<GlyphText> glyph_runs(const QTextLine& line, const QString& text,
+                                  const QList<QTextLayout::FormatRange>& formats)
 {
+    std::vector<GlyphText> runs;
+    const int line_end = line.textStart() + line.textLength();
+    for (const QTextLayout::FormatRange& range : formats) {
+        const int from = std::max(range.start, line.textStart());
+        const int to = std::min(range.start + range.length, line_end);
+        if (from >= to) {
+            continue;
+        }
+        const QString piece = text.mid(from, to - from);
+        for (QGlyphRun& run : line.glyphRuns(from, to - from)) {
+            runs.push_back(GlyphText{std::move(run), piece});
+        }
+    }
     // Qt hands them over in no fixed order; left to right keeps the PDF's
     // text in reading order and the file the same from run to run.
-    QList<QGlyphRun> runs = line.glyphRuns();
     std::stable_sort(runs.begin(), runs.end(),
-                     [](const QGlyphRun& a, const QGlyphRun& b) { return leftmost(a) < leftmost(b); });
+                     [](const GlyphText& a, const GlyphText& b) { return leftmost(a.glyphs) < leftmost(b.glyphs); });
     return runs;
 }
 
-void draw_glyph_runs(QPainter& painter, QPointF origin, const QList<QGlyphRun>& runs)
+void draw_glyph_runs(PdfPage& page, QPointF origin, const std::vector<GlyphText>& runs)
 {
-    if (runs.isEmpty()) {
-        return;
+    for (const GlyphText& run : runs) {
+        page.glyphs(run.glyphs, origin, run.text);
     }
-    const QPen stroke = painter.pen();
-    painter.setPen(QPen(Qt::black));
-    for (const QGlyphRun& run : runs) {
-        painter.drawGlyphRun(origin, run);
-    }
-    painter.setPen(stroke);
 }
 
 TextLine::TextLine(const QString& text, const QFont& font)
@@ -84,7 +87,7 @@ TextLine::TextLine(const QString& text, const QFont& font)
     if (text.isEmpty()) {
         return;
     }
-    m_advance = text_advance(text, font, points_device());
+    m_advance = text_advance(text, font, layout_device());
     QTextLayout layout(text, font, nullptr);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -94,12 +97,16 @@ TextLine::TextLine(const QString& text, const QFont& font)
     layout.endLayout();
     // The line's top one ascent above the origin puts its baseline on it.
     line.setPosition(QPointF(0, -line.ascent()));
-    m_runs = glyph_runs(line);
+    QTextLayout::FormatRange whole;
+    whole.start = 0;
+    whole.length = static_cast<int>(text.size());
+    whole.format.setFont(font);
+    m_runs = glyph_runs(line, text, {whole});
 }
 
-void TextLine::draw(QPainter& painter, double x, double baseline) const
+void TextLine::draw(PdfPage& page, double x, double baseline) const
 {
-    draw_glyph_runs(painter, QPointF(x, baseline), m_runs);
+    draw_glyph_runs(page, QPointF(x, baseline), m_runs);
 }
 
 } // namespace bornelle::services::layout

@@ -7,14 +7,16 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QTextLayout>
 
 #include <string_view>
+#include <vector>
 
-class QPainter;
 class QPaintDevice;
-class QTextLine;
 
 namespace bornelle::services::layout {
+
+class PdfPage;
 
 // UTF-8 to Qt text, taken literally (no markup of any kind).
 using services::qt_text;
@@ -23,14 +25,26 @@ using services::qt_text;
 // kerning, resolved for the engine's 72 dpi.
 QFont sized_font(QFont font, double size);
 
+// The 72 dpi device every length of the layout is measured on.
+QPaintDevice& layout_device();
+
 // Advance width of one line of text.
 double text_advance(const QString& text, const QFont& font, const QPaintDevice& device);
 
-// The glyphs of a laid-out line, run by run from left to right.
-QList<QGlyphRun> glyph_runs(const QTextLine& line);
+// Glyphs and the characters they draw, which the PDF maps them back to.
+struct GlyphText {
+    QGlyphRun glyphs;
+    QString text;
+};
+
+// The glyphs of a laid-out line of `text`, run by run from left to right,
+// each run with its characters; `formats` cut the text into pieces of one
+// font each.
+std::vector<GlyphText> glyph_runs(const QTextLine& line, const QString& text,
+                                  const QList<QTextLayout::FormatRange>& formats);
 
 // Glyph runs are drawn in black, whatever stroke colour the caller set.
-void draw_glyph_runs(QPainter& painter, QPointF origin, const QList<QGlyphRun>& runs);
+void draw_glyph_runs(PdfPage& page, QPointF origin, const std::vector<GlyphText>& runs);
 
 // One line of text shaped once and drawn as often as needed: a header that
 // every page repeats is not shaped again for each page.
@@ -41,10 +55,10 @@ public:
 
     double advance() const { return m_advance; }
     // Its baseline starts at (x, baseline); an empty text draws nothing.
-    void draw(QPainter& painter, double x, double baseline) const;
+    void draw(PdfPage& page, double x, double baseline) const;
 
 private:
-    QList<QGlyphRun> m_runs; // positions relative to the start of the baseline
+    std::vector<GlyphText> m_runs; // positions relative to the start of the baseline
     double m_advance = 0;
 };
 

@@ -1,0 +1,191 @@
+#include "app/services/pdf/layout/font_file.h"
+
+#include "platform/path_text.h"
+
+#include <hb-ot.h>
+
+#include <QByteArray>
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <tuple>
+
+namespace bornelle::services::layout {
+
+namespace {
+
+// Big-endian fields of the tables the descriptor reads.
+int read_i16(const char* data, unsigned length, unsigned at)
+{
+    if (at + 2 > length) {
+        return 0;
+    }
+    const auto hi = static_cast<unsigned char>(data[at]);
+    const auto lo = static_cast<unsigned char>(data[at + 1]);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((hi << 8) | lo));
+}
+
+// Reads a field of one table; 0 when the table or the field is missing.
+struct Table {
+    Table(hb_face_t* face, const char* tag)
+        : blob(hb_face_reference_table(face, hb_tag_from_string(tag, 4))), data(hb_blob_get_data(blob, &length))
+    {
+    }
+    ~Table() { hb_blob_destroy(blob); }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    int i16(unsigned at) const { return read_i16(data, length, at); }
+    double fixed(unsigned at) const { return i16(at) + static_cast<unsigned>(i16(at + 2) & 0xFFFF) / 65536.0; }
+
+    hb_blob_t* blob;
+    unsigned length = 0;
+    const char* data;
+};
+
+// A PDF name may hold no blank, delimiter or control character.
+std::string pdf_name_text(std::string name)
+{
+    std::string clean;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u > 0x20 && u < 0x7F && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos) {
+            clean += c;
+        }
+    }
+    return clean.empty() ? std::string("Font") : clean;
+}
+
+struct FaceKey {
+    QString family;
+    bool bold = false;
+    bool italic = false;
+    bool operator<(const FaceKey& other) const
+    {
+        return std::tie(family, bold, italic) < std::tie(other.family, other.bold, other.italic);
+    }
+};
+
+// Qt's weights are CSS-like; anything from semi-bold up prints with the
+// bold file.
+constexpr int BOLD_FROM = 600;
+
+struct Registry {
+    std::shared_mutex mutex;
+    std::map<FaceKey, FontFilePtr> files;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+FontFile::FontFile(hb_face_t* face) : m_face(face), m_font(hb_font_create(face))
+{
+    hb_face_make_immutable(m_face);
+    hb_font_make_immutable(m_font);
+    m_glyph_count = hb_face_get_glyph_count(face);
+    const unsigned upem = hb_face_get_upem(face);
+    m_scale = 1000.0 / (upem == 0 ? 1000 : upem);
+
+    const Table glyf(face, "glyf");
+    m_true_type = glyf.length > 0;
+    const Table head(face, "head");
+    for (unsigned i = 0; i < 4; ++i) {
+        m_bbox[i] = head.i16(36 + 2 * i) * m_scale;
+    }
+    const Table hhea(face, "hhea");
+    m_ascent = hhea.i16(4) * m_scale;
+    m_descent = hhea.i16(6) * m_scale;
+    const Table post(face, "post");
+    m_italic_angle = post.fixed(4);
+
+    std::array<char, 128> name{};
+    unsigned size = name.size();
+    hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name.data());
+    m_postscript_name = pdf_name_text(std::string(name.data(), size));
+}
+
+FontFile::~FontFile()
+{
+    hb_font_destroy(m_font);
+    hb_face_destroy(m_face);
+}
+
+std::shared_ptr<const FontFile> FontFile::open(const std::filesystem::path& file)
+{
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(platform::path_text(file).c_str());
+    if (blob == nullptr) {
+        return nullptr;
+    }
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    if (hb_face_get_glyph_count(face) == 0) {
+        hb_face_destroy(face);
+        return nullptr;
+    }
+    return std::make_shared<const FontFile>(face);
+}
+
+std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
+{
+    static constexpr std::array<const char*, 16> TAGS = {"cmap", "head", "hhea", "hmtx", "maxp", "name",
+                                                         "OS/2", "post", "glyf", "loca", "cvt ", "fpgm",
+                                                         "prep", "gasp", "CFF ", "VORG"};
+    hb_face_t* builder = hb_face_builder_create();
+    bool outlines = false;
+    for (const char* tag : TAGS) {
+        const QByteArray table = font.fontTable(tag);
+        if (table.isEmpty()) {
+            continue;
+        }
+        outlines = outlines || std::string_view(tag) == "glyf" || std::string_view(tag) == "CFF ";
+        hb_blob_t* blob = hb_blob_create(table.constData(), static_cast<unsigned>(table.size()),
+                                         HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+        hb_face_builder_add_table(builder, hb_tag_from_string(tag, 4), blob);
+        hb_blob_destroy(blob);
+    }
+    hb_blob_t* whole = hb_face_reference_blob(builder);
+    hb_face_destroy(builder);
+    hb_face_t* face = hb_face_create(whole, 0);
+    hb_blob_destroy(whole);
+    if (!outlines || hb_face_get_glyph_count(face) == 0) {
+        hb_face_destroy(face);
+        return nullptr;
+    }
+    return std::make_shared<const FontFile>(face);
+}
+
+double FontFile::advance(unsigned glyph) const
+{
+    return hb_font_get_glyph_h_advance(m_font, glyph) * m_scale;
+}
+
+unsigned FontFile::nominal_glyph(char32_t character) const
+{
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(m_font, character, &glyph) ? glyph : 0;
+}
+
+void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file)
+{
+    Registry& all = registry();
+    std::unique_lock lock(all.mutex);
+    all.files[FaceKey{family, weight >= BOLD_FROM, italic}] = std::move(file);
+}
+
+FontFilePtr registered_font_file(const QRawFont& font)
+{
+    Registry& all = registry();
+    std::shared_lock lock(all.mutex);
+    auto it =
+        all.files.find(FaceKey{font.familyName(), font.weight() >= BOLD_FROM, font.style() != QFont::StyleNormal});
+    return it == all.files.end() ? nullptr : it->second;
+}
+
+} // namespace bornelle::services::layout

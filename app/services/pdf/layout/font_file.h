@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QRawFont>
+#include <QString>
+
+#include <hb.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace bornelle::services::layout {
+
+// One font opened for embedding: its HarfBuzz face, never changed once made,
+// so that any number of threads subset it at once, and the metrics a PDF
+// font descriptor needs, in thousandths of the em.
+class FontFile {
+public:
+    // Nothing when the file cannot be read as a font.
+    static std::shared_ptr<const FontFile> open(const std::filesystem::path& file);
+    // A font Qt found by itself (no registered file): rebuilt from the tables
+    // Qt hands out. Nothing when Qt gives no outlines.
+    static std::shared_ptr<const FontFile> from_tables(const QRawFont& font);
+
+    // Takes over `face`.
+    explicit FontFile(hb_face_t* face);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+
+    hb_face_t* face() const { return m_face; }
+    const std::string& postscript_name() const { return m_postscript_name; }
+    // TrueType outlines; otherwise CFF outlines.
+    bool true_type() const { return m_true_type; }
+    unsigned glyph_count() const { return m_glyph_count; }
+    double ascent() const { return m_ascent; }
+    double descent() const { return m_descent; }
+    double italic_angle() const { return m_italic_angle; }
+    const double (&bbox() const)[4] { return m_bbox; }
+    // Advance width of a glyph.
+    double advance(unsigned glyph) const;
+    // The glyph the font's character map gives for a character, 0 for none.
+    unsigned nominal_glyph(char32_t character) const;
+
+private:
+    hb_face_t* m_face;
+    hb_font_t* m_font;
+    std::string m_postscript_name;
+    bool m_true_type = true;
+    unsigned m_glyph_count = 0;
+    double m_scale = 1; // font units to thousandths of the em
+    double m_ascent = 0;
+    double m_descent = 0;
+    double m_italic_angle = 0;
+    double m_bbox[4] = {0, 0, 0, 0};
+};
+
+using FontFilePtr = std::shared_ptr<const FontFile>;
+
+// The file a registered face prints with, by the family, weight and style
+// that Qt reports for it. Registration happens once at start-up; look-ups
+// from any number of threads never wait on one another.
+void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file);
+FontFilePtr registered_font_file(const QRawFont& font);
+
+} // namespace bornelle::services::layout

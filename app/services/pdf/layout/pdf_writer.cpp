@@ -1,0 +1,583 @@
+#include "app/services/pdf/layout/pdf_writer.h"
+
+#include <hb-subset.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+namespace bornelle::services::layout {
+
+namespace {
+
+// Bézier handle length of a quarter circle of radius 1.
+constexpr double KAPPA = 0.5522847498307936;
+// Glyphs this close to where the previous advance leaves the pen need no
+// adjustment in the text operator.
+constexpr double PEN_SLACK = 0.001;
+constexpr double BOX_PRECISION = 100; // the page box in hundredths of a point
+
+void put_number(std::string& out, double value, int decimals)
+{
+    std::array<char, 32> buffer{};
+    auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) {
+        out += '0';
+        return;
+    }
+    char* last = end;
+    if (std::find(buffer.data(), end, '.') != end) {
+        while (last[-1] == '0') {
+            --last;
+        }
+        if (last[-1] == '.') {
+            --last;
+        }
+    }
+    std::string_view text(buffer.data(), static_cast<std::size_t>(last - buffer.data()));
+    if (text == "-0") {
+        text = "0";
+    }
+    out += text;
+}
+
+void put_hex4(std::string& out, unsigned value)
+{
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    out += DIGITS[(value >> 12) & 0xF];
+    out += DIGITS[(value >> 8) & 0xF];
+    out += DIGITS[(value >> 4) & 0xF];
+    out += DIGITS[value & 0xF];
+}
+
+// A code point as UTF-16 hex, the form a ToUnicode map and a text string take.
+void put_utf16_hex(std::string& out, char32_t code)
+{
+    if (code >= 0x10000) {
+        const char32_t v = code - 0x10000;
+        put_hex4(out, 0xD800 + (v >> 10));
+        put_hex4(out, 0xDC00 + (v & 0x3FF));
+    } else {
+        put_hex4(out, code);
+    }
+}
+
+std::string deflated(std::string_view data, int level)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    // zlib's Bytef is unsigned char; the bytes are the same.
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), level) != Z_OK) {
+        throw std::runtime_error("Compression du PDF impossible");
+    }
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+// What one document draws with each face: the glyphs and the characters
+// they stand for.
+struct UsedFont {
+    FontFilePtr file;
+    std::vector<char32_t> unicode; // by glyph; 0 for none known
+    std::vector<bool> used;        // by glyph
+};
+
+class PdfFonts {
+public:
+    // The document's index of the face `font` prints with. Throws
+    // std::runtime_error when the face cannot be embedded.
+    std::size_t index(const QRawFont& font)
+    {
+        for (const auto& [raw, at] : m_seen) {
+            if (raw == font) {
+                return at;
+            }
+        }
+        FontFilePtr file = registered_font_file(font);
+        if (!file) {
+            file = FontFile::from_tables(font);
+        }
+        if (!file) {
+            throw std::runtime_error("Police impossible à intégrer au PDF : " + font.familyName().toStdString());
+        }
+        std::size_t at = 0;
+        while (at < m_fonts.size() && m_fonts[at].file->face() != file->face()) {
+            ++at;
+        }
+        if (at == m_fonts.size()) {
+            const unsigned count = file->glyph_count();
+            m_fonts.push_back(UsedFont{std::move(file), std::vector<char32_t>(count, 0), std::vector<bool>(count)});
+        }
+        m_seen.emplace_back(font, at);
+        return at;
+    }
+
+    UsedFont& at(std::size_t index) { return m_fonts[index]; }
+    const std::vector<UsedFont>& all() const { return m_fonts; }
+
+private:
+    std::vector<std::pair<QRawFont, std::size_t>> m_seen;
+    std::vector<UsedFont> m_fonts;
+};
+
+PdfPage::PdfPage(PdfFonts& fonts, double page_height) : m_fonts(fonts), m_height(page_height)
+{
+    m_content.reserve(16384);
+}
+
+void PdfPage::put(double value)
+{
+    put_number(m_content, value, 3);
+    m_content += ' ';
+}
+
+void PdfPage::put_point(QPointF point)
+{
+    put(point.x());
+    put(m_height - point.y());
+}
+
+void PdfPage::set_stroke(const QColor& colour, double width, LineCap cap, const std::vector<double>& dashes)
+{
+    if (colour != m_stroke_colour) {
+        put(colour.redF());
+        put(colour.greenF());
+        put(colour.blueF());
+        m_content += "RG\n";
+        m_stroke_colour = colour;
+    }
+    if (width != m_line_width) {
+        put(width);
+        m_content += "w\n";
+        m_line_width = width;
+    }
+    if (cap != m_cap) {
+        m_content += cap == LineCap::SQUARE ? "2 J\n" : "0 J\n";
+        m_cap = cap;
+    }
+    if (dashes != m_dashes) {
+        m_content += '[';
+        for (double length : dashes) {
+            put(length);
+        }
+        m_content += "] 0 d\n";
+        m_dashes = dashes;
+    }
+}
+
+void PdfPage::line(QPointF from, QPointF to)
+{
+    put_point(from);
+    m_content += "m ";
+    put_point(to);
+    m_content += "l S\n";
+}
+
+void PdfPage::rounded_rect(const QRectF& rect, double radius)
+{
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    const double k = r * (1 - KAPPA);
+    const double l = rect.left();
+    const double t = rect.top();
+    const double rt = rect.right();
+    const double b = rect.bottom();
+    auto curve = [&](QPointF c1, QPointF c2, QPointF end) {
+        put_point(c1);
+        put_point(c2);
+        put_point(end);
+        m_content += "c\n";
+    };
+    put_point(QPointF(l + r, t));
+    m_content += "m\n";
+    put_point(QPointF(rt - r, t));
+    m_content += "l\n";
+    curve(QPointF(rt - k, t), QPointF(rt, t + k), QPointF(rt, t + r));
+    put_point(QPointF(rt, b - r));
+    m_content += "l\n";
+    curve(QPointF(rt, b - k), QPointF(rt - k, b), QPointF(rt - r, b));
+    put_point(QPointF(l + r, b));
+    m_content += "l\n";
+    curve(QPointF(l + k, b), QPointF(l, b - k), QPointF(l, b - r));
+    put_point(QPointF(l, t + r));
+    m_content += "l\n";
+    curve(QPointF(l, t + k), QPointF(l + k, t), QPointF(l + r, t));
+    m_content += "h S\n";
+}
+
+void PdfPage::ellipse(QPointF centre, double rx, double ry)
+{
+    const double cx = centre.x();
+    const double cy = centre.y();
+    const double kx = rx * KAPPA;
+    const double ky = ry * KAPPA;
+    auto curve = [&](QPointF c1, QPointF c2, QPointF end) {
+        put_point(c1);
+        put_point(c2);
+        put_point(end);
+        m_content += "c\n";
+    };
+    put_point(QPointF(cx + rx, cy));
+    m_content += "m\n";
+    curve(QPointF(cx + rx, cy + ky), QPointF(cx + kx, cy + ry), QPointF(cx, cy + ry));
+    curve(QPointF(cx - kx, cy + ry), QPointF(cx - rx, cy + ky), QPointF(cx - rx, cy));
+    curve(QPointF(cx - rx, cy - ky), QPointF(cx - kx, cy - ry), QPointF(cx, cy - ry));
+    curve(QPointF(cx + kx, cy - ry), QPointF(cx + rx, cy - ky), QPointF(cx + rx, cy));
+    m_content += "h S\n";
+}
+
+void PdfPage::glyphs(const QGlyphRun& run, QPointF origin, const QString& text)
+{
+    const QList<quint32> ids = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    if (ids.isEmpty() || positions.size() != ids.size()) {
+        return;
+    }
+    const std::size_t index = m_fonts.index(run.rawFont());
+    UsedFont& font = m_fonts.at(index);
+    const double size = run.rawFont().pixelSize();
+
+    // Left-to-right text of one glyph per character maps glyph to character
+    // one by one (the blank drawn is U+0020, whatever else shares its
+    // glyph); otherwise each glyph maps to a character drawn whose
+    // nominal glyph it is.
+    const QList<uint> characters = text.toUcs4();
+    const bool one_to_one = characters.size() == ids.size() && !run.isRightToLeft();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const unsigned glyph = ids[i];
+        if (glyph >= font.used.size()) {
+            continue;
+        }
+        font.used[glyph] = true;
+        if (one_to_one && glyph != 0 && font.unicode[glyph] == 0) {
+            font.unicode[glyph] = characters[i];
+        }
+    }
+    if (!one_to_one) {
+        for (uint character : characters) {
+            const unsigned glyph = font.file->nominal_glyph(character);
+            if (glyph != 0 && glyph < font.used.size() && font.used[glyph] && font.unicode[glyph] == 0) {
+                font.unicode[glyph] = character;
+            }
+        }
+    }
+
+    const double baseline = positions.front().y();
+    m_content += "BT /F";
+    m_content += std::to_string(index);
+    m_content += ' ';
+    put(size);
+    m_content += "Tf 1 0 0 1 ";
+    put_point(QPointF(origin.x() + positions.front().x(), origin.y() + baseline));
+    m_content += "Tm [<";
+    double pen = positions.front().x();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const double x = positions[i].x();
+        if (std::abs(x - pen) > PEN_SLACK) {
+            m_content += "> ";
+            put(-(x - pen) * 1000 / size);
+            m_content += '<';
+            pen = x;
+        }
+        const unsigned glyph = ids[i] < font.used.size() ? ids[i] : 0;
+        put_hex4(m_content, glyph);
+        pen += font.file->advance(glyph) * size / 1000;
+    }
+    m_content += ">] TJ ET\n";
+}
+
+namespace {
+
+// The objects of a file, numbered from 1, written with their cross-reference
+// table.
+class ObjectTable {
+public:
+    std::size_t reserve()
+    {
+        m_bodies.emplace_back();
+        return m_bodies.size();
+    }
+
+    void set(std::size_t number, std::string body) { m_bodies[number - 1] = std::move(body); }
+
+    void set_stream(std::size_t number, std::string dictionary, std::string_view data, int level)
+    {
+        std::string body = "<< " + std::move(dictionary);
+        if (level > 0) {
+            const std::string packed = deflated(data, level);
+            body += " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n";
+            body += packed;
+        } else {
+            body += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
+            body += data;
+        }
+        body += "\nendstream";
+        set(number, std::move(body));
+    }
+
+    std::string file(std::size_t root, std::size_t info) const
+    {
+        std::size_t total = 64;
+        for (const std::string& body : m_bodies) {
+            total += body.size() + 40;
+        }
+        std::string out;
+        out.reserve(total);
+        // A comment of bytes above 127 tells transfer tools the file is binary.
+        out += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+        std::vector<std::size_t> offsets;
+        offsets.reserve(m_bodies.size());
+        for (std::size_t i = 0; i < m_bodies.size(); ++i) {
+            offsets.push_back(out.size());
+            out += std::to_string(i + 1) + " 0 obj\n";
+            out += m_bodies[i];
+            out += "\nendobj\n";
+        }
+        const std::size_t xref = out.size();
+        out += "xref\n0 " + std::to_string(m_bodies.size() + 1) + "\n0000000000 65535 f \n";
+        for (std::size_t offset : offsets) {
+            std::string digits = std::to_string(offset);
+            out += std::string(10 - std::min<std::size_t>(10, digits.size()), '0') + digits + " 00000 n \n";
+        }
+        out += "trailer\n<< /Size " + std::to_string(m_bodies.size() + 1) + " /Root " + std::to_string(root) +
+               " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    }
+
+private:
+    std::vector<std::string> m_bodies;
+};
+
+std::string reference(std::size_t number)
+{
+    return std::to_string(number) + " 0 R";
+}
+
+std::string utf16_text(const std::string& utf8)
+{
+    std::string out = "<FEFF";
+    for (uint code : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4()) {
+        put_utf16_hex(out, code);
+    }
+    return out + ">";
+}
+
+// Six capital letters that name the subset: the same glyphs of the same
+// face give the same name, so the same report gives the same file.
+std::string subset_tag(const UsedFont& font)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    auto mix = [&](std::uint64_t value) {
+        hash ^= value;
+        hash *= 1099511628211ULL;
+    };
+    for (char c : font.file->postscript_name()) {
+        mix(static_cast<unsigned char>(c));
+    }
+    for (std::size_t g = 0; g < font.used.size(); ++g) {
+        if (font.used[g]) {
+            mix(g);
+        }
+    }
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag += static_cast<char>('A' + hash % 26);
+        hash /= 26;
+    }
+    return tag + "+";
+}
+
+// The face cut down to the glyphs drawn, each keeping its number, so that
+// a character code of the page is the glyph's number in both fonts.
+std::string subset_bytes(const UsedFont& font)
+{
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input == nullptr) {
+        throw std::runtime_error("Sous-ensemble de police impossible");
+    }
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (std::size_t g = 0; g < font.used.size(); ++g) {
+        if (font.used[g]) {
+            hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+        }
+    }
+    // A PDF viewer neither shapes nor kerns: the layout tables are dead weight.
+    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "BASE", "JSTF", "MATH", "DSIG", "hdmx", "VDMX", "LTSH",
+                            "PCLT", "morx", "kerx", "feat"}) {
+        hb_set_add(dropped, hb_tag_from_string(tag, 4));
+    }
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    hb_face_t* subset = hb_subset_or_fail(font.file->face(), input);
+    hb_subset_input_destroy(input);
+    if (subset == nullptr) {
+        throw std::runtime_error("Sous-ensemble de police impossible : " + font.file->postscript_name());
+    }
+    hb_blob_t* blob = hb_face_reference_blob(subset);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    std::string bytes(data, length);
+    hb_blob_destroy(blob);
+    hb_face_destroy(subset);
+    return bytes;
+}
+
+std::string widths(const UsedFont& font)
+{
+    std::string out = "[";
+    std::size_t g = 0;
+    while (g < font.used.size()) {
+        if (!font.used[g]) {
+            ++g;
+            continue;
+        }
+        out += std::to_string(g) + " [";
+        for (; g < font.used.size() && font.used[g]; ++g) {
+            put_number(out, font.file->advance(static_cast<unsigned>(g)), 3);
+            out += ' ';
+        }
+        out += "] ";
+    }
+    return out + "]";
+}
+
+std::string to_unicode_map(const UsedFont& font)
+{
+    std::vector<std::pair<unsigned, char32_t>> pairs;
+    for (std::size_t g = 0; g < font.unicode.size(); ++g) {
+        if (font.unicode[g] != 0) {
+            pairs.emplace_back(static_cast<unsigned>(g), font.unicode[g]);
+        }
+    }
+    std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    // A bfchar section holds at most 100 entries.
+    for (std::size_t from = 0; from < pairs.size(); from += 100) {
+        const std::size_t to = std::min(pairs.size(), from + 100);
+        out += std::to_string(to - from) + " beginbfchar\n";
+        for (std::size_t i = from; i < to; ++i) {
+            out += '<';
+            put_hex4(out, pairs[i].first);
+            out += "> <";
+            put_utf16_hex(out, pairs[i].second);
+            out += ">\n";
+        }
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// Writes one embedded face; returns its font object's number.
+std::size_t write_font(ObjectTable& objects, const UsedFont& font, int level)
+{
+    const std::size_t type0 = objects.reserve();
+    const std::size_t cid_font = objects.reserve();
+    const std::size_t descriptor = objects.reserve();
+    const std::size_t program = objects.reserve();
+    const std::size_t to_unicode = objects.reserve();
+    const FontFile& file = *font.file;
+    const std::string name = "/" + subset_tag(font) + file.postscript_name();
+
+    objects.set(type0, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
+                           " /Encoding /Identity-H /DescendantFonts [" + reference(cid_font) + "] /ToUnicode " +
+                           reference(to_unicode) + " >>");
+    objects.set(cid_font, "<< /Type /Font /Subtype " +
+                              std::string(file.true_type() ? "/CIDFontType2" : "/CIDFontType0") + " /BaseFont " + name +
+                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                              " /FontDescriptor " +
+                              reference(descriptor) + " /W " + widths(font) +
+                              (file.true_type() ? " /CIDToGIDMap /Identity" : "") + " >>");
+    std::string d = "<< /Type /FontDescriptor /FontName " + name;
+    d += " /Flags " + std::to_string(file.italic_angle() != 0 ? 4 + 64 : 4) + " /FontBBox [";
+    for (double v : file.bbox()) {
+        put_number(d, v, 3);
+        d += ' ';
+    }
+    d += "] /ItalicAngle ";
+    put_number(d, file.italic_angle(), 3);
+    d += " /Ascent ";
+    put_number(d, file.ascent(), 3);
+    d += " /Descent ";
+    put_number(d, file.descent(), 3);
+    d += " /CapHeight ";
+    put_number(d, file.ascent(), 3);
+    d += " /StemV 80 ";
+    d += file.true_type() ? "/FontFile2 " : "/FontFile3 ";
+    d += reference(program) + " >>";
+    objects.set(descriptor, std::move(d));
+
+    const std::string bytes = subset_bytes(font);
+    objects.set_stream(
+        program, file.true_type() ? "/Length1 " + std::to_string(bytes.size()) : std::string("/Subtype /OpenType"),
+        bytes, level);
+    objects.set_stream(to_unicode, "", to_unicode_map(font), level);
+    return type0;
+}
+
+} // namespace
+
+PdfWriter::PdfWriter(double page_width, double page_height, int deflate_level)
+    : m_width(std::round(page_width * BOX_PRECISION) / BOX_PRECISION),
+      m_height(std::round(page_height * BOX_PRECISION) / BOX_PRECISION), m_deflate_level(deflate_level),
+      m_fonts(std::make_unique<PdfFonts>())
+{
+}
+
+PdfWriter::~PdfWriter() = default;
+
+PdfPage& PdfWriter::new_page()
+{
+    // The box is rounded to what the file says; pages measure from its top.
+    m_pages.push_back(std::make_unique<PdfPage>(*m_fonts, m_height));
+    return *m_pages.back();
+}
+
+std::string PdfWriter::finish(const std::string& title) const
+{
+    ObjectTable objects;
+    const std::size_t catalog = objects.reserve();
+    const std::size_t page_tree = objects.reserve();
+    const std::size_t info = objects.reserve();
+    const std::size_t resources = objects.reserve();
+
+    std::string fonts;
+    for (std::size_t i = 0; i < m_fonts->all().size(); ++i) {
+        fonts +=
+            "/F" + std::to_string(i) + " " + reference(write_font(objects, m_fonts->all()[i], m_deflate_level)) + " ";
+    }
+    objects.set(resources, "<< /Font << " + fonts + ">> >>");
+
+    std::string box = "[0 0 ";
+    put_number(box, m_width, 2);
+    box += ' ';
+    put_number(box, m_height, 2);
+    box += ']';
+    std::string kids;
+    for (const auto& page : m_pages) {
+        const std::size_t page_object = objects.reserve();
+        const std::size_t content = objects.reserve();
+        objects.set(page_object, "<< /Type /Page /Parent " + reference(page_tree) + " /MediaBox " + box +
+                                     " /Resources " + reference(resources) + " /Contents " + reference(content) +
+                                     " >>");
+        objects.set_stream(content, "", page->content(), m_deflate_level);
+        kids += reference(page_object) + " ";
+    }
+    objects.set(page_tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(m_pages.size()) + " >>");
+    objects.set(catalog, "<< /Type /Catalog /Pages " + reference(page_tree) + " >>");
+    objects.set(info, "<< /Title " + utf16_text(title) + " /Creator (Bornelle) /Producer (Bornelle) >>");
+    return objects.file(catalog, info);
+}
+
+} // namespace bornelle::services::layout

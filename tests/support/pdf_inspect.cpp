@@ -2,6 +2,8 @@
 
 #include "tests/support/child_process.h"
 
+#include <nlohmann/json.hpp>
+
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -275,6 +277,226 @@ QpdfCheck qpdf_check(const std::filesystem::path& pdf)
 {
     ChildResult result = run_child({"qpdf", "--check", pdf.string()});
     return QpdfCheck{result.exit_code == 0, result.out + result.err};
+}
+
+namespace {
+
+using nlohmann::json;
+
+std::string base64_decoded(const std::string& text)
+{
+    static const std::string ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const std::size_t value = ALPHABET.find(c);
+        if (value == std::string::npos) {
+            continue;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 hex digits (a ToUnicode destination) as UTF-8.
+std::string utf16_hex_text(const std::string& hex)
+{
+    std::vector<char32_t> units;
+    for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
+        units.push_back(static_cast<char32_t>(std::stoul(hex.substr(i, 4), nullptr, 16)));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size()) {
+            append_utf8(out, 0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            append_utf8(out, units[i]);
+        }
+    }
+    return out;
+}
+
+class QpdfObjects {
+public:
+    explicit QpdfObjects(const std::filesystem::path& pdf)
+        : m_all(json::parse(
+              run_tool({"qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", pdf.string()})))
+    {
+        for (const json& part : m_all.at("qpdf")) {
+            for (auto it = part.begin(); it != part.end(); ++it) {
+                if (it.key().rfind("obj:", 0) == 0) {
+                    m_objects[it.key().substr(4)] = &it.value();
+                }
+            }
+        }
+    }
+
+    const json& pages() const { return m_all.at("pages"); }
+
+    // A dictionary value, following an indirect reference.
+    const json& resolve(const json& value) const
+    {
+        if (value.is_string()) {
+            const json& object = *m_objects.at(value.get<std::string>());
+            return object.contains("value") ? object.at("value") : object.at("stream").at("dict");
+        }
+        return value;
+    }
+
+    std::string stream_data(const std::string& reference) const
+    {
+        return base64_decoded(m_objects.at(reference)->at("stream").at("data").get<std::string>());
+    }
+
+private:
+    json m_all;
+    std::map<std::string, const json*> m_objects;
+};
+
+using CodeMap = std::map<unsigned, std::string>;
+
+CodeMap to_unicode_codes(const std::string& cmap)
+{
+    CodeMap codes;
+    for (std::size_t at = cmap.find("beginbf"); at != std::string::npos; at = cmap.find("beginbf", at + 1)) {
+        const bool range = cmap.compare(at, 12, "beginbfrange") == 0;
+        const std::size_t end = std::min(cmap.find("endbf", at), cmap.size());
+        // Hex strings, and "[" "]" around a range's list of destinations.
+        std::vector<std::string> tokens;
+        for (std::size_t i = at; i < end; ++i) {
+            if (cmap[i] == '[' || cmap[i] == ']') {
+                tokens.emplace_back(1, cmap[i]);
+            } else if (cmap[i] == '<') {
+                const std::size_t close = cmap.find('>', i);
+                tokens.push_back(cmap.substr(i + 1, close - i - 1));
+                i = close;
+            }
+        }
+        auto code = [](const std::string& hex) { return static_cast<unsigned>(std::stoul(hex, nullptr, 16)); };
+        for (std::size_t i = 0; i + 1 < tokens.size();) {
+            if (!range) {
+                codes[code(tokens[i])] = utf16_hex_text(tokens[i + 1]);
+                i += 2;
+                continue;
+            }
+            const unsigned first = code(tokens[i]);
+            const unsigned last = code(tokens[i + 1]);
+            i += 2;
+            if (i < tokens.size() && tokens[i] == "[") {
+                ++i;
+                for (unsigned c = first; c <= last && i < tokens.size() && tokens[i] != "]"; ++c, ++i) {
+                    codes[c] = utf16_hex_text(tokens[i]);
+                }
+                while (i < tokens.size() && tokens[i] != "]") {
+                    ++i;
+                }
+                ++i;
+            } else if (i < tokens.size()) {
+                const unsigned target = code(tokens[i++]);
+                for (unsigned c = first; c <= last; ++c) {
+                    std::string one;
+                    append_utf8(one, target + (c - first));
+                    codes[c] = one;
+                }
+            }
+        }
+    }
+    return codes;
+}
+
+// The texts of the text operators of one content stream: "/F Tf" chooses
+// the map, every hex string of a Tj or TJ is decoded two bytes a code.
+std::vector<std::string> decoded_runs(const std::string& content, const std::map<std::string, CodeMap>& fonts)
+{
+    std::vector<std::string> runs;
+    std::string run;
+    std::string last_name;
+    const CodeMap* font = nullptr;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c == '/') {
+            std::size_t end = i + 1;
+            while (end < content.size() && std::string_view(" \n\r\t/[]<>()").find(content[end]) == std::string::npos) {
+                ++end;
+            }
+            last_name = content.substr(i + 1, end - i - 1);
+            i = end - 1;
+        } else if (c == '<' && i + 1 < content.size() && content[i + 1] != '<') {
+            const std::size_t end = content.find('>', i);
+            const std::string hex = content.substr(i + 1, end - i - 1);
+            for (std::size_t k = 0; k + 4 <= hex.size(); k += 4) {
+                const unsigned code = static_cast<unsigned>(std::stoul(hex.substr(k, 4), nullptr, 16));
+                auto found = font ? font->find(code) : CodeMap::const_iterator();
+                run += font && found != font->end() ? found->second : "\xEF\xBF\xBD";
+            }
+            i = end;
+        } else if (content.compare(i, 2, "Tf") == 0) {
+            auto it = fonts.find(last_name);
+            font = it == fonts.end() ? nullptr : &it->second;
+            ++i;
+        } else if (content.compare(i, 2, "TJ") == 0 || content.compare(i, 2, "Tj") == 0) {
+            runs.push_back(run);
+            run.clear();
+            ++i;
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+std::vector<std::vector<std::string>> pdf_text_runs(const std::filesystem::path& pdf)
+{
+    const QpdfObjects objects(pdf);
+    std::vector<std::vector<std::string>> pages;
+    for (const json& page : objects.pages()) {
+        const json& dict = objects.resolve(page.at("object"));
+        std::map<std::string, CodeMap> fonts;
+        const json& resources = objects.resolve(dict.at("/Resources"));
+        if (resources.contains("/Font")) {
+            const json& font_dict = objects.resolve(resources.at("/Font"));
+            for (auto it = font_dict.begin(); it != font_dict.end(); ++it) {
+                const json& font = objects.resolve(it.value());
+                if (font.contains("/ToUnicode")) {
+                    fonts[it.key().substr(1)] =
+                        to_unicode_codes(objects.stream_data(font.at("/ToUnicode").get<std::string>()));
+                }
+            }
+        }
+        std::vector<std::string> runs;
+        for (const json& content : page.at("contents")) {
+            std::vector<std::string> more = decoded_runs(objects.stream_data(content.get<std::string>()), fonts);
+            runs.insert(runs.end(), more.begin(), more.end());
+        }
+        pages.push_back(std::move(runs));
+    }
+    return pages;
 }
 
 std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page, int dpi,

@@ -76,6 +76,11 @@ struct QpdfCheck {
 };
 QpdfCheck qpdf_check(const std::filesystem::path& pdf);
 
+// What each text operator of each page draws, as a viewer's copy or search
+// reads it: its codes decoded through its font's ToUnicode map (qpdf reads
+// the file). A code the map lacks reads as U+FFFD.
+std::vector<std::vector<std::string>> pdf_text_runs(const std::filesystem::path& pdf);
+
 // Renders one page (1-based) to a PNG next to `png_stem` (pdftoppm adds
 // nothing because of -singlefile); returns the PNG's path.
 std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page, int dpi,

@@ -1,0 +1,108 @@
+#include "app/services/pdf/fonts.h"
+#include "app/services/pdf/layout/document.h"
+#include "app/services/pdf/layout/paragraph.h"
+#include "app/services/pdf/layout/text.h"
+#include "app/services/pdf/letterhead.h"
+
+#include "platform/file_bytes.h"
+#include "tests/services/pdf/pdf_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+namespace bornelle::services::pdf_test {
+namespace {
+
+using layout::Document;
+using layout::HAlign;
+
+class PdfWriter : public PdfTest {};
+
+std::string joined(const std::vector<std::string>& runs)
+{
+    std::string all;
+    for (const std::string& run : runs) {
+        all += run;
+    }
+    return all;
+}
+
+// A viewer that copies or searches text reads it through the fonts'
+// ToUnicode maps: every glyph must give back the character drawn, a blank
+// as U+0020 (not the tab that shares its glyph), whatever path drew it.
+TEST_F(PdfWriter, EveryGlyphMapsBackToTheCharacterDrawn)
+{
+    const FontRoles& fonts = register_fonts();
+    const struct {
+        const char* rule;
+        std::function<layout::BlockPtr()> block;
+        std::string text;
+    } cases[] = {
+        {"table cell: blanks, accents, sigma",
+         [&] { return layout::text_block("σ X (m) Moulin de l'Étang", fonts.sans.font(10), 12, HAlign::LEFT); },
+         "σ X (m) Moulin de l'Étang"},
+        {"loop name with its separator",
+         [&] { return layout::text_block("GPS1——GPS2——BASE", fonts.sans.font(13), 12, HAlign::CENTER); },
+         "GPS1——GPS2——BASE"},
+        {"wrapped line of three faces",
+         [&] { return information_line("Propriété dite :", "Dar Essalam à Kénitra", fonts); },
+         "Propriété dite : Dar Essalam à Kénitra"},
+        {"centred drawable text",
+         [&] { return std::make_shared<ViraruBlock>("Moulin de l'Étang", HEADER_BOX_W, HEADER_BOX_H, fonts); },
+         "Moulin de l'Étang"},
+    };
+    for (const auto& c : cases) {
+        Document document(REPORT_PAGE);
+        document.add(c.block());
+        const auto path = out("map.pdf");
+        document.write(path, "map");
+        const std::vector<std::vector<std::string>> pages = testing::pdf_text_runs(path);
+        ASSERT_EQ(pages.size(), 1u) << c.rule;
+        const std::string text = joined(pages[0]);
+        EXPECT_NE(text.find(c.text), std::string::npos) << c.rule << ": " << text;
+        EXPECT_EQ(text.find('\t'), std::string::npos) << c.rule << ": " << text;
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << c.rule << ": a glyph without character";
+    }
+}
+
+// Every face is a subset with its six-letter prefix, the box is A4 to the
+// hundredth of a point, and qpdf finds nothing wrong.
+TEST_F(PdfWriter, SubsetFacesExactA4BoxAndACleanFile)
+{
+    const FontRoles& fonts = register_fonts();
+    Document document(REPORT_PAGE);
+    for (const FontFace& face : {fonts.regular, fonts.bold, fonts.italic, fonts.sans, fonts.sans_bold}) {
+        document.add(layout::text_block(layout::qt_text(face.name), face.font(11), 13, HAlign::LEFT));
+    }
+    const auto path = out("faces.pdf");
+    document.write(path, "Rapport « été »");
+
+    const auto embedded = testing::pdf_fonts(path);
+    EXPECT_EQ(embedded.size(), 5u);
+    const std::regex prefixed("[A-Z]{6}\\+[A-Za-z-]+");
+    for (const auto& font : embedded) {
+        EXPECT_TRUE(font.embedded && font.subset) << font.name;
+        EXPECT_TRUE(std::regex_match(font.name, prefixed)) << font.name;
+        EXPECT_EQ(font.type, "CID TrueType") << font.name;
+    }
+    const testing::PdfInfo info = testing::pdf_info(path);
+    EXPECT_EQ(info.title, "Rapport « été »");
+    EXPECT_EQ(info.fields.at("Page size").substr(0, 19), "595.28 x 841.89 pts");
+    const testing::QpdfCheck check = testing::qpdf_check(path);
+    EXPECT_TRUE(check.ok) << check.output;
+}
+
+// The same document gives the same bytes: no date, no random name.
+TEST_F(PdfWriter, SameDocumentSameBytes)
+{
+    Document document(REPORT_PAGE);
+    document.add(layout::text_block("Page 1 / 1", register_fonts().bold.font(11), 13, HAlign::RIGHT));
+    document.write(out("a.pdf"), "t");
+    document.write(out("b.pdf"), "t");
+    EXPECT_EQ(platform::read_file_bytes(out("a.pdf")), platform::read_file_bytes(out("b.pdf")));
+}
+
+} // namespace
+} // namespace bornelle::services::pdf_test

@@ -5,6 +5,8 @@
 #include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/document.h"
 #include "app/services/pdf/layout/paragraph.h"
+#include "app/services/pdf/letterhead.h"
+#include "app/services/pdf/report_table.h"
 
 #include "app/services/qt/offscreen_platform.h"
 
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +73,38 @@ void BM_Coordonnees300Points(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Coordonnees300Points)->Unit(benchmark::kMillisecond);
+
+// range(0) is the zlib level of the streams (0: stored): the time of a
+// 12-page document of a header and 300 table rows, and the file's size.
+void BM_DeflateLevel(benchmark::State& state)
+{
+    const services::FontRoles& fonts = services::register_fonts();
+    static constexpr std::array<services::ReportColumn, 6> COLUMNS = {{
+        {0.16, "Point Ancien", services::layout::HAlign::LEFT},
+        {0.16, "Point Nouveau", services::layout::HAlign::LEFT},
+        {0.18, "X (m)", services::layout::HAlign::CENTER},
+        {0.18, "Y (m)", services::layout::HAlign::CENTER},
+        {0.16, "σ X (m)", services::layout::HAlign::CENTER},
+        {0.16, "σ Y (m)", services::layout::HAlign::CENTER},
+    }};
+    services::ReportTable table(COLUMNS, services::ReportTableStyle{10, 12, services::layout::Padding{3, 3, 4, 4}, 0.9},
+                                fonts);
+    for (int i = 0; i < 300; ++i) {
+        table.add_row({"P" + std::to_string(i), "", std::to_string(501234 + i) + ",125",
+                       std::to_string(801234 - i) + ",875", "0,01", "0,02"});
+    }
+    services::layout::Document document(services::REPORT_PAGE);
+    document.add(services::header_block(cadastre(), fonts, services::REPORT_GRID_W,
+                                        services::HeaderTitle{"1ERE DETERMINATION", 15, 18, 11}));
+    document.add(table.grid());
+    document.set_deflate_level(static_cast<int>(state.range(0)));
+    const auto out = scratch("level.pdf");
+    for (auto _ : state) {
+        document.write(out, "level");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
+}
+BENCHMARK(BM_DeflateLevel)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 // range(0) faces with one letter each and nothing else: what Qt's PDF
 // engine spends on embedding one face, whatever the page holds.

@@ -1,6 +1,8 @@
 #include "app/services/pdf/layout/pdf_writer.h"
 
 #include <hb-subset.h>
+// zlib then takes its input as const.
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include <algorithm>
@@ -68,18 +70,49 @@ void put_utf16_hex(std::string& out, char32_t code)
     }
 }
 
-std::string deflated(std::string_view data, int level)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    // zlib's Bytef is unsigned char; the bytes are the same.
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), level) != Z_OK) {
-        throw std::runtime_error("Compression du PDF impossible");
+// One zlib stream for all the streams of a file: setting it up costs more
+// than packing a page, so it is reset between streams, never rebuilt.
+class Deflater {
+public:
+    explicit Deflater(int level) : m_level(level)
+    {
+        // deflateInit() itself is a macro around this call.
+        if (m_level > 0 && deflateInit_(&m_stream, level, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
+            throw std::runtime_error("Compression du PDF impossible");
+        }
     }
-    out.resize(size);
-    return out;
-}
+    ~Deflater()
+    {
+        if (m_level > 0) {
+            deflateEnd(&m_stream);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    int level() const { return m_level; }
+
+    const std::string& pack(std::string_view data)
+    {
+        deflateReset(&m_stream);
+        m_out.resize(deflateBound(&m_stream, static_cast<uLong>(data.size())));
+        // zlib's Bytef is unsigned char; the bytes are the same.
+        m_stream.next_in = reinterpret_cast<const Bytef*>(data.data());
+        m_stream.avail_in = static_cast<uInt>(data.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(m_out.data());
+        m_stream.avail_out = static_cast<uInt>(m_out.size());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END) {
+            throw std::runtime_error("Compression du PDF impossible");
+        }
+        m_out.resize(m_stream.total_out);
+        return m_out;
+    }
+
+private:
+    int m_level;
+    z_stream m_stream{};
+    std::string m_out;
+};
 
 } // namespace
 
@@ -308,11 +341,11 @@ public:
 
     void set(std::size_t number, std::string body) { m_bodies[number - 1] = std::move(body); }
 
-    void set_stream(std::size_t number, std::string dictionary, std::string_view data, int level)
+    void set_stream(std::size_t number, std::string dictionary, std::string_view data, Deflater& deflater)
     {
         std::string body = "<< " + std::move(dictionary);
-        if (level > 0) {
-            const std::string packed = deflated(data, level);
+        if (deflater.level() > 0) {
+            const std::string& packed = deflater.pack(data);
             body += " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n";
             body += packed;
         } else {
@@ -480,7 +513,7 @@ std::string to_unicode_map(const UsedFont& font)
 }
 
 // Writes one embedded face; returns its font object's number.
-std::size_t write_font(ObjectTable& objects, const UsedFont& font, int level)
+std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& deflater)
 {
     const std::size_t type0 = objects.reserve();
     const std::size_t cid_font = objects.reserve();
@@ -521,8 +554,8 @@ std::size_t write_font(ObjectTable& objects, const UsedFont& font, int level)
     const std::string bytes = subset_bytes(font);
     objects.set_stream(
         program, file.true_type() ? "/Length1 " + std::to_string(bytes.size()) : std::string("/Subtype /OpenType"),
-        bytes, level);
-    objects.set_stream(to_unicode, "", to_unicode_map(font), level);
+        bytes, deflater);
+    objects.set_stream(to_unicode, "", to_unicode_map(font), deflater);
     return type0;
 }
 
@@ -547,6 +580,7 @@ PdfPage& PdfWriter::new_page()
 std::string PdfWriter::finish(const std::string& title) const
 {
     ObjectTable objects;
+    Deflater deflater(m_deflate_level);
     const std::size_t catalog = objects.reserve();
     const std::size_t page_tree = objects.reserve();
     const std::size_t info = objects.reserve();
@@ -554,8 +588,7 @@ std::string PdfWriter::finish(const std::string& title) const
 
     std::string fonts;
     for (std::size_t i = 0; i < m_fonts->all().size(); ++i) {
-        fonts +=
-            "/F" + std::to_string(i) + " " + reference(write_font(objects, m_fonts->all()[i], m_deflate_level)) + " ";
+        fonts += "/F" + std::to_string(i) + " " + reference(write_font(objects, m_fonts->all()[i], deflater)) + " ";
     }
     objects.set(resources, "<< /Font << " + fonts + ">> >>");
 
@@ -571,7 +604,7 @@ std::string PdfWriter::finish(const std::string& title) const
         objects.set(page_object, "<< /Type /Page /Parent " + reference(page_tree) + " /MediaBox " + box +
                                      " /Resources " + reference(resources) + " /Contents " + reference(content) +
                                      " >>");
-        objects.set_stream(content, "", page->content(), m_deflate_level);
+        objects.set_stream(content, "", page->content(), deflater);
         kids += reference(page_object) + " ";
     }
     objects.set(page_tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(m_pages.size()) + " >>");

@@ -100,6 +100,7 @@ void BM_DeflateLevel(benchmark::State& state)
     document.set_deflate_level(static_cast<int>(state.range(0)));
     const auto out = scratch("level.pdf");
     for (auto _ : state) {
+        std::filesystem::remove(out);
         document.write(out, "level");
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));

@@ -42,8 +42,8 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
         throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
                                  file.errorString().toStdString());
     }
-    const bool written = file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                         static_cast<qint64>(bytes.size());
+    const bool written =
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         const std::string reason = file.errorString().toStdString();

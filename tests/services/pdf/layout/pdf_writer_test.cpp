@@ -53,10 +53,11 @@ TEST_F(PdfWriter, EveryGlyphMapsBackToTheCharacterDrawn)
          [&] { return std::make_shared<ViraruBlock>("Moulin de l'Étang", HEADER_BOX_W, HEADER_BOX_H, fonts); },
          "Moulin de l'Étang"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         Document document(REPORT_PAGE);
         document.add(c.block());
-        const auto path = out("map.pdf");
+        const auto path = out("map" + std::to_string(++n) + ".pdf");
         document.write(path, "map");
         const std::vector<std::vector<std::string>> pages = testing::pdf_text_runs(path);
         ASSERT_EQ(pages.size(), 1u) << c.rule;

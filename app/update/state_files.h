@@ -46,7 +46,9 @@ void record_last_good(std::string_view version, std::string_view setup_path, std
                       std::string_view install_dir = {});
 
 // The object of last_good.json, or absent. An empty object is no record:
-// it reads as absent too.
+// it reads as absent too. Callers that write a record only where none
+// exists ask this rather than whether the file exists, so that a damaged
+// file is replaced.
 std::optional<JsonObject> get_last_good();
 
 // True when pending_verify.json holds an object with at least one key: a

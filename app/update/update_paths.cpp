@@ -5,6 +5,8 @@
 #include "platform/user_folders.h"
 
 #include <algorithm>
+#include <cctype>
+#include <system_error>
 
 namespace bornelle::update {
 
@@ -119,6 +121,28 @@ fs::path cached_setup_path(std::string_view version, std::string_view filename)
         name = "Bornelle_Setup_" + safe + ".exe";
     }
     return update_cache_dir() / platform::path_from_text(safe) / platform::path_from_text(name);
+}
+
+std::optional<fs::path> find_cached_setup(std::string_view version)
+{
+    try {
+        const fs::path preferred = cached_setup_path(version);
+        std::error_code error;
+        if (fs::is_regular_file(preferred, error)) {
+            return preferred;
+        }
+        for (fs::directory_iterator it(preferred.parent_path(), error), end; !error && it != end; it.increment(error)) {
+            std::string name = platform::path_text(it->path().filename());
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (name.ends_with(".exe") && it->is_regular_file(error)) {
+                return it->path();
+            }
+        }
+    } catch (const std::exception&) {
+        // A cache that cannot be made or listed holds no installer.
+    }
+    return std::nullopt;
 }
 
 } // namespace bornelle::update

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,11 @@ std::string safe_version(std::string_view version);
 // "Bornelle_Setup_{safe version}.exe" when `filename` is empty or leaves no
 // usable name. Creates nothing but the cache folder.
 std::filesystem::path cached_setup_path(std::string_view version, std::string_view filename = {});
+
+// The installer of `version` kept in the cache: "Bornelle_Setup_{safe
+// version}.exe" in that version's folder when it is a regular file, else the
+// first regular file of the folder whose name ends in ".exe" (any case) in
+// the order of the listing; absent when there is none. Never throws.
+std::optional<std::filesystem::path> find_cached_setup(std::string_view version);
 
 } // namespace bornelle::update

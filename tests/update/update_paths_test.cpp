@@ -96,4 +96,20 @@ TEST(UpdatePaths, TwoReleasesServedUnderOneNameStayApart)
     EXPECT_NE(cached_setup_path("1.3.3", "setup.exe"), cached_setup_path("1.4.0", "setup.exe"));
 }
 
+TEST(FindCachedSetup, PrefersTheDefaultNameThenAnyInstallerOfThatVersion)
+{
+    TempDir dir;
+    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    EXPECT_FALSE(find_cached_setup("1.3.3")) << "nothing cached";
+    const fs::path folder = dir / "Bornelle" / "updates" / "cache" / "1.3.3";
+    bornelle::testing::write_file(folder / "notes.txt", "x");
+    fs::create_directories(folder / "sub.exe");
+    EXPECT_FALSE(find_cached_setup("1.3.3")) << "neither a file that is no installer nor a folder";
+    bornelle::testing::write_file(folder / "Setup%20v2.EXE", "x");
+    EXPECT_EQ(find_cached_setup("1.3.3"), folder / "Setup%20v2.EXE");
+    bornelle::testing::write_file(folder / "Bornelle_Setup_1.3.3.exe", "x");
+    EXPECT_EQ(find_cached_setup("1.3.3"), folder / "Bornelle_Setup_1.3.3.exe");
+    EXPECT_FALSE(find_cached_setup("1.4.0")) << "another version's installer is never taken";
+}
+
 } // namespace

@@ -23,6 +23,12 @@ public:
 std::unique_ptr<PinnedFile> pin_file(const std::filesystem::path& file, const std::filesystem::path& private_parent,
                                      std::error_code& error);
 
+// Holds `file` locked against every other opener, as a virus scanner does
+// with a fresh file: Windows opens it with no sharing at all; POSIX takes an
+// exclusive flock, which only other lockers respect. For tests of the
+// retries; nullptr and `error` on failure.
+std::unique_ptr<PinnedFile> lock_file_exclusively(const std::filesystem::path& file, std::error_code& error);
+
 // True for the errors a virus scanner or an indexer causes for a moment on
 // a fresh file: sharing or lock violation, access denied, a busy text file.
 bool is_passing_file_error(const std::error_code& error);

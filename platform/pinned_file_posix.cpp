@@ -1,5 +1,7 @@
 #include "platform/pinned_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +34,35 @@ private:
     fs::path m_copy;
 };
 
+class LockedFile : public PinnedFile {
+public:
+    LockedFile(fs::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~LockedFile() override { ::close(m_fd); }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    const fs::path& path() const override { return m_path; }
+
+private:
+    fs::path m_path;
+    int m_fd;
+};
+
 } // namespace
+
+std::unique_ptr<PinnedFile> lock_file_exclusively(const fs::path& file, std::error_code& error)
+{
+    error.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return nullptr;
+    }
+    return std::make_unique<LockedFile>(file, fd);
+}
 
 std::unique_ptr<PinnedFile> pin_file(const fs::path& file, const fs::path& private_parent, std::error_code& error)
 {

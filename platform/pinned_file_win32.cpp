@@ -22,20 +22,30 @@ private:
     HANDLE m_handle;
 };
 
-} // namespace
-
-std::unique_ptr<PinnedFile> pin_file(const fs::path& file, const fs::path&, std::error_code& error)
+std::unique_ptr<PinnedFile> open_held(const fs::path& file, DWORD sharing, std::error_code& error)
 {
     error.clear();
-    // Readers (the hash, the loader of CreateProcess) may share the file;
-    // writers, renames and deletes are refused while it is held.
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
         return nullptr;
     }
     return std::make_unique<HeldFile>(fs::absolute(file), handle);
+}
+
+} // namespace
+
+std::unique_ptr<PinnedFile> lock_file_exclusively(const fs::path& file, std::error_code& error)
+{
+    return open_held(file, 0, error);
+}
+
+std::unique_ptr<PinnedFile> pin_file(const fs::path& file, const fs::path&, std::error_code& error)
+{
+    // Readers (the hash, the loader of CreateProcess) may share the file;
+    // writers, renames and deletes are refused while it is held.
+    return open_held(file, FILE_SHARE_READ, error);
 }
 
 bool is_passing_file_error(const std::error_code& error)

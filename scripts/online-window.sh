@@ -2,7 +2,8 @@
 # Runs the real window under Xvfb against a stand-in online service on the
 # loopback interface: the first start shows the maintenance notice and one
 # announcement (their pictures are saved), OK confirms the announcement; a
-# second start shows nothing; closing the window while a request waits on a
+# second start shows nothing; a start closed before its 600 ms step asks
+# nothing and ends at once; closing the window while a request waits on a
 # service that never answers still ends the program at once.
 #
 #   bash scripts/online-window.sh [BUILD_DIR]   (pictures in BUILD_DIR/online-window)
@@ -105,6 +106,13 @@ JSON
 start_service "$SERVICE"
 SERVICE_PIDS+=($!)
 use_service "$(cat "$SERVICE/port")" 5
+
+# A start closed at once, before the 600 ms step: nothing is asked.
+"$BIN/Bornelle" > "$WORK/run0.out" 2>&1 &
+app=$!
+main_id=$(wait_window "Bornelle 1.3.3") || fail "the main window never appeared"
+close_and_wait "$main_id" "$app" 10
+[ ! -s "$SERVICE/requests.log" ] || fail "a start closed at once still asked: $(cat "$SERVICE/requests.log")"
 
 # First start: maintenance notice, then the announcement.
 "$BIN/Bornelle" > "$WORK/run1.out" 2>&1 &

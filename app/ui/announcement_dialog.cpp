@@ -150,8 +150,12 @@ void AnnouncementDialog::open_media() const
     if (!m_announcement.has_media) {
         return;
     }
-    if (std::error_code error = platform::desktop().open_url(m_announcement.media_url)) {
-        services::get_logger("online")->info("Média non ouvert : {}", error.message());
+    try {
+        if (std::error_code error = platform::desktop().open_url(m_announcement.media_url)) {
+            services::get_logger("online")->info("Média non ouvert : {}", error.message());
+        }
+    } catch (...) {
+        services::get_logger("online")->info("Média non ouvert");
     }
 }
 

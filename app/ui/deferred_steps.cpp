@@ -32,6 +32,8 @@ std::optional<online::ServiceConfig> service_config(std::string_view failure)
         return config;
     } catch (const std::exception& e) {
         services::get_logger("online")->info("{} : {}", failure, online::log_safe(e.what()));
+    } catch (...) {
+        services::get_logger("online")->info("{} : erreur inconnue", failure);
     }
     return std::nullopt;
 }
@@ -87,6 +89,8 @@ void maybe_show_announcement(QWidget& window)
         });
     } catch (const std::exception& e) {
         services::get_logger("online")->info("Policy ignorée : {}", online::log_safe(e.what()));
+    } catch (...) {
+        services::get_logger("online")->info("Policy ignorée : erreur inconnue");
     }
 }
 
@@ -118,6 +122,8 @@ void maybe_offer_update(QWidget& window)
         });
     } catch (const std::exception& e) {
         services::get_logger("online")->info("Check update ignore : {}", online::log_safe(e.what()));
+    } catch (...) {
+        services::get_logger("online")->info("Check update ignore : erreur inconnue");
     }
 }
 

@@ -9,6 +9,13 @@ namespace platform {
 // Value of an environment variable, as UTF-8; absent when it is not set.
 std::optional<std::string> get_env(const std::string& name);
 
+// Sets an environment variable from UTF-8 text, or removes it when `value`
+// is empty-handed (std::nullopt). False when the system refuses.
+bool set_env(const std::string& name, const std::optional<std::string>& value);
+
+// The running process's id.
+unsigned long process_id();
+
 // The user's home folder (HOME on POSIX, USERPROFILE on Windows).
 std::filesystem::path home_dir();
 

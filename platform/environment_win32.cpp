@@ -3,6 +3,7 @@
 #include "platform/win32_text.h"
 
 #include <io.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include <vector>
@@ -19,6 +20,23 @@ std::optional<std::string> get_env(const std::string& name)
     std::vector<wchar_t> buffer(size);
     DWORD written = GetEnvironmentVariableW(wname.c_str(), buffer.data(), size);
     return win32::to_utf8(std::wstring_view(buffer.data(), written));
+}
+
+bool set_env(const std::string& name, const std::optional<std::string>& value)
+{
+    // Through the C runtime, which passes it on to the process's own block:
+    // both getenv and GetEnvironmentVariableW see it. An empty value removes.
+    const std::wstring wide_value = value ? win32::to_wide(*value) : std::wstring();
+    if (value && value->empty()) {
+        // The C runtime cannot hold an empty variable; the system can.
+        return SetEnvironmentVariableW(win32::to_wide(name).c_str(), L"") != 0;
+    }
+    return _wputenv_s(win32::to_wide(name).c_str(), wide_value.c_str()) == 0;
+}
+
+unsigned long process_id()
+{
+    return GetCurrentProcessId();
 }
 
 std::filesystem::path home_dir()

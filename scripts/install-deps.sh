@@ -12,7 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
   poppler-utils qpdf
   xvfb xauth xdotool imagemagick libx11-dev librsvg2-bin
-  openssl osslsigncode g++-mingw-w64-x86-64-posix
+  openssl osslsigncode clang-format
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -22,7 +22,9 @@ TEST(UserFolders, LocalAppDataIsReadAsUtf8)
 
 TEST(UserFolders, HomeFolderWhenUnsetOrEmpty)
 {
+    // The home folder's variable differs between systems; set both.
     ScopedEnv home("HOME", "/home/geometre");
+    ScopedEnv profile("USERPROFILE", "/home/geometre");
     for (std::optional<std::string> value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         ScopedEnv env("LOCALAPPDATA", value);
         EXPECT_EQ(platform::user_data_dir(), std::filesystem::path("/home/geometre/AppData/Local/Bornelle"));

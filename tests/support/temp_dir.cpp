@@ -1,12 +1,13 @@
 #include "tests/support/temp_dir.h"
 
+#include "platform/environment.h"
+#include "platform/path_text.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace bornelle::testing {
 
@@ -15,8 +16,8 @@ TempDir::TempDir()
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto name =
-            "bornelle-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd());
+        auto name = "bornelle-test-" + std::to_string(platform::process_id()) + "-" + std::to_string(counter++) + "-" +
+                    std::to_string(rd());
         auto candidate = std::filesystem::temp_directory_path() / name;
         if (std::filesystem::create_directory(candidate)) {
             m_path = std::filesystem::canonical(candidate);
@@ -49,7 +50,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + platform::path_text(path));
     }
 }
 
@@ -57,7 +58,7 @@ std::string read_file(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + platform::path_text(path));
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();

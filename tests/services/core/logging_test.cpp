@@ -41,6 +41,9 @@ protected:
         std::istringstream in(read_file(s_file));
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);) {
+            if (line.ends_with('\r')) { // lines end in CR LF on Windows
+                line.pop_back();
+            }
             out.push_back(line);
         }
         return out;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Cross-builds for 64-bit Windows (MinGW-w64, posix threads) everything that
+# links neither Qt nor libxml2, and runs its tests under Wine: headless, in a
+# fresh Wine prefix that is removed, with its wineserver, at the end.
+# BUILD_DIR (default build-windows) is the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build-windows}
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DBORNELLE_PORTABLE_ONLY=ON -DBORNELLE_WERROR=ON -DBORNELLE_BUILD_TESTS=ON
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/bornelle-wine.XXXXXX")
+export WINEPREFIX
+export WINEDEBUG=-all WINEARCH=win64
+# No window: no display, and no offer to install Mono or Gecko.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDLLOVERRIDES="mscoree,mshtml="
+finish() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap finish EXIT
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+# Test cases that cannot pass under Wine yet, each with its reason; they
+# become a GoogleTest filter for every test program.
+not_yet=(
+  # The Win32 process layer is still being written.
+  'Process*' 'Table/ProcessTree*' 'OwnArguments*' 'InstanceGuardSystem*'
+  # The temporary folder is on C: and the build on Z:, and no relative path
+  # leads from one drive to another.
+  'FileIdentity.OneFileReachedByAnyPathHasOneIdentity'
+)
+if [ ${#not_yet[@]} -gt 0 ]; then
+  GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"
+  export GTEST_FILTER
+fi
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300

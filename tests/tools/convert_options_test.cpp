@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <ostream>
 #include <sstream>
 
@@ -46,7 +49,14 @@ TEST(ParseConvertArgs, Defaults)
     EXPECT_EQ(o.determination, std::nullopt);
     EXPECT_EQ(o.cadastre_file, std::nullopt);
     EXPECT_EQ(o.out_dir, fs::path("."));
-    EXPECT_EQ(o.workers, 3);
+    EXPECT_EQ(o.workers, default_workers());
+}
+
+TEST(ParseConvertArgs, DefaultWorkersAreTheCoresUpToEight)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    EXPECT_EQ(default_workers(), cores == 0 ? 1 : static_cast<int>(std::min(cores, 8u)));
+    EXPECT_NE(usage_text().find("(défaut : nombre de\n                      cœurs, au plus 8)"), std::string::npos);
 }
 
 TEST(ParseConvertArgs, HelpNeedsNoFile)

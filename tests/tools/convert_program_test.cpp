@@ -257,6 +257,30 @@ TEST_F(ConvertProgram, HelpGivesExitZero)
     EXPECT_TRUE(r.out.starts_with("Utilisation : bornelle-convert")) << r.out;
 }
 
+// Help and a wrong option are answered before Qt starts: a platform plugin
+// that does not exist, which would stop Qt at once, changes nothing.
+TEST_F(ConvertProgram, HelpAndWrongOptionsNeedNoQt)
+{
+    const struct {
+        const char* rule;
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {"help", {"--help"}, 0},
+        {"unknown option", {"--force", "x.html"}, 2},
+        {"bad workers", {"--workers=0", "x.html"}, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), built_program("bornelle-convert").string());
+        ChildOptions options = child_options(m_empty_bin.path().string());
+        options.env["QT_QPA_PLATFORM"] = "no-such-platform";
+        const ChildResult r = run_child(args, options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.rule << ": " << r.err;
+        EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << c.rule << ": " << r.err;
+    }
+}
+
 struct UsageCase {
     const char* rule;
     std::vector<std::string> args;

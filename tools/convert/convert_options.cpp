@@ -3,9 +3,11 @@
 #include "app/services/output/cadastre_store.h"
 #include "platform/path_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 namespace bornelle::convert {
 
@@ -58,6 +60,12 @@ int parse_workers(const std::string& text)
 }
 
 } // namespace
+
+int default_workers()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MAX_DEFAULT_WORKERS));
+}
 
 ConvertOptions parse_convert_args(const std::vector<std::string>& args)
 {
@@ -149,7 +157,8 @@ std::string usage_text()
            "  --sd-numero NUM     N° du cercle SD\n"
            "                      (chaque champ donné remplace celui de la référence)\n"
            "  --out DOSSIER       dossier des PDF, créé au besoin (défaut : dossier courant)\n"
-           "  --workers N         fichiers convertis en même temps (défaut : 3)\n"
+           "  --workers N         fichiers convertis en même temps (défaut : nombre de\n"
+           "                      cœurs, au plus 8)\n"
            "  -h, --help          affiche cette aide\n"
            "\n"
            "Ctrl-C annule : les fichiers commencés se terminent, les autres sont annulés.\n"

@@ -19,6 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Files converted at the same time unless --workers says otherwise: one per
+// core, at most MAX_DEFAULT_WORKERS (past that the disk, not the processor,
+// sets the pace), at least one.
+inline constexpr int MAX_DEFAULT_WORKERS = 8;
+int default_workers();
+
 struct ConvertOptions {
     bool help = false;
     std::optional<models::DeterminationType> determination; // absent: automatic
@@ -26,7 +32,7 @@ struct ConvertOptions {
     // Fields given one by one, in the order met; each replaces its field.
     std::vector<std::pair<std::string models::CadastreInfo::*, std::string>> cadastre_fields;
     std::filesystem::path out_dir = ".";
-    int workers = 3;
+    int workers = default_workers();
     std::vector<std::filesystem::path> inputs;
 };
 

@@ -142,6 +142,21 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // --help and a wrong option are answered before Qt starts. Read from the
+    // system's argument bytes: the conversion itself reads Qt's list, which
+    // on Windows comes from the wide command line.
+    try {
+        std::vector<std::string> raw;
+        for (int i = 1; i < argc; ++i) {
+            raw.push_back(QString::fromLocal8Bit(argv[i]).toStdString());
+        }
+        if (convert::parse_convert_args(raw).help) {
+            std::cout << convert::usage_text();
+            return 0;
+        }
+    } catch (const convert::UsageError& error) {
+        return usage_error(error.what());
+    }
     services::use_offscreen_platform_by_default();
     qInstallMessageHandler(qt_message_to_log);
     QGuiApplication app(argc, argv);

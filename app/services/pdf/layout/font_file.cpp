@@ -93,6 +93,11 @@ FontFile::FontFile(hb_face_t* face) : m_face(face), m_font(hb_font_create(face))
     const unsigned upem = hb_face_get_upem(face);
     m_scale = 1000.0 / (upem == 0 ? 1000 : upem);
 
+    m_advances.reserve(m_glyph_count);
+    for (hb_codepoint_t glyph = 0; glyph < m_glyph_count; ++glyph) {
+        m_advances.push_back(hb_font_get_glyph_h_advance(m_font, glyph) * m_scale);
+    }
+
     const Table glyf(face, "glyf");
     m_true_type = glyf.length > 0;
     const Table head(face, "head");
@@ -163,7 +168,7 @@ std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
 
 double FontFile::advance(unsigned glyph) const
 {
-    return hb_font_get_glyph_h_advance(m_font, glyph) * m_scale;
+    return glyph < m_advances.size() ? m_advances[glyph] : 0.0;
 }
 
 unsigned FontFile::nominal_glyph(char32_t character) const
@@ -179,13 +184,28 @@ void register_font_file(const QString& family, int weight, bool italic, FontFile
     all.files[FaceKey{family, weight >= BOLD_FROM, italic}] = std::move(file);
 }
 
-FontFilePtr registered_font_file(const QRawFont& font)
+namespace {
+
+FontFilePtr registered_file(const FaceKey& key)
 {
     Registry& all = registry();
     std::shared_lock lock(all.mutex);
-    auto it =
-        all.files.find(FaceKey{font.familyName(), font.weight() >= BOLD_FROM, font.style() != QFont::StyleNormal});
+    auto it = all.files.find(key);
     return it == all.files.end() ? nullptr : it->second;
+}
+
+} // namespace
+
+FontFilePtr registered_font_file(const QRawFont& font)
+{
+    return registered_file(FaceKey{font.familyName(), font.weight() >= BOLD_FROM, font.style() != QFont::StyleNormal});
+}
+
+FontFilePtr registered_font_file(const QFont& font)
+{
+    const QStringList families = font.families();
+    return registered_file(FaceKey{families.isEmpty() ? font.family() : families.front(), font.weight() >= BOLD_FROM,
+                                   font.style() != QFont::StyleNormal});
 }
 
 } // namespace bornelle::services::layout

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QRawFont>
 #include <QString>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bornelle::services::layout {
 
@@ -53,6 +55,7 @@ private:
     double m_descent = 0;
     double m_italic_angle = 0;
     double m_bbox[4] = {0, 0, 0, 0};
+    std::vector<double> m_advances; // by glyph, read once
 };
 
 using FontFilePtr = std::shared_ptr<const FontFile>;
@@ -62,5 +65,6 @@ using FontFilePtr = std::shared_ptr<const FontFile>;
 // from any number of threads never wait on one another.
 void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file);
 FontFilePtr registered_font_file(const QRawFont& font);
+FontFilePtr registered_font_file(const QFont& font);
 
 } // namespace bornelle::services::layout

@@ -3,18 +3,27 @@
 #include "app/services/pdf/layout/pdf_writer.h"
 #include "app/services/pdf/layout/text.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QStringList>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace bornelle::services::layout {
 
 namespace {
 
 constexpr double NO_WRAP_WIDTH = 1e6;
+
+// Qt lays out with unhinted advances cut down to 1/64 pixel; cutting ours
+// the same way keeps every cell where Qt measures it.
+double qt_advance(double exact)
+{
+    return std::floor(exact * 64 + 1e-6) / 64;
+}
 
 // The advance of a line's text without its trailing blanks, run by run.
 double line_advance(const QTextLayout& layout, const QTextLine& line, const QPaintDevice& device)
@@ -130,12 +139,18 @@ void Paragraph::draw(PdfPage& page, QPointF top_left, double width) const
 
 // Table cells: one font, no wrapping. Mapping characters to glyphs
 // directly (no shaping engine: these fonts need none for the report's
-// scripts, and kerning is off) keeps a large table fast.
+// scripts, and kerning is off) keeps a large table fast; a registered face
+// is read from its own file, without making Qt load the face again.
 void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) const
 {
     const Run& run = m_runs.front();
-    const QRawFont raw = QRawFont::fromFont(run.font);
+    const FontFilePtr file = registered_font_file(run.font);
+    const QRawFont raw = file ? QRawFont() : QRawFont::fromFont(run.font);
+    const double size = run.font.pointSizeF(); // in points and pixels alike at 72 dpi
+    const double ascent = file ? QFontMetricsF(run.font, &layout_device()).ascent() : raw.ascent();
     const QStringList lines = run.text.split(QChar::LineSeparator);
+    std::vector<unsigned> glyphs;
+    std::vector<double> offsets;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         qsizetype end = lines[i].size();
         while (end > 0 && lines[i][end - 1].isSpace()) {
@@ -145,14 +160,23 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
             continue;
         }
         const QString line = lines[i].left(end);
-        const QList<quint32> glyphs = raw.glyphIndexesForString(line);
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
-        QList<QPointF> positions;
-        positions.reserve(glyphs.size());
+        glyphs.clear();
+        offsets.clear();
         double natural = 0;
-        for (const QPointF& advance : advances) {
-            positions.append(QPointF(natural, 0));
-            natural += advance.x();
+        if (file) {
+            for (uint character : line.toUcs4()) {
+                glyphs.push_back(file->nominal_glyph(character));
+                offsets.push_back(natural);
+                natural += qt_advance(file->advance(glyphs.back()) * size / 1000);
+            }
+        } else {
+            const QList<quint32> ids = raw.glyphIndexesForString(line);
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes(ids, QRawFont::UseDesignMetrics);
+            for (qsizetype g = 0; g < ids.size(); ++g) {
+                glyphs.push_back(ids[g]);
+                offsets.push_back(natural);
+                natural += advances[g].x();
+            }
         }
         double x = 0;
         if (m_align == HAlign::CENTER) {
@@ -160,12 +184,20 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
         } else if (m_align == HAlign::RIGHT) {
             x = width - natural;
         }
-        QGlyphRun glyph_run;
-        glyph_run.setRawFont(raw);
-        glyph_run.setGlyphIndexes(glyphs);
-        glyph_run.setPositions(positions);
-        page.glyphs(glyph_run,
-                    QPointF(top_left.x() + x, top_left.y() + raw.ascent() + static_cast<double>(i) * m_leading), line);
+        const QPointF origin(top_left.x() + x, top_left.y() + ascent + static_cast<double>(i) * m_leading);
+        if (file) {
+            page.glyphs(file, size, origin, glyphs, offsets, line);
+        } else {
+            QGlyphRun glyph_run;
+            glyph_run.setRawFont(raw);
+            glyph_run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+            QList<QPointF> positions;
+            for (double offset : offsets) {
+                positions.append(QPointF(offset, 0));
+            }
+            glyph_run.setPositions(positions);
+            page.glyphs(glyph_run, origin, line);
+        }
     }
 }
 

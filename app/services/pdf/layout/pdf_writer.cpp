@@ -20,8 +20,10 @@ namespace {
 // Bézier handle length of a quarter circle of radius 1.
 constexpr double KAPPA = 0.5522847498307936;
 // Glyphs this close to where the previous advance leaves the pen need no
-// adjustment in the text operator.
-constexpr double PEN_SLACK = 0.001;
+// adjustment in the text operator. Qt's positions, cut to 1/64 point, drift
+// from the font's exact widths by a fraction of that per glyph: a glyph
+// thus stands at most this far from where Qt put it.
+constexpr double PEN_SLACK = 0.04;
 constexpr double BOX_PRECISION = 100; // the page box in hundredths of a point
 
 void put_number(std::string& out, double value, int decimals)
@@ -142,15 +144,21 @@ public:
         if (!file) {
             throw std::runtime_error("Police impossible à intégrer au PDF : " + font.familyName().toStdString());
         }
+        const std::size_t at = index(file);
+        m_seen.emplace_back(font, at);
+        return at;
+    }
+
+    std::size_t index(const FontFilePtr& file)
+    {
         std::size_t at = 0;
         while (at < m_fonts.size() && m_fonts[at].file->face() != file->face()) {
             ++at;
         }
         if (at == m_fonts.size()) {
             const unsigned count = file->glyph_count();
-            m_fonts.push_back(UsedFont{std::move(file), std::vector<char32_t>(count, 0), std::vector<bool>(count)});
+            m_fonts.push_back(UsedFont{file, std::vector<char32_t>(count, 0), std::vector<bool>(count)});
         }
-        m_seen.emplace_back(font, at);
         return at;
     }
 
@@ -181,6 +189,7 @@ void PdfPage::put_point(QPointF point)
 
 void PdfPage::set_stroke(const QColor& colour, double width, LineCap cap, const std::vector<double>& dashes)
 {
+    end_text();
     if (colour != m_stroke_colour) {
         put(colour.redF());
         put(colour.greenF());
@@ -209,6 +218,7 @@ void PdfPage::set_stroke(const QColor& colour, double width, LineCap cap, const 
 
 void PdfPage::line(QPointF from, QPointF to)
 {
+    end_text();
     put_point(from);
     m_content += "m ";
     put_point(to);
@@ -217,6 +227,7 @@ void PdfPage::line(QPointF from, QPointF to)
 
 void PdfPage::rounded_rect(const QRectF& rect, double radius)
 {
+    end_text();
     const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
     const double k = r * (1 - KAPPA);
     const double l = rect.left();
@@ -248,6 +259,7 @@ void PdfPage::rounded_rect(const QRectF& rect, double radius)
 
 void PdfPage::ellipse(QPointF centre, double rx, double ry)
 {
+    end_text();
     const double cx = centre.x();
     const double cy = centre.y();
     const double kx = rx * KAPPA;
@@ -274,24 +286,45 @@ void PdfPage::glyphs(const QGlyphRun& run, QPointF origin, const QString& text)
     if (ids.isEmpty() || positions.size() != ids.size()) {
         return;
     }
-    const std::size_t index = m_fonts.index(run.rawFont());
-    UsedFont& font = m_fonts.at(index);
-    const double size = run.rawFont().pixelSize();
+    // Glyph runs of a line share one baseline.
+    const double baseline = positions.front().y();
+    std::vector<unsigned> glyphs(ids.begin(), ids.end());
+    std::vector<double> x;
+    x.reserve(glyphs.size());
+    for (const QPointF& position : positions) {
+        x.push_back(position.x());
+    }
+    show(m_fonts.index(run.rawFont()), run.rawFont().pixelSize(), QPointF(origin.x(), origin.y() + baseline), glyphs, x,
+         text, run.isRightToLeft());
+}
 
+void PdfPage::glyphs(const FontFilePtr& font, double size, QPointF origin, const std::vector<unsigned>& ids,
+                     const std::vector<double>& x, const QString& text)
+{
+    if (ids.empty() || x.size() != ids.size()) {
+        return;
+    }
+    show(m_fonts.index(font), size, origin, ids, x, text, false);
+}
+
+void PdfPage::show(std::size_t index, double size, QPointF origin, const std::vector<unsigned>& ids,
+                   const std::vector<double>& x, const QString& text, bool right_to_left)
+{
+    UsedFont& font = m_fonts.at(index);
     // Left-to-right text of one glyph per character maps glyph to character
     // one by one (the blank drawn is U+0020, whatever else shares its
     // glyph); otherwise each glyph maps to a character drawn whose
     // nominal glyph it is.
     const QList<uint> characters = text.toUcs4();
-    const bool one_to_one = characters.size() == ids.size() && !run.isRightToLeft();
-    for (qsizetype i = 0; i < ids.size(); ++i) {
+    const bool one_to_one = static_cast<std::size_t>(characters.size()) == ids.size() && !right_to_left;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         const unsigned glyph = ids[i];
         if (glyph >= font.used.size()) {
             continue;
         }
         font.used[glyph] = true;
         if (one_to_one && glyph != 0 && font.unicode[glyph] == 0) {
-            font.unicode[glyph] = characters[i];
+            font.unicode[glyph] = characters[static_cast<qsizetype>(i)];
         }
     }
     if (!one_to_one) {
@@ -303,28 +336,52 @@ void PdfPage::glyphs(const QGlyphRun& run, QPointF origin, const QString& text)
         }
     }
 
-    const double baseline = positions.front().y();
-    m_content += "BT /F";
-    m_content += std::to_string(index);
-    m_content += ' ';
-    put(size);
-    m_content += "Tf 1 0 0 1 ";
-    put_point(QPointF(origin.x() + positions.front().x(), origin.y() + baseline));
+    // One text object for a run of text operators; the font is chosen again
+    // only when it changes.
+    if (!m_in_text) {
+        m_content += "BT\n";
+        m_in_text = true;
+    }
+    if (index != m_text_font || size != m_text_size) {
+        m_content += "/F";
+        m_content += std::to_string(index);
+        m_content += ' ';
+        put(size);
+        m_content += "Tf\n";
+        m_text_font = index;
+        m_text_size = size;
+    }
+    m_content += "1 0 0 1 ";
+    put_point(QPointF(origin.x() + x.front(), origin.y()));
     m_content += "Tm [<";
-    double pen = positions.front().x();
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        const double x = positions[i].x();
-        if (std::abs(x - pen) > PEN_SLACK) {
+    double pen = x.front();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (std::abs(x[i] - pen) > PEN_SLACK) {
             m_content += "> ";
-            put(-(x - pen) * 1000 / size);
+            put(-(x[i] - pen) * 1000 / size);
             m_content += '<';
-            pen = x;
+            pen = x[i];
         }
         const unsigned glyph = ids[i] < font.used.size() ? ids[i] : 0;
         put_hex4(m_content, glyph);
         pen += font.file->advance(glyph) * size / 1000;
     }
-    m_content += ">] TJ ET\n";
+    m_content += ">] TJ\n";
+}
+
+void PdfPage::end_text()
+{
+    if (m_in_text) {
+        m_content += "ET\n";
+        m_in_text = false;
+        m_text_font = NO_FONT;
+    }
+}
+
+const std::string& PdfPage::content()
+{
+    end_text();
+    return m_content;
 }
 
 namespace {

@@ -16,9 +16,10 @@
 
 namespace bornelle::services::layout {
 
-// zlib level of every stream: the 300-point report is smallest for its time
-// there (see the PDF benchmark).
-inline constexpr int DEFLATE_LEVEL = 6;
+// zlib level of every stream. Measured on a 12-page report (the PDF
+// benchmark): level 1 packs it to 54 KB against 50.5 KB at level 6, in well
+// under half the time.
+inline constexpr int DEFLATE_LEVEL = 1;
 
 enum class LineCap { BUTT, SQUARE };
 
@@ -41,10 +42,18 @@ public:
     // one text operator. `text` holds the characters they draw, for copying
     // and searching the PDF.
     void glyphs(const QGlyphRun& run, QPointF origin, const QString& text);
+    // The same for glyphs of a registered face at `size` points; `x` holds
+    // each glyph's offset along the baseline from `origin`.
+    void glyphs(const FontFilePtr& font, double size, QPointF origin, const std::vector<unsigned>& ids,
+                const std::vector<double>& x, const QString& text);
 
-    const std::string& content() const { return m_content; }
+    // The page's operators; a text object still open is closed first.
+    const std::string& content();
 
 private:
+    void show(std::size_t font, double size, QPointF origin, const std::vector<unsigned>& ids,
+              const std::vector<double>& x, const QString& text, bool right_to_left);
+    void end_text();
     void put(double value);
     void put_point(QPointF point);
 
@@ -56,6 +65,12 @@ private:
     double m_line_width = 1;
     LineCap m_cap = LineCap::BUTT;
     std::vector<double> m_dashes;
+    // Inside BT … ET, with this font and size chosen; nothing chosen yet
+    // when the font is NO_FONT.
+    bool m_in_text = false;
+    std::size_t m_text_font = NO_FONT;
+    double m_text_size = 0;
+    static constexpr std::size_t NO_FONT = static_cast<std::size_t>(-1);
 };
 
 // A PDF document written in memory: pages, the faces their glyphs use (each

@@ -17,6 +17,7 @@
 #include "app/ui/workers.h"
 #include "platform/desktop.h"
 #include "platform/file_bytes.h"
+#include "platform/file_identity.h"
 #include "platform/path_text.h"
 #include "startup/identity.h"
 
@@ -126,16 +127,15 @@ QTableWidgetItem* preview_cell(const QString& text, bool centred)
     return item.release(); // the table takes it
 }
 
-// What makes two listed paths the same file: the path with every link
-// resolved, or the absolute path when the file cannot be resolved.
+// What makes two listed paths the same file: the volume and file identity
+// the system gives, or the absolute path when it gives none.
 std::string file_key(const fs::path& path)
 {
-    std::error_code ec;
-    fs::path resolved = fs::canonical(path, ec);
-    if (ec) {
-        resolved = fs::absolute(path, ec).lexically_normal();
+    if (const auto id = platform::file_identity(path)) {
+        return "id:" + std::to_string(id->volume) + ":" + std::to_string(id->index);
     }
-    return platform::path_text(resolved);
+    std::error_code ec;
+    return "path:" + platform::path_text(fs::absolute(path, ec).lexically_normal());
 }
 
 // Runs a handler and shows any failure it lets out: an exception leaving a
@@ -1173,6 +1173,9 @@ void MainWindow::_on_import_ok(const fs::path& path, const models::ParsedReport&
                        .arg(n)
                        .arg(coords ? QStringLiteral("points") : QStringLiteral("boucles"), file_name(path)),
                    true);
+    if (!m_name_error.isEmpty()) {
+        _update_status(m_name_error, false); // the PDF cannot be named: say why
+    }
 }
 
 void MainWindow::_on_import_failed(const QString& message)
@@ -1190,8 +1193,13 @@ void MainWindow::_on_import_failed(const QString& message)
 
 void MainWindow::_configure_table_headers()
 {
+    _set_table_headers(_current_determination() == DeterminationType::FERMETURE_BOUCLES);
+}
+
+void MainWindow::_set_table_headers(bool loops)
+{
     QStringList headers;
-    if (_current_determination() == DeterminationType::FERMETURE_BOUCLES) {
+    if (loops) {
         headers = {QStringLiteral("Boucle"), QStringLiteral("fxy (m)"), QStringLiteral("fz (m)"),
                    QStringLiteral("Précision PPM"), QStringLiteral("Distances cumulées (m)")};
     } else {
@@ -1211,7 +1219,8 @@ void MainWindow::_configure_table_headers()
 void MainWindow::_fill_table(const models::ParsedReport& report)
 {
     auto fr = [](double v) { return qt_text(services::format_fr(v, 2)); };
-    _configure_table_headers();
+    // The report's own kind decides, so the headers always fit the cells.
+    _set_table_headers(std::holds_alternative<models::FermetureBouclesReport>(report));
     table->setUpdatesEnabled(false);
     if (const auto* loops = std::get_if<models::FermetureBouclesReport>(&report)) {
         table->setRowCount(static_cast<int>(loops->rows.size()));
@@ -1387,9 +1396,11 @@ void MainWindow::_refresh_output_path()
         // A bad file-name pattern in the user's settings: said, never fatal.
         pdf_path_edit->clear();
         pdf_name_label->setText(QStringLiteral("PDF proposé : —"));
-        _update_status(qt_text(services::failure_text(e)), false);
+        m_name_error = qt_text(services::failure_text(e));
+        _update_status(m_name_error, false);
         return;
     }
+    m_name_error.clear();
     pdf_path_edit->setText(qt_path(path));
     pdf_name_label->setText(QStringLiteral("PDF proposé : %1").arg(file_name(path)));
     if (same_dir_check->isChecked()) {

@@ -121,6 +121,7 @@ public:
     void _add_jobs(const std::vector<std::filesystem::path>& paths, models::DeterminationType determination);
     models::CadastreInfo _cadastre_from_ui() const;
     std::filesystem::path _resolved_output_dir() const;
+    void _fill_table(const models::ParsedReport& report);
 
 public slots:
     void _on_about();
@@ -174,7 +175,7 @@ private:
     void _on_import_ok(const std::filesystem::path& path, const models::ParsedReport& report);
     void _on_import_failed(const QString& message);
     void _configure_table_headers();
-    void _fill_table(const models::ParsedReport& report);
+    void _set_table_headers(bool loops);
     void _clear_report();
     void _load_saved_cadastre();
     void _persist_cadastre();
@@ -215,6 +216,8 @@ private:
     std::shared_ptr<services::CancelFlag> m_cancel;
     bool m_close_when_done = false;
     bool m_save_hint_shown = false;
+    // Why the last PDF name could not be built, empty when it could.
+    QString m_name_error;
     bool m_loading_cadastre = false;
 };
 

@@ -1,0 +1,58 @@
+// The Bornelle start as the program does it (logging, settings, report
+// handlers, icon, stylesheet, saved reference, window), quitting on the
+// window's first paint. Compare with first_paint_bare.
+#include "app/determinations/registry.h"
+#include "app/services/core/app_paths.h"
+#include "app/services/core/logging.h"
+#include "app/services/core/settings.h"
+#include "app/ui/main_window.h"
+#include "platform/path_text.h"
+#include "startup/early_args.h"
+#include "startup/identity.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QTimer>
+
+namespace {
+
+class QuitOnFirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bornelle::services::configure_logging();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(bornelle::APP_NAME));
+    QApplication::setApplicationVersion(QString::fromUtf8(bornelle::APP_VERSION));
+    QApplication::setStyle(QString::fromUtf8(bornelle::WIDGET_STYLE));
+    QIcon icon;
+    if (auto file = bornelle::find_app_icon(bornelle::services::resources_dir())) {
+        icon = QIcon(QString::fromUtf8(platform::path_text(*file)));
+        QApplication::setWindowIcon(icon);
+    }
+    bornelle::services::load_settings();
+    bornelle::determinations::init_registry();
+    bornelle::ui::MainWindow window;
+    window.setWindowIcon(icon);
+    QuitOnFirstPaint filter;
+    // The central widget paints the first pixels of the page.
+    window.centralWidget()->installEventFilter(&filter);
+    window.show();
+    return QApplication::exec();
+}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,7 @@ struct Transfer {
     std::int64_t max_bytes = static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES);
     std::optional<std::string> stop; // why the callbacks ended the transfer
     bool skipped_body = false;       // an answer other than 2xx was cut short
+    std::exception_ptr failure;      // thrown by the progress callback
 };
 
 bool is_success(long status)
@@ -119,9 +121,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user)
+size_t write_pieces(Transfer* transfer, char* data, size_t size, size_t count)
 {
-    auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     long status = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -164,6 +165,19 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// No exception may cross libcurl's C frames: it is kept and thrown again
+// once the transfer has stopped.
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        return write_pieces(transfer, data, size, count);
+    } catch (...) {
+        transfer->failure = std::current_exception();
+        return 0;
+    }
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* transfer = static_cast<Transfer*>(user);
@@ -199,7 +213,8 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     // silently drop the bytes past it; the server then ends the body by
     // closing the connection.
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Connection: close"));
-    const long seconds = static_cast<long>(timeout.count());
+    // 0 would mean libcurl's defaults: no stall limit at all.
+    const long seconds = std::max<long>(1, static_cast<long>(timeout.count()));
     set(curl_easy_setopt(h, CURLOPT_URL, address.c_str()));
     set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, scheme.c_str()));
     // Redirects are followed here, one at a time, each checked like the first.
@@ -230,6 +245,9 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     }
 
     const CURLcode code = curl_easy_perform(h);
+    if (transfer.failure) {
+        std::rethrow_exception(transfer.failure);
+    }
     if (transfer.stop) {
         throw Interrupted{*transfer.stop};
     }
@@ -315,6 +333,11 @@ fs::path download_to_file(const std::string& url, const fs::path& dest, std::chr
         interrupted(part, failure.what());
     } catch (const std::bad_alloc&) {
         interrupted(part, "mémoire insuffisante");
+    } catch (...) {
+        // The caller's progress callback failed: its failure, and no partial file.
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
     }
 
     // One rename replaces an older file: a failure here leaves the old one whole.

@@ -294,6 +294,14 @@ TEST_F(Download, ACancelStopsBetweenPieces)
     EXPECT_TRUE(left_in_folder().empty());
 }
 
+TEST_F(Download, AFailingProgressCallbackStopsTheTransferWithItsFailure)
+{
+    EXPECT_THROW(download_to_file(url("/setup.exe"), m_dest, 10s,
+                                  [](std::int64_t, std::int64_t) { throw std::logic_error("progress"); }),
+                 std::logic_error);
+    EXPECT_TRUE(left_in_folder().empty());
+}
+
 TEST_F(Download, ACancelEndsAStalledTransfer)
 {
     std::atomic<bool> cancel{false};

@@ -109,16 +109,20 @@ bool iequals_ascii(std::string_view a, std::string_view b)
 
 bool is_device_name(std::string_view stem)
 {
-    static constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
+    static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (std::string_view name : plain) {
         if (iequals_ascii(stem, name)) {
             return true;
         }
     }
-    if (stem.size() == 4 && (iequals_ascii(stem.substr(0, 3), "COM") || iequals_ascii(stem.substr(0, 3), "LPT"))) {
-        return stem[3] >= '1' && stem[3] <= '9';
+    if (stem.size() < 4 || !(iequals_ascii(stem.substr(0, 3), "COM") || iequals_ascii(stem.substr(0, 3), "LPT"))) {
+        return false;
     }
-    return false;
+    // Windows counts the superscript digits one to three (U+00B9, U+00B2,
+    // U+00B3, written here in UTF-8) as port numbers too.
+    const std::string_view number = stem.substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 // Windows opens the device, not a file, for "CON.pdf" or "nul.x.pdf": the

@@ -131,7 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
         FilenameCase{"device_name_any_case", "lpt9", "", "", "x", "{requisition}", "lpt9_.pdf"},
         FilenameCase{"device_name_before_first_dot", "nul.tar", "", "", "x", "{requisition}", "nul_.tar.pdf"},
         FilenameCase{"longer_name_is_no_device", "COM10", "", "", "x", "{requisition}", "COM10.pdf"},
-        FilenameCase{"console_is_no_device", "CONSOLE", "", "", "x", "{requisition}", "CONSOLE.pdf"}),
+        FilenameCase{"console_is_no_device", "CONSOLE", "", "", "x", "{requisition}", "CONSOLE.pdf"},
+        FilenameCase{"console_input_is_a_device", "CONIN$", "", "", "x", "{requisition}", "CONIN$_.pdf"},
+        FilenameCase{"console_output_is_a_device_any_case", "conout$", "", "", "x", "{requisition}.x",
+                     "conout$_.x.pdf"},
+        FilenameCase{"superscript_one_port", "COM¹", "", "", "x", "{requisition}", "COM¹_.pdf"},
+        FilenameCase{"superscript_two_port", "lpt²", "", "", "x", "{requisition}", "lpt²_.pdf"},
+        FilenameCase{"superscript_three_port", "LPT³", "", "", "x", "{requisition}", "LPT³_.pdf"},
+        FilenameCase{"superscript_four_is_no_port", "COM⁴", "", "", "x", "{requisition}", "COM⁴.pdf"},
+        FilenameCase{"port_zero_is_no_device", "COM0", "", "", "x", "{requisition}", "COM0.pdf"}),
     bornelle::testing::RuleName());
 
 struct BadPatternCase {

@@ -126,7 +126,7 @@ models::CoordonneesReport
 CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
                                          const std::optional<models::CadastreInfo>& cadastre) const
 {
-    HtmlTree tree(document.content);
+    HtmlTree tree(document.content, document.content_path);
     xmlNode* table = find_section_table(tree);
     if (table == nullptr) {
         throw models::HtmlParseError("Section 4.4 introuvable (" + std::string(SECTION_TITLE) +

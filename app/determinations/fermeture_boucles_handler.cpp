@@ -116,7 +116,7 @@ FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
                                       const std::optional<models::CadastreInfo>& cadastre) const
 {
     auto logger = services::get_logger("fermeture_boucles");
-    HtmlTree tree(document.content);
+    HtmlTree tree(document.content, document.content_path);
     models::FermetureBouclesReport report;
 
     for_each_element(tree.root(), "table", [&](xmlNode* table) {

@@ -1,10 +1,15 @@
 #include "app/determinations/html_tree.h"
 
+#include "app/determinations/handler_support.h"
+#include "app/models/errors.h"
 #include "app/services/core/white_space.h"
+
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <string>
 
 namespace bornelle::determinations {
 namespace {
@@ -21,19 +26,89 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+struct ParserContextFree {
+    void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
+};
+
+// Far deeper than any report (one level per loop in pages that never close
+// their loop items), and shallow enough that hostile markup cannot make the
+// walks over nested tables take minutes.
+constexpr int MAX_OPEN_ELEMENTS = 10000;
+
+// Stands between the parser and the tree builder to stop the parse, once,
+// when too many elements are open.
+struct DepthGuard {
+    startElementSAXFunc build_element = nullptr;
+    bool too_deep = false;
+
+    static void start_element(void* user_data, const xmlChar* name, const xmlChar** attributes)
+    {
+        auto* context = static_cast<htmlParserCtxt*>(user_data);
+        auto* guard = static_cast<DepthGuard*>(context->_private);
+        if (context->nameNr > MAX_OPEN_ELEMENTS) {
+            guard->too_deep = true;
+            xmlStopParser(context);
+            return;
+        }
+        guard->build_element(user_data, name, attributes);
+    }
+};
+
+// libxml2 stopped before the end of the page and kept what it had: it halts
+// on a fatal fault (out of memory, a limit) and ends the page silently at a
+// NUL character. With recover and no-error both leave a valid-looking tree.
+bool stopped_early(const htmlParserCtxt& context)
+{
+    if (context.disableSAX != 0 || context.errNo == XML_ERR_NO_MEMORY) {
+        return true;
+    }
+    return context.input != nullptr && context.input->cur != nullptr && context.input->end != nullptr &&
+           context.input->cur < context.input->end;
+}
+
 } // namespace
 
-HtmlTree::HtmlTree(std::string_view utf8_content)
+HtmlTree::HtmlTree(std::string_view utf8_content, const std::filesystem::path& source)
 {
     init_libxml();
-    if (utf8_content.empty() || utf8_content.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (utf8_content.empty()) {
         return;
     }
+    const auto incomplete = [&] {
+        return models::HtmlParseError("Page HTML illisible jusqu'au bout (caractère nul ou mémoire insuffisante) : " +
+                                      utf8_path(source));
+    };
+    const auto too_deep = [&] {
+        return models::HtmlParseError("Page HTML trop imbriquée (plus de " + std::to_string(MAX_OPEN_ELEMENTS) +
+                                      " éléments ouverts à la fois) : " + utf8_path(source));
+    };
+    if (utf8_content.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw incomplete();
+    }
+    const std::unique_ptr<htmlParserCtxt, ParserContextFree> context(htmlNewParserCtxt());
+    if (!context || context->sax == nullptr || context->userData != context.get()) {
+        throw incomplete();
+    }
+    DepthGuard guard{context->sax->startElement};
+    context->_private = &guard;
+    context->sax->startElement = &DepthGuard::start_element;
     // The text is already decoded: a charset named inside the page must not
-    // re-decode it, and nothing may be fetched.
+    // re-decode it, and nothing may be fetched. The huge option lifts
+    // libxml2's limit of 256 open elements, which pages nesting an unclosed
+    // element per loop go past (HTML_PARSE_HUGE in later libxml2 versions is
+    // this same bit); the guard above sets our own.
     constexpr int options = HTML_PARSE_NONET | HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                            HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED;
-    m_doc.reset(htmlReadMemory(utf8_content.data(), static_cast<int>(utf8_content.size()), nullptr, "UTF-8", options));
+                            HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED | XML_PARSE_HUGE;
+    m_doc.reset(htmlCtxtReadMemory(context.get(), utf8_content.data(), static_cast<int>(utf8_content.size()), nullptr,
+                                   "UTF-8", options));
+    if (guard.too_deep) {
+        m_doc.reset();
+        throw too_deep();
+    }
+    if (stopped_early(*context)) {
+        m_doc.reset();
+        throw incomplete();
+    }
 }
 
 xmlNode* HtmlTree::root() const

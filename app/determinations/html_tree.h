@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,11 +16,15 @@ struct XmlDocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-// The element tree of one page, as written: no implied tbody, no network.
-// An empty or unreadable page gives a tree without elements.
+// The element tree of one page, as written: no implied tbody, no network,
+// up to 10000 elements open at once (libxml2's own limit is 256). An empty
+// page gives a tree without elements. A page that cannot be built whole
+// (deeper than that, out of memory, a NUL character where libxml2 stops)
+// throws HtmlParseError naming `source`: rows read from a part of a page
+// must never pass for the whole report.
 class HtmlTree {
 public:
-    explicit HtmlTree(std::string_view utf8_content);
+    HtmlTree(std::string_view utf8_content, const std::filesystem::path& source);
 
     // The first node of the page (or nullptr), for walking from the top.
     xmlNode* root() const;

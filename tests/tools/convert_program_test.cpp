@@ -1,6 +1,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_inspect.h"
+#include "tests/support/report_pages.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,29 @@ TEST_F(ConvertProgram, TwoConvertersIntoOneFolderNeverReplaceEachOther)
             EXPECT_EQ(bornelle::testing::pdf_info(pdf).title, "COORDONNEES DEFINITIVES") << pdf;
         }
     }
+}
+
+TEST_F(ConvertProgram, DeeplyNestedLoopPageGivesEveryLoopOrAnError)
+{
+    constexpr int LOOPS = 400;
+    write_file(m_dir / "boucles.html", bornelle::testing::unclosed_loop_items_page(LOOPS));
+    const ChildResult r = convert({"--out", m_out.string(), (m_dir / "boucles.html").string()});
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty()) << r.err;
+    if (!lines[0].starts_with("OK      ")) {
+        EXPECT_EQ(r.exit_code, 1) << "a report not converted whole is a failure";
+        return;
+    }
+    std::string text;
+    for (const auto& page : bornelle::testing::pdf_pages(pdf_of(lines[0]))) {
+        text += page.text() + "\n";
+    }
+    int printed = 0;
+    for (int n = 1; n <= LOOPS; ++n) {
+        const std::string loop = "A" + std::to_string(n) + "——B" + std::to_string(n);
+        printed += text.find(loop + " ") != std::string::npos || text.find(loop + "\n") != std::string::npos;
+    }
+    EXPECT_EQ(printed, LOOPS);
 }
 
 TEST_F(ConvertProgram, RememberedReferenceAndDeterminationOption)

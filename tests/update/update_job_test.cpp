@@ -109,6 +109,44 @@ TEST_F(JobFile, WrittenJobHasTheSeventeenKeysInOrder)
     EXPECT_EQ(read_pending_job(), job) << "round trip";
 }
 
+TEST_F(JobFile, AJobFileHasExactlyTheCommonForm)
+{
+    UpdateJob job;
+    job.job_id = "6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b";
+    job.created_at = "2025-03-05T14:07:09Z";
+    job.from_version = "1.3.3";
+    job.to_version = "1.4.0";
+    job.setup_path = "C:\\Bornelle\\S\u00e9tup.exe";
+    job.sha256 = std::string(64, 'e');
+    job.app_pid = 4242;
+    job.install_dir = "C:\\Bornelle";
+    job.main_exe = "C:\\Bornelle\\Bornelle.exe";
+    job.mandatory = true;
+    job.notes = "Corrections";
+    const fs::path written = write_pending_job(job, m_dir / "pending_job.json");
+    EXPECT_EQ(read_file(written), "{\n"
+                                  "  \"schema_version\": 2,\n"
+                                  "  \"job_id\": \"6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b\",\n"
+                                  "  \"created_at\": \"2025-03-05T14:07:09Z\",\n"
+                                  "  \"from_version\": \"1.3.3\",\n"
+                                  "  \"to_version\": \"1.4.0\",\n"
+                                  "  \"setup_path\": \"C:\\\\Bornelle\\\\S\u00e9tup.exe\",\n"
+                                  "  \"sha256\": \"" +
+                                      std::string(64, 'e') +
+                                      "\",\n"
+                                      "  \"package_type\": \"innosetup\",\n"
+                                      "  \"app_pid\": 4242,\n"
+                                      "  \"install_dir\": \"C:\\\\Bornelle\",\n"
+                                      "  \"main_exe\": \"C:\\\\Bornelle\\\\Bornelle.exe\",\n"
+                                      "  \"relaunch\": true,\n"
+                                      "  \"mandatory\": true,\n"
+                                      "  \"notes\": \"Corrections\",\n"
+                                      "  \"previous_setup_path\": \"\",\n"
+                                      "  \"previous_sha256\": \"\",\n"
+                                      "  \"run_smoke_test\": true\n"
+                                      "}");
+}
+
 TEST_F(JobFile, WindowsPathsAreEscapedAndReadBack)
 {
     UpdateJob job;

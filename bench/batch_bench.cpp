@@ -1,5 +1,6 @@
 // The batch on 30 coordinates reports (layout engine) with one and with three
-// workers: the pool should come close to three times faster.
+// workers, and on 300 with one and with six: the pool should come close to
+// three and six times faster.
 #include "app/services/batch/batch.h"
 
 #include "app/services/qt/offscreen_platform.h"
@@ -19,21 +20,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bornelle;
 
-constexpr int FILES = 30;
+constexpr int MOST_FILES = 300;
 
 fs::path scratch()
 {
     return fs::temp_directory_path() / "bornelle-batch-bench";
 }
 
-// Thirty copies of a two-page adjustment report, each under its own name.
+// Copies of a two-page adjustment report, each under its own name.
 std::vector<fs::path> reports()
 {
     const fs::path source = fs::path(BORNELLE_SAMPLES_DIR) / "ajustement_lotissement_sud.html";
     const fs::path dir = scratch() / "in";
     fs::create_directories(dir);
     std::vector<fs::path> paths;
-    for (int i = 0; i < FILES; ++i) {
+    for (int i = 0; i < MOST_FILES; ++i) {
         paths.push_back(dir / ("rapport_" + std::to_string(i) + ".html"));
         fs::copy_file(source, paths.back(), fs::copy_options::overwrite_existing);
     }
@@ -42,12 +43,13 @@ std::vector<fs::path> reports()
 
 void BM_BatchCoordonnees(benchmark::State& state)
 {
-    static const std::vector<fs::path> items = reports();
+    static const std::vector<fs::path> all = reports();
+    const std::vector<fs::path> items(all.begin(), all.begin() + state.range(0));
     models::CadastreInfo cadastre;
     cadastre.requisition = "2024/117";
     cadastre.service_cadastre = "Rabat-Hassan";
     services::BatchOptions options;
-    options.max_workers = static_cast<int>(state.range(0));
+    options.max_workers = static_cast<int>(state.range(1));
     const fs::path out = scratch() / "out";
     for (auto _ : state) {
         state.PauseTiming();
@@ -62,10 +64,17 @@ void BM_BatchCoordonnees(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    state.counters["per_file"] =
-        benchmark::Counter(FILES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_file"] = benchmark::Counter(
+        static_cast<double>(items.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BatchCoordonnees)->ArgName("workers")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchCoordonnees)
+    ->ArgNames({"files", "workers"})
+    ->Args({30, 1})
+    ->Args({30, 3})
+    ->Args({300, 1})
+    ->Args({300, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -15,8 +15,11 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <spdlog/spdlog.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -160,5 +163,13 @@ int main(int argc, char** argv)
     services::use_offscreen_platform_by_default();
     qInstallMessageHandler(qt_message_to_log);
     QGuiApplication app(argc, argv);
-    return run(arguments_utf8());
+    const int code = run(arguments_utf8());
+    // Every PDF is closed and every result printed: once the log and the
+    // standard streams are flushed, leaving without tearing down Qt, its
+    // fonts and the caches saves a tenth of a short run.
+    spdlog::shutdown();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -11,6 +11,8 @@ PACKAGES=(
   python3 util-linux
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
   poppler-utils qpdf
+  # benchmarks only: the ReportLab peer and whole-process timings
+  python3-reportlab hyperfine
   xvfb xauth xdotool imagemagick libx11-dev librsvg2-bin
   openssl osslsigncode clang-format
   g++-mingw-w64-x86-64-posix wine wine64

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 // Don't change this User-Agent: it lets the file host tell the updater's
 // downloads apart.
 constexpr const char* USER_AGENT = "Bornelle-Updater/1.0";
+constexpr long RECEIVE_BUFFER_BYTES = 1024 * 1024;
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -225,8 +226,9 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds));
     set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, MIN_DOWNLOAD_BYTES_PER_SECOND));
     set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds));
-    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
-                         static_cast<long>(std::clamp<std::size_t>(transfer.chunk_size, 1024, 1024 * 1024))));
+    // A large receive buffer means fewer reads; the pieces written and
+    // reported are still cut to chunk_size.
+    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES));
     set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost"));
     set(curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));

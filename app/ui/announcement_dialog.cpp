@@ -73,7 +73,11 @@ AnnouncementDialog::AnnouncementDialog(const online::ShownAnnouncement& announce
     setModal(true);
     setMinimumWidth(MIN_WIDTH);
 
+    // The look of the application's other dialogs (their stylesheet rules).
+    setObjectName(QStringLiteral("appDialog"));
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 16, 18, 14);
+    layout->setSpacing(12);
 
     auto* heading = new QLabel(QStringLiteral("<h2 style='margin:0'>%1</h2>").arg(escape_announcement_text(title)));
     heading->setObjectName(QStringLiteral("announcementTitle"));

@@ -33,18 +33,26 @@ TEST(InnoArguments, SilentSwitchesInOrderAndTheFolderAsOneArgument)
                                         "/DIR=C:\\Program Files\\Bornelle"}));
 }
 
-TEST(PinInstaller, WorksOnAPrivateCopyThatGoesWithThePin)
+TEST(PinInstaller, WhatIsCheckedStaysWhatWillRun)
 {
     Installer installer;
     auto pinned = installer.pin();
     ASSERT_NE(pinned, nullptr);
     EXPECT_EQ(bornelle::testing::read_file(pinned->path()), "installer bytes");
-    const fs::path copy = pinned->path();
-    // Swapping the original after the check changes nothing that will run.
-    write_file(installer.setup, "swapped bytes");
-    EXPECT_EQ(bornelle::testing::read_file(pinned->path()), "installer bytes");
+    // Swapping the original after the check is refused (Windows holds the
+    // file) or changes nothing that will run (POSIX runs a private copy).
+    bool swapped = true;
+    try {
+        write_file(installer.setup, "swapped bytes");
+    } catch (const std::exception&) {
+        swapped = false;
+    }
+    EXPECT_EQ(bornelle::testing::read_file(pinned->path()), "installer bytes") << "swapped: " << swapped;
+    const fs::path held = pinned->path();
     pinned.reset();
-    EXPECT_FALSE(fs::exists(copy));
+    // Once released, nothing of the pin stays in the way.
+    write_file(installer.setup, "new bytes");
+    EXPECT_TRUE(!fs::exists(held) || held == fs::absolute(installer.setup));
 }
 
 TEST(PinInstaller, MissingInstallerThrows)

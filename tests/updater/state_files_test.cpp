@@ -21,6 +21,12 @@ std::string without_time(const std::string& text)
     return std::regex_replace(text, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"), "<T>");
 }
 
+// A path as a JSON string, quotes and escapes included.
+std::string json_text(const fs::path& path)
+{
+    return nlohmann::json(platform::path_text(path)).dump();
+}
+
 std::vector<fs::path> files_in(const fs::path& folder)
 {
     std::vector<fs::path> names;
@@ -35,13 +41,11 @@ TEST(StateFiles, LastGoodHasItsFiveKeysInOrderAndNoTemporaryLeft)
     TempDir dir;
     trellin::testing::LogFile log;
     trellin::record_last_good(dir.path(), "1.4.0 é", dir / "cache" / "setup.exe", "ab", dir / "Program Files", log.log);
-    const std::string setup = platform::path_text(dir / "cache" / "setup.exe");
-    const std::string install = platform::path_text(dir / "Program Files");
-    EXPECT_EQ(without_time(read_file(dir / "last_good.json")), "{\n  \"version\": \"1.4.0 é\",\n  \"setup_path\": \"" +
-                                                                   setup +
-                                                                   "\",\n  \"sha256\": \"ab\",\n"
-                                                                   "  \"install_dir\": \"" +
-                                                                   install + "\",\n  \"recorded_at\": \"<T>\"\n}");
+    const std::string expected =
+        "{\n  \"version\": \"1.4.0 é\",\n  \"setup_path\": " + json_text(dir / "cache" / "setup.exe") +
+        ",\n  \"sha256\": \"ab\",\n  \"install_dir\": " + json_text(dir / "Program Files") +
+        ",\n  \"recorded_at\": \"<T>\"\n}";
+    EXPECT_EQ(without_time(read_file(dir / "last_good.json")), expected);
     EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"last_good.json"});
     EXPECT_TRUE(log.has("[INFO] last_good enregistre : 1.4.0 é"));
 }
@@ -74,9 +78,9 @@ TEST(StateFiles, InProgressMarkerFollowsThePhaseAndGoes)
     trellin::write_in_progress(dir.path(), state);
     EXPECT_EQ(without_time(read_file(dir / "update_in_progress.json")),
               "{\n  \"job_id\": \"job-7\",\n  \"from_version\": \"1.3.3\",\n  \"to_version\": \"1.4.0\",\n"
-              "  \"install_dir\": \"" +
-                  platform::path_text(dir / "app") +
-                  "\",\n  \"phase\": \"smoke\",\n"
+              "  \"install_dir\": " +
+                  json_text(dir / "app") +
+                  ",\n  \"phase\": \"smoke\",\n"
                   "  \"updated_at\": \"<T>\"\n}");
     trellin::clear_in_progress(dir.path());
     EXPECT_TRUE(files_in(dir.path()).empty());

@@ -33,6 +33,15 @@ class Host:
         self.bin = pathlib.Path(bin_dir).resolve()
         self.wine = wine
         self.suffix = ".exe" if wine else ""
+        # Wine sets LOCALAPPDATA itself from its user's profile, whatever the
+        # caller's environment says: the update folder is then that one.
+        self.local_app_data = None
+        if wine:
+            prefix = pathlib.Path(os.environ.get("WINEPREFIX", pathlib.Path.home() / ".wine"))
+            profiles = [p for p in (prefix / "drive_c" / "users").glob("*/AppData/Local")
+                        if p.parts[-3] != "Public"]
+            if profiles:
+                self.local_app_data = profiles[0]
 
     def program(self, name):
         return self.bin / (name + self.suffix)
@@ -44,7 +53,9 @@ class Host:
         return "Z:" + str(p).replace("/", "\\")
 
     def command(self, program, args):
-        return (["wine64"] if self.wine else []) + [str(program)] + args
+        # Debian puts the 64-bit loader out of PATH and gives "wine" in its place.
+        wine = shutil.which("wine64") or "wine"
+        return ([wine] if self.wine else []) + [str(program)] + args
 
 
 class Place:
@@ -53,7 +64,7 @@ class Place:
     def __init__(self, host, root):
         self.host = host
         self.root = root
-        self.local = root / "local"
+        self.local = host.local_app_data or root / "local"
         self.updates = self.local / "Bornelle" / "updates"
         self.install = root / "Programs" / "Bornelle"
         self.app = self.install / ("Bornelle" + host.suffix)
@@ -64,6 +75,7 @@ class Place:
         self.app_trailer = {"version": "1.4.0", "smoke": "pass"}
         self.new_trailer = {"payload": {"version": "1.4.0"}}
         self.old_trailer = {"payload": {"version": "1.3.3", "app": {"version": "1.3.3"}}}
+        shutil.rmtree(self.local / "Bornelle", ignore_errors=True)
         (self.updates / "logs").mkdir(parents=True)
         write_release(self.app, host.program("fake_app"), {"version": "1.3.3"})
         self.updater.parent.mkdir(parents=True)

@@ -40,3 +40,7 @@ if [ ${#not_yet[@]} -gt 0 ]; then
   export GTEST_FILTER
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The updater's end-to-end scenarios with Trellin.exe and its fakes under
+# Wine, in this prefix.
+WINDOWS_BUILD_DIR="$BUILD_DIR" bash scripts/updater-e2e.sh --wine

@@ -44,6 +44,29 @@ double line_advance(const QTextLayout& layout, const QTextLine& line, const QPai
     return width;
 }
 
+// The ascent Qt gives a face at the font's size. Qt answers it under its
+// font database's one lock; each thread asks once per face and size, so
+// table cells on parallel workers do not queue for it.
+double cell_ascent(const FontFilePtr& file, const QFont& font)
+{
+    // Held, not pointed to: a face registered again gets a new entry.
+    struct Known {
+        FontFilePtr file;
+        double size;
+        double ascent;
+    };
+    thread_local std::vector<Known> known;
+    const double size = font.pointSizeF();
+    for (const Known& k : known) {
+        if (k.file == file && k.size == size) {
+            return k.ascent;
+        }
+    }
+    const double ascent = QFontMetricsF(font, &layout_device()).ascent();
+    known.push_back(Known{file, size, ascent});
+    return ascent;
+}
+
 } // namespace
 
 Paragraph::Paragraph(std::vector<Run> runs, double leading, HAlign align, bool wrap)
@@ -147,7 +170,7 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
     const FontFilePtr file = registered_font_file(run.font);
     const QRawFont raw = file ? QRawFont() : QRawFont::fromFont(run.font);
     const double size = run.font.pointSizeF(); // in points and pixels alike at 72 dpi
-    const double ascent = file ? QFontMetricsF(run.font, &layout_device()).ascent() : raw.ascent();
+    const double ascent = file ? cell_ascent(file, run.font) : raw.ascent();
     const QStringList lines = run.text.split(QChar::LineSeparator);
     std::vector<unsigned> glyphs;
     std::vector<double> offsets;

@@ -298,6 +298,14 @@ TEST(FlowSteps, SuccessRunsInstallerSmokeTestAndRelaunchInOrder)
     EXPECT_NE(log.find("[INFO] argv="), std::string::npos);
 }
 
+TEST(FlowSteps, CopiesLeftByAKilledRunAreRemoved)
+{
+    World world;
+    write_file(world.updates / "pinned" / "pinned-old" / "setup-new.exe", "left by a killed run");
+    ASSERT_EQ(world.run(), codes::OK);
+    EXPECT_FALSE(fs::exists(world.updates / "pinned" / "pinned-old"));
+}
+
 TEST(FlowSteps, SkipShaRecordsNoHash)
 {
     World world;

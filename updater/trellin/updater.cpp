@@ -72,6 +72,10 @@ private:
         }
         write_ready_marker(job.raw_path.parent_path(), job.job_id);
         kill_point("job_loaded");
+        // Copies pinned by a run that was killed; with the guard held, no
+        // other run can be using them.
+        std::error_code ignored;
+        fs::remove_all(pinned_folder(), ignored);
 
         // Held from the hash check until the installer has run, so the
         // file checked is the file run.

@@ -38,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -67,6 +68,8 @@ const QString READY_TEXT = QStringLiteral("Prêt — ① détermination → ② 
 const QString TABLE_EMPTY_TEXT = QStringLiteral("Importez un HTML pour prévisualiser.");
 const QString BUSY_REFUSED_TEXT = QStringLiteral("Traitement en cours — réessayez à la fin");
 constexpr auto CELL_COLOUR = "#0f172a";
+// Rows given their widgets before the table knows its own height.
+constexpr int JOB_ROWS_AHEAD = 12;
 
 std::shared_ptr<spdlog::logger> logger()
 {
@@ -116,11 +119,18 @@ QLabel* plain_label(const QString& text, const QString& object_name, QWidget* pa
     return label;
 }
 
-QTableWidgetItem* preview_cell(const QString& text, bool centred)
+// One look for every preview cell, built once: a 15,000-row report has
+// 120,000 cells.
+struct CellLook {
+    QBrush colour{QColor(QString::fromLatin1(CELL_COLOUR))};
+    QFont font{QStringLiteral("Segoe UI"), 10};
+};
+
+QTableWidgetItem* preview_cell(const QString& text, bool centred, const CellLook& look)
 {
     auto item = std::make_unique<QTableWidgetItem>(text);
-    item->setForeground(QBrush(QColor(QString::fromLatin1(CELL_COLOUR))));
-    item->setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    item->setForeground(look.colour);
+    item->setFont(look.font);
     if (centred) {
         item->setTextAlignment(Qt::AlignCenter);
     }
@@ -445,6 +455,8 @@ QFrame* MainWindow::_build_card_files()
     jobs_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     jobs_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     jobs_table->setColumnWidth(2, 44);
+    connect(jobs_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { guarded(this, [this] { _ensure_job_row_widgets(); }); });
     multi->addWidget(jobs_table);
     multi_file_panel->hide();
     body->addWidget(multi_file_panel);
@@ -552,6 +564,8 @@ QFrame* MainWindow::_build_table_section()
     table->setWordWrap(false);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     table->horizontalHeader()->setMinimumSectionSize(70);
+    // Fitting columns measures this many rows, not all fifteen thousand.
+    table->horizontalHeader()->setResizeContentsPrecision(200);
     body->addWidget(table, 1);
     _configure_table_headers();
     return card;
@@ -977,7 +991,30 @@ void MainWindow::_rebuild_jobs_table()
         auto* name = new QTableWidgetItem(file_name(job.html_path));
         name->setToolTip(qt_path(job.html_path));
         jobs_table->setItem(row, 0, name);
+    }
+    _ensure_job_row_widgets();
+}
 
+void MainWindow::_ensure_job_row_widgets()
+{
+    // The combos and buttons are made for the rows in view only: a list of a
+    // thousand files would otherwise build two thousand styled widgets.
+    const int rows = jobs_table->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    int first = jobs_table->rowAt(0);
+    int last = jobs_table->rowAt(jobs_table->viewport()->height() - 1);
+    first = std::max(first, 0);
+    if (last < 0) {
+        last = std::min(rows - 1, first + JOB_ROWS_AHEAD);
+    }
+    last = std::min(rows - 1, last + 2);
+    for (int row = first; row <= last; ++row) {
+        if (jobs_table->cellWidget(row, 1) != nullptr) {
+            continue;
+        }
+        const services::BatchJobItem& job = _batch_jobs[static_cast<std::size_t>(row)];
         auto* combo = new QComboBox();
         combo->setFixedHeight(28);
         fill_determinations(combo);
@@ -1221,16 +1258,22 @@ void MainWindow::_fill_table(const models::ParsedReport& report)
     auto fr = [](double v) { return qt_text(services::format_fr(v, 2)); };
     // The report's own kind decides, so the headers always fit the cells.
     _set_table_headers(std::holds_alternative<models::FermetureBouclesReport>(report));
+    const CellLook look;
     table->setUpdatesEnabled(false);
+    // Columns fitted once at the end, not after every cell.
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 1; c < table->columnCount(); ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    }
     if (const auto* loops = std::get_if<models::FermetureBouclesReport>(&report)) {
         table->setRowCount(static_cast<int>(loops->rows.size()));
         int row = 0;
         for (const models::LoopClosureRow& r : loops->rows) {
-            table->setItem(row, 0, preview_cell(qt_text(r.boucle), false));
-            table->setItem(row, 1, preview_cell(fr(r.fxy), true));
-            table->setItem(row, 2, preview_cell(fr(r.fz), true));
-            table->setItem(row, 3, preview_cell(fr(r.ppm), true));
-            table->setItem(row, 4, preview_cell(fr(r.distances), true));
+            table->setItem(row, 0, preview_cell(qt_text(r.boucle), false, look));
+            table->setItem(row, 1, preview_cell(fr(r.fxy), true, look));
+            table->setItem(row, 2, preview_cell(fr(r.fz), true, look));
+            table->setItem(row, 3, preview_cell(fr(r.ppm), true, look));
+            table->setItem(row, 4, preview_cell(fr(r.distances), true, look));
             ++row;
         }
         table_info->setText(
@@ -1240,14 +1283,14 @@ void MainWindow::_fill_table(const models::ParsedReport& report)
         int row = 0;
         std::size_t fixed = 0;
         for (const models::CoordonneesRow& r : coords->rows) {
-            table->setItem(row, 0, preview_cell(qt_text(r.point_ancien), false));
-            table->setItem(row, 1, preview_cell(qt_text(r.point_nouveau), false));
-            table->setItem(row, 2, preview_cell(fr(r.x), true));
-            table->setItem(row, 3, preview_cell(fr(r.y), true));
-            table->setItem(row, 4, preview_cell(qt_text(r.dx), true));
-            table->setItem(row, 5, preview_cell(qt_text(r.dy), true));
-            table->setItem(row, 6, preview_cell(fr(r.z), true));
-            table->setItem(row, 7, preview_cell(fr(r.dz), true));
+            table->setItem(row, 0, preview_cell(qt_text(r.point_ancien), false, look));
+            table->setItem(row, 1, preview_cell(qt_text(r.point_nouveau), false, look));
+            table->setItem(row, 2, preview_cell(fr(r.x), true, look));
+            table->setItem(row, 3, preview_cell(fr(r.y), true, look));
+            table->setItem(row, 4, preview_cell(qt_text(r.dx), true, look));
+            table->setItem(row, 5, preview_cell(qt_text(r.dy), true, look));
+            table->setItem(row, 6, preview_cell(fr(r.z), true, look));
+            table->setItem(row, 7, preview_cell(fr(r.dz), true, look));
             if (r.is_fixed()) {
                 ++fixed;
             }
@@ -1258,6 +1301,9 @@ void MainWindow::_fill_table(const models::ParsedReport& report)
                                 .arg(fixed)
                                 .arg(coords->rows.size() - fixed)
                                 .arg(qt_text(coords->determination)));
+    }
+    for (int c = 1; c < table->columnCount(); ++c) {
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
     table->setUpdatesEnabled(true);
 }

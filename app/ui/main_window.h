@@ -169,6 +169,7 @@ private:
     void _remove_job_at(int row);
     void _on_job_determination_changed(int row, models::DeterminationType determination);
     void _rebuild_jobs_table();
+    void _ensure_job_row_widgets();
     void _refresh_files_ui();
     void _import_path(const std::filesystem::path& path, std::optional<models::DeterminationType> determination);
     std::optional<models::DeterminationType> _prepare_import(const std::filesystem::path& path);

@@ -588,3 +588,30 @@ TEST_F(Flow, ThePreviewPrintsTwoDecimalsHalfEvenWhateverTheParserKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Flow, ALongListGetsItsRowControlsAsRowsComeIntoView)
+{
+    std::vector<fs::path> files;
+    for (int i = 0; i < 60; ++i) {
+        files.push_back(copy("coordonnees.html", m_dir / "in", std::to_string(i) + ".html"));
+    }
+    files.push_back(files.front()); // listed once
+    MainWindow w;
+    w.show();
+    w._on_html_paths_dropped(files);
+    ASSERT_EQ(w.jobs().size(), 60u);
+    EXPECT_EQ(w.status_label->text(),
+              QStringLiteral("60 fichier(s) prêts — chaque PDF suivra sa détermination. · 1 fichier(s) ignoré(s)"));
+    EXPECT_NE(w.jobs_table->cellWidget(0, 1), nullptr);
+    EXPECT_EQ(w.jobs_table->cellWidget(59, 1), nullptr);
+    w.jobs_table->scrollToBottom();
+    QCoreApplication::processEvents();
+    auto* last = qobject_cast<QComboBox*>(w.jobs_table->cellWidget(59, 1));
+    ASSERT_NE(last, nullptr);
+    choose(last, "2ème détermination");
+    ASSERT_TRUE(wait_until([&] { return w.jobs()[59].determination == DeterminationType::DETERMINATION_2; }));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "app/ui/batch_results_dialog.h"
 
 #include "app/services/qt/qt_text.h"
+#include "app/ui/dialogs.h"
 
 #include <QBrush>
 #include <QColor>
@@ -113,6 +114,7 @@ BatchResultsDialog::BatchResultsDialog(QWidget* parent, std::vector<BatchItemRes
     if (std::any_of(m_results.begin(), m_results.end(), [](const auto& r) { return r.ok(); })) {
         QPushButton* folder = buttons->addButton(QStringLiteral("Ouvrir le dossier"), QDialogButtonBox::ActionRole);
         folder->setObjectName(QStringLiteral("btnSuccess"));
+        repolish(folder); // the button box has polished it already
         connect(folder, &QPushButton::clicked, this, [this] {
             m_open_folder = true;
             accept();
@@ -120,6 +122,7 @@ BatchResultsDialog::BatchResultsDialog(QWidget* parent, std::vector<BatchItemRes
     }
     QPushButton* close = buttons->addButton(QStringLiteral("Fermer"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("btnGhost"));
+    repolish(close);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

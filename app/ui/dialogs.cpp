@@ -128,6 +128,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
     for (const ExtraAction& extra : extra_actions) {
         QPushButton* button = buttons->addButton(extra.label, QDialogButtonBox::ActionRole);
         button->setObjectName(QStringLiteral("dialogExtraBtn"));
+        repolish(button); // the button box has polished it already
         connect(button, &QPushButton::clicked, this, [this, id = extra.id] {
             m_action = id;
             accept();

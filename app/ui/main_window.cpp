@@ -70,6 +70,7 @@ const QString BUSY_REFUSED_TEXT = QStringLiteral("Traitement en cours — réess
 constexpr auto CELL_COLOUR = "#0f172a";
 // Rows given their widgets before the table knows its own height.
 constexpr int JOB_ROWS_AHEAD = 12;
+constexpr int PREVIEW_MIN_HEIGHT = 260;
 
 std::shared_ptr<spdlog::logger> logger()
 {
@@ -563,6 +564,8 @@ QFrame* MainWindow::_build_table_section()
     table->setShowGrid(true);
     table->setWordWrap(false);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Never a sliver under the cards: the page scrolls to it instead.
+    table->setMinimumHeight(PREVIEW_MIN_HEIGHT);
     table->horizontalHeader()->setMinimumSectionSize(70);
     // Fitting columns measures this many rows, not all fifteen thousand.
     table->horizontalHeader()->setResizeContentsPrecision(200);

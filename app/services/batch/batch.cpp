@@ -39,15 +39,40 @@ bool is_set(const CancelFlag* flag)
 // The PDF paths handed out to the workers of one batch. A claimed path is
 // taken for every other worker even before its file exists. Keys ignore case
 // because Windows file names do.
+//
+// Names are claimed in input order: an item claims only once every earlier
+// item has claimed its name or ended without one, so the same input gives
+// the same names with any number of workers, whichever file is parsed
+// first. Workers take items in input order, so every earlier item is
+// already running and none of them waits for a later one.
 class NameClaims {
 public:
-    fs::path claim(const fs::path& dir, const std::string& filename, const std::string& disambiguator)
+    explicit NameClaims(std::size_t items) : m_passed(items, false) {}
+
+    fs::path claim_in_turn(std::size_t index, const fs::path& dir, const std::string& filename,
+                           const std::string& disambiguator)
+    {
+        std::unique_lock lock(m_mutex);
+        m_turn_passed.wait(lock, [&] { return m_turn == index; });
+        fs::path path = take_free(dir, filename, disambiguator);
+        pass(index, lock);
+        return path;
+    }
+
+    // Out of turn: the name claimed in turn was taken meanwhile by another
+    // program writing into the same folder.
+    fs::path claim_now(const fs::path& dir, const std::string& filename, const std::string& disambiguator)
     {
         std::lock_guard lock(m_mutex);
-        fs::path path = unique_pdf_path(dir, filename, disambiguator,
-                                        [this](const fs::path& p) { return m_claimed.count(key(p)) > 0; });
-        m_claimed.insert(key(path));
-        return path;
+        return take_free(dir, filename, disambiguator);
+    }
+
+    // The item claims nothing more in turn (it has its name, failed or was
+    // cancelled): later items go on. Any further call is without effect.
+    void pass(std::size_t index)
+    {
+        std::unique_lock lock(m_mutex);
+        pass(index, lock);
     }
 
     void release(const fs::path& path)
@@ -62,8 +87,44 @@ private:
         return QString::fromStdString(platform::path_text(path)).toCaseFolded().toStdString();
     }
 
+    fs::path take_free(const fs::path& dir, const std::string& filename, const std::string& disambiguator)
+    {
+        fs::path path = unique_pdf_path(dir, filename, disambiguator,
+                                        [this](const fs::path& p) { return m_claimed.count(key(p)) > 0; });
+        m_claimed.insert(key(path));
+        return path;
+    }
+
+    void pass(std::size_t index, std::unique_lock<std::mutex>&)
+    {
+        if (m_passed[index]) {
+            return;
+        }
+        m_passed[index] = true;
+        while (m_turn < m_passed.size() && m_passed[m_turn]) {
+            ++m_turn;
+        }
+        m_turn_passed.notify_all();
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_turn_passed;
     std::set<std::string> m_claimed;
+    std::vector<bool> m_passed; // by input position
+    std::size_t m_turn = 0;     // the first position that has not passed
+};
+
+// Whatever way an item ends, its turn to claim a name passes.
+class TurnPass {
+public:
+    TurnPass(NameClaims& claims, std::size_t index) : m_claims(claims), m_index(index) {}
+    ~TurnPass() { m_claims.pass(m_index); }
+    TurnPass(const TurnPass&) = delete;
+    TurnPass& operator=(const TurnPass&) = delete;
+
+private:
+    NameClaims& m_claims;
+    std::size_t m_index;
 };
 
 struct ItemContext {
@@ -103,17 +164,18 @@ models::PdfResult write_pdf(const models::ParsedReport& report, const PdfTarget&
 }
 
 // Reading, parsing, naming and writing; every failure propagates.
-BatchItemResult convert(const BatchJobItem& item, DeterminationType determination, ItemContext& context)
+BatchItemResult convert(const BatchJobItem& item, std::size_t index, DeterminationType determination,
+                        ItemContext& context)
 {
     const models::HtmlDocument document = read_html(item.html_path);
     const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
     const std::string filename = build_pdf_filename(report);
     const std::string disambiguator = platform::path_text(item.html_path.stem());
-    std::vector<fs::path> claimed{context.claims.claim(context.output_dir, filename, disambiguator)};
+    std::vector<fs::path> claimed{context.claims.claim_in_turn(index, context.output_dir, filename, disambiguator)};
     // Another program writing into the same folder may take the name before
     // the PDF is complete; it then goes to the next name of the same rule.
     const PdfTarget target(claimed.front(), [&](const fs::path&) {
-        claimed.push_back(context.claims.claim(context.output_dir, filename, disambiguator));
+        claimed.push_back(context.claims.claim_now(context.output_dir, filename, disambiguator));
         return claimed.back();
     });
     models::PdfResult pdf;
@@ -144,8 +206,9 @@ void log_item_failure(ItemContext& context, const BatchJobItem& item, const std:
 }
 
 // The checks in their order; the first that applies ends the item.
-BatchItemResult run_item(const BatchJobItem& item, ItemContext& context)
+BatchItemResult run_item(const BatchJobItem& item, std::size_t index, ItemContext& context)
 {
+    const TurnPass turn(context.claims, index);
     if (is_set(context.cancel)) {
         return cancelled_result(item.html_path, std::nullopt);
     }
@@ -169,7 +232,7 @@ BatchItemResult run_item(const BatchJobItem& item, ItemContext& context)
         if (is_set(context.cancel)) {
             return cancelled_result(item.html_path, determination);
         }
-        return convert(item, *determination, context);
+        return convert(item, index, *determination, context);
     } catch (const std::exception& failure) {
         log_item_failure(context, item, failure);
         return failed_result(item.html_path, failure_text(failure), item.determination);
@@ -252,7 +315,7 @@ std::vector<BatchItemResult> generate_batch(const std::vector<BatchJobItem>& ite
     const std::size_t worker_count =
         std::min<std::size_t>(total, static_cast<std::size_t>(std::max(options.max_workers, 1)));
     std::vector<std::optional<BatchItemResult>> outcomes(total);
-    ItemContext context{folder, cadastre, options.cancel_event, {}, get_logger("batch")};
+    ItemContext context{folder, cadastre, options.cancel_event, NameClaims(total), get_logger("batch")};
     WorkQueue queue;
     queue.end = total;
 
@@ -277,7 +340,7 @@ std::vector<BatchItemResult> generate_batch(const std::vector<BatchJobItem>& ite
         for (std::size_t i = 0; i < worker_count; ++i) {
             workers.emplace_back([&] {
                 while (const std::optional<std::size_t> index = queue.take()) {
-                    queue.post(*index, run_item(items[*index], context));
+                    queue.post(*index, run_item(items[*index], *index, context));
                 }
             });
         }

@@ -69,8 +69,10 @@ struct BatchOptions {
 // `output_dir` cannot be created (also for an empty list) or the fonts
 // cannot be registered. Once the cancel flag is set, files not yet started
 // end as cancelled and running ones finish. An existing file in
-// `output_dir` is never replaced; two files of one batch never get the same
-// path.
+// `output_dir` is never replaced, also one another program writes there
+// meanwhile; two files of one batch never get the same path, and the names
+// are given in input order, so the same files get the same names with any
+// number of workers.
 std::vector<BatchItemResult> generate_batch(const std::vector<BatchJobItem>& items,
                                             const std::filesystem::path& output_dir,
                                             const models::CadastreInfo& cadastre, const BatchOptions& options = {});

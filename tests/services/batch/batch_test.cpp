@@ -174,40 +174,71 @@ TEST_F(Batch, ProgressOnCallingThreadEndsWithTotal)
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-TEST_F(Batch, IdenticalReportsGetDistinctPaths)
+TEST_F(Batch, IdenticalReportsGetDistinctPathsInInputOrderWithAnyWorkerCount)
 {
-    // Same requisition and determination: one plain name, the others told
-    // apart by their HTML file's name, and by a counter when those are alike.
-    // Which file gets the plain name depends on timing.
+    // Same requisition and determination: the first file in input order gets
+    // the plain name, the others are told apart by their HTML file's name,
+    // and by a counter when those are alike. The first file is much slower to
+    // parse than the others, which must still wait for it to name its PDF.
     const std::string report = read_file(batch_fixture("coordonnees.html"));
+    std::string slow = report;
+    std::string filler;
+    for (int i = 0; i < 20000; ++i) {
+        filler += "<p>remplissage " + std::to_string(i) + "</p>\n";
+    }
+    slow.insert(slow.rfind("</body>"), filler);
+    const std::pair<const char*, const char*> expected[] = {
+        {"a/nord.html", "R1_COORDONNEES_DEFINITIVES.pdf"},
+        {"b/sud.html", "R1_COORDONNEES_DEFINITIVES_sud.pdf"},
+        {"c/est.html", "R1_COORDONNEES_DEFINITIVES_est.pdf"},
+        {"d/nord.html", "R1_COORDONNEES_DEFINITIVES_nord.pdf"},
+        {"e/nord.html", "R1_COORDONNEES_DEFINITIVES_nord_2.pdf"},
+        {"f/ouest.html", "R1_COORDONNEES_DEFINITIVES_ouest.pdf"},
+    };
     std::vector<BatchJobItem> items;
-    for (const char* name : {"a/nord.html", "b/sud.html", "c/est.html", "d/nord.html", "e/nord.html", "f/ouest.html"}) {
-        write_file(m_dir / "in" / name, report);
+    for (const auto& [name, pdf] : expected) {
+        write_file(m_dir / "in" / name, items.empty() ? slow : report);
         items.emplace_back(m_dir / "in" / name);
     }
-    BatchOptions options;
-    options.max_workers = 3;
-    const std::vector<BatchItemResult> results = run(items, options);
-    const std::string plain = "R1_COORDONNEES_DEFINITIVES";
-    std::set<fs::path> written;
-    std::size_t plain_names = 0;
-    for (const BatchItemResult& r : results) {
-        ASSERT_TRUE(r.ok()) << r.error.value_or("");
-        EXPECT_EQ(r.pdf_path->parent_path(), m_out);
-        EXPECT_TRUE(fs::exists(*r.pdf_path));
-        written.insert(*r.pdf_path);
-        const std::string name = r.pdf_path->filename().string();
-        const std::string own = plain + "_" + r.html_path.stem().string();
-        if (name == plain + ".pdf") {
-            ++plain_names;
-        } else {
-            EXPECT_TRUE(name == own + ".pdf" || name == own + "_2.pdf" || name == own + "_3.pdf") << name;
+    for (const int workers : {1, 3, 6}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, round " + std::to_string(round));
+            fs::remove_all(m_out);
+            BatchOptions options;
+            options.max_workers = workers;
+            const std::vector<BatchItemResult> results = run(items, options);
+            ASSERT_EQ(results.size(), items.size());
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                ASSERT_TRUE(results[i].ok()) << results[i].error.value_or("");
+                EXPECT_EQ(*results[i].pdf_path, m_out / expected[i].second);
+                EXPECT_TRUE(fs::exists(*results[i].pdf_path));
+            }
+            EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(m_out), fs::directory_iterator())),
+                      items.size());
         }
     }
-    EXPECT_EQ(plain_names, 1u);
-    EXPECT_EQ(written.size(), items.size());
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(m_out), fs::directory_iterator())),
-              items.size());
+}
+
+TEST_F(Batch, FailedItemsGiveUpTheirTurnToName)
+{
+    // An earlier file that fails before naming must not hold the later ones
+    // back, nor keep a name: the next file in order gets the plain name.
+    write_file(m_dir / "in" / "vide.html",
+               "<html><body>Adjusted Grid Coordinates and Height in Local System</body></html>");
+    const std::string report = read_file(batch_fixture("coordonnees.html"));
+    write_file(m_dir / "in" / "premier.html", report);
+    write_file(m_dir / "in" / "second.html", report);
+    BatchOptions options;
+    options.max_workers = 3;
+    const auto results = run({BatchJobItem(m_dir / "in" / "vide.html"), BatchJobItem(m_dir / "absent.html"),
+                              BatchJobItem(m_dir / "in" / "premier.html"), BatchJobItem(m_dir / "in" / "second.html")},
+                             options);
+    EXPECT_FALSE(results[0].ok());
+    EXPECT_FALSE(results[1].ok());
+    ASSERT_TRUE(results[2].ok()) << results[2].error.value_or("");
+    ASSERT_TRUE(results[3].ok()) << results[3].error.value_or("");
+    EXPECT_EQ(*results[2].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES.pdf");
+    EXPECT_EQ(*results[3].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_second.pdf");
 }
 
 TEST_F(Batch, ExistingPdfIsNeverReplaced)

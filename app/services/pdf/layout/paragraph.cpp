@@ -18,13 +18,6 @@ namespace {
 
 constexpr double NO_WRAP_WIDTH = 1e6;
 
-// Qt lays out with unhinted advances cut down to 1/64 pixel; cutting ours
-// the same way keeps every cell where Qt measures it.
-double qt_advance(double exact)
-{
-    return std::floor(exact * 64 + 1e-6) / 64;
-}
-
 // The advance of a line's text without its trailing blanks, run by run.
 double line_advance(const QTextLayout& layout, const QTextLine& line, const QPaintDevice& device)
 {
@@ -190,7 +183,7 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
             for (uint character : line.toUcs4()) {
                 glyphs.push_back(file->nominal_glyph(character));
                 offsets.push_back(natural);
-                natural += qt_advance(file->advance(glyphs.back()) * size / 1000);
+                natural += qt_design_advance(file->advance(glyphs.back()) * size / 1000);
             }
         } else {
             const QList<quint32> ids = raw.glyphIndexesForString(line);

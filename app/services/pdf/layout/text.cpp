@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 
 namespace bornelle::services::layout {
 
@@ -29,6 +30,11 @@ QFont sized_font(QFont font, double size)
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return QFont(font, &layout_device());
+}
+
+double qt_design_advance(double exact)
+{
+    return std::floor(exact * 64 + 1e-6) / 64;
 }
 
 double text_advance(const QString& text, const QFont& font, const QPaintDevice& device)
@@ -87,6 +93,19 @@ TextLine::TextLine(const QString& text, const QFont& font)
     if (text.isEmpty()) {
         return;
     }
+    // A registered face needs neither Qt's shaping nor its font database's
+    // lock: one glyph per character, as the table cells.
+    m_file = registered_font_file(font);
+    if (m_file) {
+        m_size = font.pointSizeF();
+        m_text = text;
+        for (uint character : text.toUcs4()) {
+            m_glyphs.push_back(m_file->nominal_glyph(character));
+            m_x.push_back(m_advance);
+            m_advance += qt_design_advance(m_file->advance(m_glyphs.back()) * m_size / 1000);
+        }
+        return;
+    }
     m_advance = text_advance(text, font, layout_device());
     QTextLayout layout(text, font, nullptr);
     QTextOption option;
@@ -106,6 +125,10 @@ TextLine::TextLine(const QString& text, const QFont& font)
 
 void TextLine::draw(PdfPage& page, double x, double baseline) const
 {
+    if (m_file) {
+        page.glyphs(m_file, m_size, QPointF(x, baseline), m_glyphs, m_x, m_text);
+        return;
+    }
     draw_glyph_runs(page, QPointF(x, baseline), m_runs);
 }
 

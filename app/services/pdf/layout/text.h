@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/pdf/layout/font_file.h"
 #include "app/services/qt/qt_text.h"
 
 #include <QFont>
@@ -27,6 +28,10 @@ QFont sized_font(QFont font, double size);
 
 // The 72 dpi device every length of the layout is measured on.
 QPaintDevice& layout_device();
+
+// An advance in points cut down to 1/64 point, as Qt lays out unhinted
+// text: glyphs placed from a font file by these stand where Qt measures them.
+double qt_design_advance(double exact);
 
 // Advance width of one line of text.
 double text_advance(const QString& text, const QFont& font, const QPaintDevice& device);
@@ -60,6 +65,12 @@ public:
 private:
     std::vector<GlyphText> m_runs; // positions relative to the start of the baseline
     double m_advance = 0;
+    // A registered face: its glyphs straight from its file, no Qt run.
+    FontFilePtr m_file;
+    double m_size = 0;
+    std::vector<unsigned> m_glyphs;
+    std::vector<double> m_x;
+    QString m_text;
 };
 
 } // namespace bornelle::services::layout

@@ -31,9 +31,6 @@ wineserver -w
 # Test cases that cannot pass under Wine yet, each with its reason; they
 # become a GoogleTest filter for every test program.
 not_yet=(
-  # The temporary folder is on C: and the build on Z:, and no relative path
-  # leads from one drive to another.
-  'FileIdentity.OneFileReachedByAnyPathHasOneIdentity'
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"

@@ -23,7 +23,11 @@ TEST(FileIdentity, OneFileReachedByAnyPathHasOneIdentity)
     ASSERT_TRUE(identity);
 
     EXPECT_EQ(file_identity(dir / "rapports" / ".." / "rapports" / "rapport.html"), identity) << "dots in the path";
-    EXPECT_EQ(file_identity(fs::relative(report)), identity) << "relative path";
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const auto relative = file_identity(fs::path("rapports") / "rapport.html");
+    fs::current_path(before);
+    EXPECT_EQ(relative, identity) << "relative path";
 
     std::error_code ec;
     fs::create_hard_link(report, dir / "lien_dur.html", ec);

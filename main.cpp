@@ -6,7 +6,13 @@
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"
 #include "app/ui/deferred_steps.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/main_window.h"
+#include "app/update/health_check.h"
+#include "app/update/install_layout.h"
+#include "app/update/smoke_test.h"
+#include "app/update/updater_launch.h"
+#include "platform/environment.h"
 #include "platform/path_text.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
@@ -16,7 +22,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,18 +33,9 @@ namespace {
 
 using bornelle::services::get_logger;
 
-// Exit code of a run that cannot go on (bad settings, a smoke test this
-// build cannot perform).
+// Exit code of a run that cannot go on (bad settings, a damaged
+// installation, a repair handed to the updater).
 constexpr int EXIT_START_FAILED = 1;
-
-int run_smoke_test(const std::optional<std::string>& expected_version)
-{
-    // The installation check arrives with the update client; until then a
-    // smoke-test run must not report success to the updater.
-    get_logger("startup")->error("Smoke-test non disponible dans cette version (version attendue : {})",
-                                 expected_version.value_or("aucune"));
-    return EXIT_START_FAILED;
-}
 
 // The settings are needed by everything after this point; a broken base file
 // ends the start with a message that names the file.
@@ -52,10 +51,31 @@ bool settings_load_ok()
     }
 }
 
-// Seam for the damaged-installation check of the update client.
+// The damaged-installation check, with the application's message dialogs.
 bool check_and_handle_broken_install()
 {
-    return true;
+    const auto text = [](const std::string& utf8) { return QString::fromUtf8(utf8); };
+    bornelle::update::HealthCheckUi ui;
+    ui.ask_yes_no = [&](const std::string& title, const std::string& message) {
+        return bornelle::ui::ask_yes_no(nullptr, text(title), text(message));
+    };
+    ui.show_error = [&](const std::string& title, const std::string& message) {
+        bornelle::ui::critical(nullptr, text(title), text(message));
+    };
+    ui.show_information = [&](const std::string& title, const std::string& message) {
+        bornelle::ui::information(nullptr, text(title), text(message));
+    };
+    ui.request_quit = [] { QCoreApplication::quit(); };
+
+    bornelle::update::HealthCheckContext context;
+    context.root = bornelle::update::install_root();
+    context.resources = bornelle::services::resources_dir();
+    context.app_pid = static_cast<std::int64_t>(platform::process_id());
+    context.wait_ready = [](const std::filesystem::path& job, const std::string& job_id,
+                            platform::ChildProcess* updater) {
+        return bornelle::update::wait_for_updater_ready(job, job_id, updater);
+    };
+    return bornelle::update::check_and_handle_broken_install(ui, context);
 }
 
 } // namespace
@@ -73,7 +93,8 @@ int main(int argc, char* argv[])
     }
 
     if (options.smoke_requested) {
-        return run_smoke_test(options.expected_version);
+        return bornelle::update::run_smoke_test(options.expected_version, bornelle::APP_VERSION,
+                                                bornelle::update::install_root(), bornelle::services::resources_dir());
     }
 
     QApplication app(argc, argv);

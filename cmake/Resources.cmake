@@ -12,4 +12,7 @@ foreach(dir IN LISTS BORNELLE_RESOURCE_DIRS)
     list(APPEND _stamps ${out})
   endforeach()
 endforeach()
-add_custom_target(bornelle_resources ALL DEPENDS ${_stamps})
+# The support folder every installation has; the build tree's stays empty.
+set(_internal ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/_internal/.keep)
+add_custom_command(OUTPUT ${_internal} COMMAND ${CMAKE_COMMAND} -E touch ${_internal} VERBATIM)
+add_custom_target(bornelle_resources ALL DEPENDS ${_stamps} ${_internal})

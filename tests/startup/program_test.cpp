@@ -68,19 +68,36 @@ TEST_F(Program, InteractiveRunShowsTheWindowAndRunsBothDeferredStepsOnce)
         << log;
 }
 
-TEST_F(Program, SmokeTestDoesNotPretendSuccess)
+TEST_F(Program, SmokeTestOfTheBuildTreePassesAndChecksTheVersion)
 {
-    ChildResult r = run({"--update-smoke-test", "--expect-version", "1.3.3"});
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(log_text().find("[ERROR] startup: Smoke-test non disponible"), std::string::npos);
-    EXPECT_EQ(log_text().find("Démarrage de Bornelle"), std::string::npos) << "no interactive start";
+    ChildResult ok = run({"--update-smoke-test", "--expect-version", "1.3.3"});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    ChildResult other = run({"--update-smoke-test", "--expect-version=9.9"});
+    EXPECT_EQ(other.exit_code, 3);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[INFO] smoke: Smoke-test demarre (version=1.3.3, expect=1.3.3)"), std::string::npos) << log;
+    EXPECT_NE(log.find("[INFO] smoke: Smoke-test OK"), std::string::npos);
+    EXPECT_NE(log.find("[ERROR] smoke: Smoke FAIL version : got 1.3.3 expected 9.9"), std::string::npos);
+    EXPECT_EQ(log.find("Démarrage de Bornelle"), std::string::npos) << "no interactive start";
+}
+
+TEST_F(Program, SmokeTestWithoutSettingsGivesFive)
+{
+    TempDir resources;
+    ChildResult r = run({"--update-smoke-test"}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
+    EXPECT_EQ(r.exit_code, 2) << "the stylesheet is missing before the settings are read";
+    write_file(resources / "app" / "ui" / "styles" / "app.qss", "");
+    write_file(resources / "app" / "templates" / "fermeture_boucles.html", "");
+    write_file(resources / "app" / "ui" / "assets" / "bornelle.ico", "");
+    r = run({"--update-smoke-test"}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
+    EXPECT_EQ(r.exit_code, 5) << r.err;
 }
 
 TEST_F(Program, SmokeTestCreatesNoQtApplication)
 {
     // A Qt application object would abort on this platform plugin.
     ChildResult r = run({"-platform", "none-such", "--update-smoke-test", "--expect-version", "1.3.3"});
-    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
 }
 

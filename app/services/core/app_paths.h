@@ -5,7 +5,8 @@
 namespace bornelle::services {
 
 // The folder of the installed data files (settings, icons, templates,
-// styles): the executable's folder. BORNELLE_RESOURCES_DIR replaces it, so
+// styles): the installation's _internal folder when it holds them, else the
+// executable's folder (a build tree). BORNELLE_RESOURCES_DIR replaces it, so
 // that tests and tools built elsewhere can point at a build tree.
 std::filesystem::path resources_dir();
 

@@ -1,0 +1,199 @@
+#include "app/update/health_check.h"
+
+#include "app/services/core/logging.h"
+#include "app/update/install_layout.h"
+#include "app/update/update_job.h"
+#include "app/update/update_paths.h"
+#include "app/update/updater_launch.h"
+#include "platform/path_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <optional>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace bornelle::update {
+
+namespace {
+
+constexpr const char* NO_HASH = "0000000000000000000000000000000000000000000000000000000000000000";
+
+bool is_file(const fs::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::string trimmed_lower(std::string text)
+{
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+    text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+fs::path in_progress_path()
+{
+    return updates_dir() / IN_PROGRESS_FILE;
+}
+
+bool has_in_progress()
+{
+    auto object = read_json(in_progress_path());
+    return object && !object->empty();
+}
+
+// Why no repair can start, or empty when it can.
+std::string repair_refusal(const std::optional<JsonObject>& last_good, const HealthCheckContext& context,
+                           std::optional<fs::path>& updater)
+{
+    auto log = services::get_logger("update");
+    if (!last_good) {
+        log->error("Rollback impossible : pas de last_good");
+        return "aucune version precedente n'est enregistree";
+    }
+    if (text_field(*last_good, "version").empty()) {
+        log->error("Rollback impossible : pas de version dans last_good");
+        return "la version precedente n'est pas connue";
+    }
+    const std::string setup = text_field(*last_good, "setup_path");
+    if (!is_file(platform::path_from_text(setup))) {
+        log->error("Rollback impossible : setup absent {}", setup);
+        return "l'installeur de la version precedente est introuvable";
+    }
+    updater = resolve_updater_exe(context.root);
+    if (!updater) {
+        log->error("Rollback impossible : updater absent");
+        return "le programme de mise a jour est introuvable";
+    }
+    return {};
+}
+
+// Hands a repair to the updater. False once the updater has taken the job
+// (the application must close); true when none could start, after telling
+// the user, so that the start goes on.
+bool try_launch_rollback(const std::string& reason, const HealthCheckUi& ui, const HealthCheckContext& context)
+{
+    auto log = services::get_logger("update");
+    const std::optional<JsonObject> last_good = get_last_good();
+    std::optional<fs::path> updater;
+    if (const std::string why = repair_refusal(last_good, context, updater); !why.empty()) {
+        ui.show_error(RESTORE_TITLE, "Aucune restauration n'est possible : " + why +
+                                         ".\nReinstallez Bornelle manuellement si elle ne demarre pas.");
+        return true;
+    }
+    // Shown before the updater starts: its wait for this process begins only
+    // once the user has read it.
+    ui.show_information(RESTORE_TITLE, "Restauration de la version precedente en cours.\nBornelle va se fermer.");
+
+    const JsonObject job = repair_job(*last_good, reason, context);
+    const std::string job_id = text_field(job, "job_id");
+    try {
+        const fs::path job_path = pending_job_path();
+        write_json(job_path, job);
+        auto child = launch_updater(*updater, job_path, job_id);
+        if (!context.wait_ready(job_path, job_id, child.get())) {
+            // An updater that never took the job must not act behind a
+            // running application later.
+            child->terminate_tree();
+            throw std::runtime_error("l'updater n'a pas pris le job en charge");
+        }
+    } catch (const std::exception& e) {
+        log->error("Lancement rollback echoue : {}", e.what());
+        ui.show_error(RESTORE_TITLE, std::string("Le programme de mise a jour n'a pas demarre : ") + e.what());
+        return true;
+    }
+    try {
+        ui.request_quit();
+    } catch (const std::exception&) {
+        // The false result ends the start in any case.
+    }
+    return false;
+}
+
+} // namespace
+
+JsonObject repair_job(const JsonObject& last_good, const std::string& reason, const HealthCheckContext& context)
+{
+    fs::path install_dir = platform::path_from_text(text_field(last_good, "install_dir"));
+    if (install_dir.empty()) {
+        install_dir = context.root;
+    }
+    std::string hash = trimmed_lower(text_field(last_good, "sha256"));
+    const bool skip_sha = hash.size() != 64;
+    if (skip_sha) {
+        hash = NO_HASH;
+    }
+    UpdateJob job;
+    job.job_id = "repair-" + std::to_string(context.app_pid);
+    job.created_at = "";
+    job.from_version = "";
+    job.to_version = text_field(last_good, "version");
+    job.setup_path = text_field(last_good, "setup_path");
+    job.sha256 = hash;
+    job.package_type = "innosetup";
+    job.app_pid = context.app_pid;
+    job.install_dir = platform::path_text(install_dir);
+    job.main_exe = platform::path_text(main_exe_in(install_dir));
+    job.relaunch = true;
+    job.mandatory = true;
+    job.notes = "rollback:" + reason;
+    job.previous_setup_path = "";
+    job.previous_sha256 = "";
+    job.run_smoke_test = true;
+    JsonObject object = job.to_dict();
+    object["rollback_only"] = true;
+    object["skip_sha"] = skip_sha;
+    return object;
+}
+
+bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckContext& context)
+{
+    auto log = services::get_logger("update");
+    try {
+        if (updater_guard_held()) {
+            log->info("Updater en cours : controle d'installation laisse a l'updater");
+            return true;
+        }
+        const bool cut_off = has_pending_verify() || has_in_progress();
+        const auto [sound, detail] = critical_paths_ok(context.root, context.resources);
+        if (cut_off) {
+            clear_path(pending_verify_path());
+            clear_path(in_progress_path());
+            if (!sound) {
+                log->error("Install cassee apres update ({}) — rollback", detail);
+                return try_launch_rollback("pending_verify_broken", ui, context);
+            }
+            log->info("pending_verify present mais install OK — clear");
+        }
+        if (!sound) {
+            log->error("Install cassee : {}", detail);
+            const std::string beginning = "L'installation de Bornelle semble endommagee.\nDetail : " + detail + "\n\n";
+            auto last_good = get_last_good();
+            if (last_good && is_file(platform::path_from_text(text_field(*last_good, "setup_path")))) {
+                if (ui.ask_yes_no(DAMAGED_TITLE,
+                                  beginning +
+                                      "Une version precedente est disponible en cache.\nRestaurer maintenant ?")) {
+                    return try_launch_rollback("boot_critical_paths", ui, context);
+                }
+                return false;
+            }
+            ui.show_error(DAMAGED_TITLE, beginning + "Reinstallez Bornelle manuellement.");
+            return false;
+        }
+        if (auto reason = read_repair_request()) {
+            clear_path(repair_request_path());
+            return try_launch_rollback(*reason, ui, context);
+        }
+    } catch (const std::exception& e) {
+        // The update folder itself cannot be made: nothing to repair from.
+        log->error("Controle d'installation impossible : {}", e.what());
+    }
+    return true;
+}
+
+} // namespace bornelle::update

@@ -1,0 +1,558 @@
+#include "app/models/errors.h"
+#include "app/services/core/settings.h"
+#include "app/update/health_check.h"
+#include "app/update/install_layout.h"
+#include "app/update/smoke_test.h"
+#include "app/update/state_files.h"
+#include "app/update/update_paths.h"
+#include "app/update/updater_launch.h"
+#include "platform/executable_name.h"
+#include "platform/path_text.h"
+#include "platform/sha256.h"
+
+#include "tests/support/case_names.h"
+#include "tests/support/fake_processes.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bornelle::testing::FakeProcesses;
+using bornelle::testing::read_file;
+using bornelle::testing::ScopedEnv;
+using bornelle::testing::TempDir;
+using bornelle::testing::write_file;
+using namespace bornelle::update;
+using bornelle::testing::PrintTo;
+
+// A sound installation in a folder of its own, a per-user folder of its own
+// and a scripted system in place of the real processes.
+class Installation : public ::testing::Test {
+protected:
+    Installation()
+    {
+        write_file(main_exe_in(root()), "exe");
+        write_file(internal() / "app" / "config" / "settings.json", "{}");
+        write_file(internal() / "app" / "ui" / "styles" / "app.qss", "QWidget {}");
+        write_file(internal() / "app" / "templates" / "fermeture_boucles.html", "<html></html>");
+        write_file(internal() / "app" / "ui" / "assets" / "bornelle.png", "png");
+        write_file(updater_in(root()), "trellin program bytes");
+        bornelle::services::clear_settings_cache();
+        m_previous = platform::set_processes(&m_processes);
+    }
+    ~Installation() override
+    {
+        platform::set_processes(m_previous);
+        bornelle::services::clear_settings_cache();
+    }
+
+    fs::path root() const { return m_install.path(); }
+    fs::path internal() const { return m_install / "_internal"; }
+    fs::path updates() const { return m_user / "Bornelle" / "updates"; }
+
+    TempDir m_install;
+    TempDir m_user;
+    ScopedEnv m_local{"LOCALAPPDATA", m_user.path().string()};
+    ScopedEnv m_resources{"BORNELLE_RESOURCES_DIR", (m_install / "_internal").string()};
+    FakeProcesses m_processes;
+    platform::Processes* m_previous = nullptr;
+};
+
+// ---- smoke test ----
+
+struct SmokeCase {
+    const char* rule;
+    std::optional<std::string> expect;
+    const char* app_version;
+    const char* remove; // a path of the installation removed first, or ""
+    const char* settings;
+    int code;
+};
+
+class SmokeCodes : public Installation, public ::testing::WithParamInterface<SmokeCase> {};
+
+TEST_P(SmokeCodes, ExitCode)
+{
+    const SmokeCase& c = GetParam();
+    if (std::string(c.remove) == "exe") {
+        fs::remove(main_exe_in(root()));
+    } else if (*c.remove != '\0') {
+        fs::remove_all(root() / c.remove);
+    }
+    if (c.settings != nullptr && fs::exists(internal() / "app" / "config")) {
+        write_file(internal() / "app" / "config" / "settings.json", c.settings);
+    }
+    EXPECT_EQ(run_smoke_test(c.expect, c.app_version, root(), internal()), c.code);
+}
+
+const SmokeCase SMOKE_CASES[] = {
+    {"SoundInstallationOfTheExpectedVersion", "1.3.3", "1.3.3", "", nullptr, SMOKE_OK},
+    {"NoExpectedVersionComparesNothing", std::nullopt, "1.3.3", "", nullptr, SMOKE_OK},
+    {"EmptyExpectedVersionComparesNothing", "", "1.3.3", "", nullptr, SMOKE_OK},
+    {"BlanksAroundTheVersionDoNotCount", " 1.3.3 ", "1.3.3", "", nullptr, SMOKE_OK},
+    {"ShortFormEqualsTheLongOne", "1.4", "1.4.0", "", nullptr, SMOKE_OK},
+    {"LongFormEqualsTheShortOne", "1.4.0", "1.4", "", nullptr, SMOKE_OK},
+    {"OtherVersionFails", "9.9", "1.3.3", "", nullptr, SMOKE_FAIL_VERSION},
+    {"OlderVersionFails", "1.3.2", "1.3.3", "", nullptr, SMOKE_FAIL_VERSION},
+    {"MissingExecutable", "1.3.3", "1.3.3", "exe", nullptr, SMOKE_FAIL_PATHS},
+    {"MissingInternalFolder", "1.3.3", "1.3.3", "_internal", nullptr, SMOKE_FAIL_PATHS},
+    {"MissingStylesheet", "1.3.3", "1.3.3", "_internal/app/ui/styles/app.qss", nullptr, SMOKE_FAIL_PATHS},
+    {"MissingTemplate", "1.3.3", "1.3.3", "_internal/app/templates", nullptr, SMOKE_FAIL_PATHS},
+    {"MissingIcons", "1.3.3", "1.3.3", "_internal/app/ui/assets", nullptr, SMOKE_FAIL_PATHS},
+    {"PathsComeBeforeTheVersion", "9.9", "1.3.3", "_internal", nullptr, SMOKE_FAIL_PATHS},
+    {"MissingSettingsFile", "1.3.3", "1.3.3", "_internal/app/config", nullptr, SMOKE_FAIL_INIT},
+    {"InvalidSettingsFile", "1.3.3", "1.3.3", "", "{ broken", SMOKE_FAIL_INIT},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, SmokeCodes, ::testing::ValuesIn(SMOKE_CASES), bornelle::testing::RuleName{});
+
+TEST_F(Installation, MissingInternalFolderIsNamedWithItsFullPath)
+{
+    fs::remove_all(internal());
+    const auto [ok, message] = critical_paths_ok(root(), internal());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "Dossier _internal manquant : " + platform::path_text(internal()));
+}
+
+TEST_F(Installation, MissingExecutableIsNamedWithThePlatformsName)
+{
+    fs::remove(main_exe_in(root()));
+    EXPECT_EQ(critical_paths_ok(root(), internal()).second,
+              "Exe manquant : " + platform::path_text(root() / platform::executable_name("Bornelle")));
+}
+
+TEST_F(Installation, QtPluginFolderMustHoldAPluginWhenThereIsOne)
+{
+    fs::create_directories(internal() / "platforms");
+    EXPECT_FALSE(critical_paths_ok(root(), internal()).first);
+    write_file(internal() / "platforms" / "libqxcb.so", "plugin");
+    EXPECT_TRUE(critical_paths_ok(root(), internal()).first);
+}
+
+// ---- the updater inside the installation ----
+
+TEST_F(Installation, UpdaterIsFoundInsideTheInstallation)
+{
+    auto found = resolve_updater_exe(root());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, fs::weakly_canonical(updater_in(root())));
+}
+
+TEST_F(Installation, UpdaterBehindALinkLeadingOutIsRefused)
+{
+    TempDir elsewhere;
+    write_file(elsewhere / platform::executable_name("Trellin"), "outside");
+    fs::remove_all(root() / "updater");
+    std::error_code ec;
+    fs::create_directory_symlink(elsewhere.path(), root() / "updater", ec);
+    if (ec) {
+        GTEST_SKIP() << "no links here: " << ec.message();
+    }
+    EXPECT_FALSE(resolve_updater_exe(root()));
+}
+
+TEST_F(Installation, MissingUpdaterIsAbsent)
+{
+    fs::remove_all(root() / "updater");
+    EXPECT_FALSE(resolve_updater_exe(root()));
+}
+
+TEST_F(Installation, LaunchStartsAVerifiedCopyDetachedOutsideTheInstallation)
+{
+    write_file(updates() / "pending_job.json", "{}");
+    auto child = launch_updater(updater_in(root()), updates() / "pending_job.json", "job-1");
+    ASSERT_EQ(m_processes.children().size(), 1u);
+    const platform::StartOptions& o = m_processes.children()[0]->options;
+    const fs::path copy = updates() / "updater" / "job-1" / platform::executable_name("Trellin");
+    ASSERT_EQ(o.argv.size(), 3u);
+    EXPECT_EQ(fs::path(o.argv[0]), fs::weakly_canonical(copy));
+    EXPECT_EQ(o.argv[1], "--job");
+    EXPECT_EQ(fs::path(o.argv[2]), fs::weakly_canonical(updates() / "pending_job.json"));
+    EXPECT_EQ(read_file(copy), "trellin program bytes");
+    EXPECT_EQ(o.working_dir, copy.parent_path());
+    EXPECT_TRUE(o.detached && o.new_process_group && o.no_window && o.leave_parent_job);
+    EXPECT_EQ(o.input, platform::Stdio::null);
+    EXPECT_EQ(o.output, platform::Stdio::null);
+    EXPECT_EQ(o.error, platform::Stdio::null);
+}
+
+TEST_F(Installation, LaunchRefusesMissingFiles)
+{
+    EXPECT_THROW(launch_updater(root() / "none", root() / "exe", "j"), bornelle::models::UpdateError);
+    EXPECT_THROW(launch_updater(updater_in(root()), updates() / "none.json", "j"), bornelle::models::UpdateError);
+    EXPECT_TRUE(m_processes.children().empty());
+}
+
+TEST_F(Installation, ReadyMarkerOfAnotherJobIsNotTaken)
+{
+    write_file(updates() / "pending_job.json", "{}");
+    write_file(updates() / READY_MARKER_FILE, R"({"job_id": "other"})");
+    EXPECT_FALSE(
+        wait_for_updater_ready(updates() / "pending_job.json", "mine", nullptr, std::chrono::milliseconds(50)));
+    write_file(updates() / READY_MARKER_FILE, R"({"job_id": "mine"})");
+    EXPECT_TRUE(wait_for_updater_ready(updates() / "pending_job.json", "mine", nullptr, std::chrono::milliseconds(50)));
+}
+
+// ---- the health check ----
+
+enum class LastGood { none, ok, setup_missing, no_version };
+
+struct HealthCase {
+    const char* rule;
+    bool pending_verify;
+    bool in_progress;
+    bool damaged;
+    LastGood last_good;
+    const char* repair_request; // content, or nullptr
+    bool guard_held;
+    bool answer; // to the question
+    bool updater_ready;
+    bool goes_on;                     // the result
+    const char* notes;                // of the repair job handed over, or nullptr for none
+    std::vector<std::string> dialogs; // "title|kind" in order
+};
+
+class HealthMatrix : public Installation, public ::testing::WithParamInterface<HealthCase> {};
+
+TEST_P(HealthMatrix, Outcome)
+{
+    const HealthCase& c = GetParam();
+    const fs::path setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
+    write_file(setup, "installer");
+    if (c.pending_verify) {
+        write_file(updates() / "pending_verify.json", R"({"to_version": "1.4.0"})");
+    }
+    if (c.in_progress) {
+        write_file(updates() / IN_PROGRESS_FILE, R"({"job_id": "j", "phase": "install"})");
+    }
+    if (c.damaged) {
+        fs::remove_all(internal());
+    }
+    switch (c.last_good) {
+    case LastGood::none:
+        break;
+    case LastGood::ok:
+        record_last_good("1.3.3", platform::path_text(setup), "", platform::path_text(root()));
+        break;
+    case LastGood::setup_missing:
+        record_last_good("1.3.3", platform::path_text(root() / "gone.exe"));
+        break;
+    case LastGood::no_version:
+        record_last_good("", platform::path_text(setup));
+        break;
+    }
+    if (c.repair_request != nullptr) {
+        write_file(updates() / "repair_request.json", c.repair_request);
+    }
+    if (c.guard_held) {
+        m_processes.held_guards.insert(UPDATER_GUARD_NAME);
+    }
+
+    std::vector<std::string> dialogs;
+    bool quit = false;
+    HealthCheckUi ui;
+    ui.ask_yes_no = [&](const std::string& title, const std::string&) {
+        dialogs.push_back(title + "|question");
+        return c.answer;
+    };
+    ui.show_error = [&](const std::string& title, const std::string&) { dialogs.push_back(title + "|error"); };
+    ui.show_information = [&](const std::string& title, const std::string&) {
+        // Shown before the updater starts.
+        EXPECT_TRUE(m_processes.children().empty());
+        dialogs.push_back(title + "|information");
+    };
+    ui.request_quit = [&] { quit = true; };
+    HealthCheckContext context{root(), internal(), 4242, [&](const fs::path&, const std::string& id, auto*) {
+                                   EXPECT_EQ(id, "repair-4242");
+                                   return c.updater_ready;
+                               }};
+
+    EXPECT_EQ(check_and_handle_broken_install(ui, context), c.goes_on);
+    EXPECT_EQ(dialogs, c.dialogs);
+    if (c.notes != nullptr) {
+        ASSERT_EQ(m_processes.children().size(), 1u);
+        auto job = read_json(updates() / "pending_job.json");
+        ASSERT_TRUE(job);
+        EXPECT_EQ(text_field(*job, "notes"), c.notes);
+        EXPECT_EQ(quit, c.updater_ready);
+        EXPECT_EQ(m_processes.children()[0]->terminated, !c.updater_ready);
+    } else {
+        EXPECT_TRUE(m_processes.children().empty());
+        EXPECT_FALSE(quit);
+    }
+    if (!c.guard_held) {
+        EXPECT_FALSE(fs::exists(updates() / "pending_verify.json"));
+        EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
+    } else {
+        EXPECT_EQ(fs::exists(updates() / "pending_verify.json"), c.pending_verify) << "left to the updater";
+    }
+}
+
+const std::string Q = std::string(DAMAGED_TITLE) + "|question";
+const std::string E = std::string(DAMAGED_TITLE) + "|error";
+const std::string RI = std::string(RESTORE_TITLE) + "|information";
+const std::string RE = std::string(RESTORE_TITLE) + "|error";
+
+const HealthCase HEALTH_CASES[] = {
+    {"NothingToDo", false, false, false, LastGood::ok, nullptr, false, true, true, true, nullptr, {}},
+    {"PendingVerifyOnASoundInstallationIsCleared",
+     true,
+     false,
+     false,
+     LastGood::ok,
+     nullptr,
+     false,
+     true,
+     true,
+     true,
+     nullptr,
+     {}},
+    {"PendingVerifyOnADamagedInstallationRepairs",
+     true,
+     false,
+     true,
+     LastGood::ok,
+     nullptr,
+     false,
+     true,
+     true,
+     false,
+     "rollback:pending_verify_broken",
+     {RI}},
+    {"InProgressMarkerCountsLikePendingVerify",
+     false,
+     true,
+     true,
+     LastGood::ok,
+     nullptr,
+     false,
+     true,
+     true,
+     false,
+     "rollback:pending_verify_broken",
+     {RI}},
+    {"InProgressMarkerOnASoundInstallationIsCleared",
+     false,
+     true,
+     false,
+     LastGood::ok,
+     nullptr,
+     false,
+     true,
+     true,
+     true,
+     nullptr,
+     {}},
+    {"CutOffUpdateWithoutLastGoodIsToldAndGoesOn",
+     true,
+     false,
+     true,
+     LastGood::none,
+     nullptr,
+     false,
+     true,
+     true,
+     true,
+     nullptr,
+     {RE}},
+    {"DamagedWithInstallerAskedYesRepairs",
+     false,
+     false,
+     true,
+     LastGood::ok,
+     nullptr,
+     false,
+     true,
+     true,
+     false,
+     "rollback:boot_critical_paths",
+     {Q, RI}},
+    {"DamagedWithInstallerAskedNoStops",
+     false,
+     false,
+     true,
+     LastGood::ok,
+     nullptr,
+     false,
+     false,
+     true,
+     false,
+     nullptr,
+     {Q}},
+    {"DamagedWithoutInstallerStopsWithAnError",
+     false,
+     false,
+     true,
+     LastGood::setup_missing,
+     nullptr,
+     false,
+     true,
+     true,
+     false,
+     nullptr,
+     {E}},
+    {"DamagedWithoutLastGoodStopsWithAnError",
+     false,
+     false,
+     true,
+     LastGood::none,
+     nullptr,
+     false,
+     true,
+     true,
+     false,
+     nullptr,
+     {E}},
+    {"RepairRequestWithReason",
+     false,
+     false,
+     false,
+     LastGood::ok,
+     R"({"reason": "support"})",
+     false,
+     true,
+     true,
+     false,
+     "rollback:support",
+     {RI}},
+    {"RepairRequestWithEmptyReason",
+     false,
+     false,
+     false,
+     LastGood::ok,
+     R"({"reason": ""})",
+     false,
+     true,
+     true,
+     false,
+     "rollback:repair_request",
+     {RI}},
+    {"EmptyRepairRequestDoesNothing", false, false, false, LastGood::ok, "{}", false, true, true, true, nullptr, {}},
+    {"RepairRequestWithoutLastGoodIsToldAndGoesOn",
+     false,
+     false,
+     false,
+     LastGood::none,
+     R"({"reason": "x"})",
+     false,
+     true,
+     true,
+     true,
+     nullptr,
+     {RE}},
+    {"RepairRequestWithoutVersionIsToldAndGoesOn",
+     false,
+     false,
+     false,
+     LastGood::no_version,
+     R"({"reason": "x"})",
+     false,
+     true,
+     true,
+     true,
+     nullptr,
+     {RE}},
+    {"RepairRequestWithMissingInstallerIsToldAndGoesOn",
+     false,
+     false,
+     false,
+     LastGood::setup_missing,
+     R"({"reason": "x"})",
+     false,
+     true,
+     true,
+     true,
+     nullptr,
+     {RE}},
+    {"UpdaterThatNeverTakesTheJobIsEndedAndTheStartGoesOn",
+     false,
+     false,
+     false,
+     LastGood::ok,
+     R"({"reason": "x"})",
+     false,
+     true,
+     false,
+     true,
+     "rollback:x",
+     {RI, RE}},
+    {"GuardHeldStartsNoRepair",
+     true,
+     true,
+     true,
+     LastGood::ok,
+     R"({"reason": "x"})",
+     true,
+     true,
+     true,
+     true,
+     nullptr,
+     {}},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, HealthMatrix, ::testing::ValuesIn(HEALTH_CASES), bornelle::testing::RuleName{});
+
+TEST_F(Installation, RepairRequestFileIsDeletedOnlyWhenItHoldsAKey)
+{
+    HealthCheckUi ui{[](auto&, auto&) { return true; }, [](auto&, auto&) {}, [](auto&, auto&) {}, [] {}};
+    HealthCheckContext context{root(), internal(), 1, [](auto&, auto&, auto*) { return true; }};
+    write_file(updates() / "repair_request.json", "{}");
+    EXPECT_TRUE(check_and_handle_broken_install(ui, context));
+    EXPECT_TRUE(fs::exists(updates() / "repair_request.json"));
+    write_file(updates() / "repair_request.json", R"({"reason": "support"})");
+    EXPECT_TRUE(check_and_handle_broken_install(ui, context)) << "no last good: told, goes on";
+    EXPECT_FALSE(fs::exists(updates() / "repair_request.json"));
+}
+
+TEST_F(Installation, RepairJobHasTheExactContent)
+{
+    JsonObject last_good;
+    last_good["version"] = "1.4.0";
+    last_good["setup_path"] = "/cache/1.4.0/Bornelle_Setup_1.4.0.exe";
+    last_good["sha256"] = "  " + std::string(64, 'A') + " ";
+    last_good["install_dir"] = "/opt/Bornelle";
+    HealthCheckContext context{root(), internal(), 777, {}};
+    const JsonObject job = repair_job(last_good, "support", context);
+    const std::string exe = platform::path_text(fs::path("/opt/Bornelle") / platform::executable_name("Bornelle"));
+    EXPECT_EQ(state_file_text(job), R"({
+  "schema_version": 2,
+  "job_id": "repair-777",
+  "created_at": "",
+  "from_version": "",
+  "to_version": "1.4.0",
+  "setup_path": "/cache/1.4.0/Bornelle_Setup_1.4.0.exe",
+  "sha256": ")" + std::string(64, 'a') + R"(",
+  "package_type": "innosetup",
+  "app_pid": 777,
+  "install_dir": "/opt/Bornelle",
+  "main_exe": ")" + exe + R"(",
+  "relaunch": true,
+  "mandatory": true,
+  "notes": "rollback:support",
+  "previous_setup_path": "",
+  "previous_sha256": "",
+  "run_smoke_test": true,
+  "rollback_only": true,
+  "skip_sha": false
+})");
+}
+
+TEST_F(Installation, RepairJobWithoutAUsableHashSkipsTheCheck)
+{
+    JsonObject last_good;
+    last_good["version"] = "1.4.0";
+    last_good["setup_path"] = "/s.exe";
+    last_good["sha256"] = "";
+    HealthCheckContext context{root(), internal(), 1, {}};
+    const JsonObject job = repair_job(last_good, "r", context);
+    EXPECT_EQ(text_field(job, "sha256"), std::string(64, '0'));
+    EXPECT_EQ(job["skip_sha"], true);
+    EXPECT_EQ(text_field(job, "install_dir"), platform::path_text(root())) << "the running installation";
+}
+
+} // namespace

@@ -134,26 +134,34 @@ int main(int argc, char** argv)
     }
 
     const auto batch_files = copies(work / "batch", sample("ajustement_lotissement_sud.html"), 30);
-    double window_batch_ms = 0;
-    {
-        bornelle::ui::MainWindow w;
-        w.show();
-        w._add_jobs(batch_files, DeterminationType::COORDONNEES_DEFINITIVES);
-        QCoreApplication::processEvents();
-        probe.start();
-        QElapsedTimer clock;
-        clock.start();
-        w.btn_batch->click();
-        run_until([&] { return !w.busy(); });
-        window_batch_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        std::printf("batch of 30 files: longest 5 ms timer gap %.1f ms\n", probe.stop_ms());
-    }
-    for (const auto& e : fs::directory_iterator(work / "batch")) {
-        if (e.path().extension() == ".pdf") {
-            fs::remove(e.path());
+    auto clear_pdfs = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(work / "batch")) {
+            if (e.path().extension() == ".pdf") {
+                ++n;
+                fs::remove(e.path());
+            }
         }
-    }
-    {
+        return n;
+    };
+    // Alternated runs, medians: the machine's load moves both the same way.
+    std::vector<double> window_ms, convert_ms, gaps;
+    int window_pdfs = 0, convert_pdfs = 0, convert_exit = 0;
+    for (int round = 0; round < 7; ++round) {
+        {
+            bornelle::ui::MainWindow w;
+            w.show();
+            w._add_jobs(batch_files, DeterminationType::COORDONNEES_DEFINITIVES);
+            QCoreApplication::processEvents();
+            probe.start();
+            QElapsedTimer clock;
+            clock.start();
+            w.btn_batch->click();
+            run_until([&] { return !w.busy(); });
+            window_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            gaps.push_back(probe.stop_ms());
+        }
+        window_pdfs = clear_pdfs();
         QElapsedTimer clock;
         clock.start();
         QStringList args{QStringLiteral("--determination"), QStringLiteral("coordonnees_definitives"),
@@ -164,10 +172,16 @@ int main(int argc, char** argv)
         QProcess convert;
         convert.start(QString::fromStdString((fs::path(BORNELLE_BIN_DIR) / "bornelle-convert").string()), args);
         convert.waitForFinished(600000);
-        const double convert_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        std::printf("same 30 files: window batch %.0f ms, bornelle-convert %.0f ms (exit %d), ratio %.2f\n",
-                    window_batch_ms, convert_ms, convert.exitCode(), window_batch_ms / convert_ms);
+        convert_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        convert_exit = convert.exitCode();
+        convert_pdfs = clear_pdfs();
     }
+    std::printf("batch of 30 files: longest 5 ms timer gap %.1f ms (median of 7), worst %.1f ms\n", median(gaps),
+                *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("same 30 files: window batch %.0f ms (%d PDF), bornelle-convert %.0f ms (%d PDF, exit %d), "
+                "ratio %.2f (medians of 7)\n",
+                median(window_ms), window_pdfs, median(convert_ms), convert_pdfs, convert_exit,
+                median(window_ms) / median(convert_ms));
 
     {
         const auto many = copies(work / "many", sample("fermeture_parcelle_ouest.html"), 1000);

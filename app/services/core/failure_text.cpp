@@ -1,6 +1,7 @@
 #include "app/services/core/failure_text.h"
 
 #include "platform/path_text.h"
+#include "platform/system_errors.h"
 
 #include <filesystem>
 #include <new>
@@ -16,8 +17,11 @@ namespace {
 // English) only as its detail.
 std::string reason_text(const std::error_code& code)
 {
-    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-        switch (static_cast<std::errc>(code.value())) {
+    // Compared as a condition: on Windows the system category holds Win32
+    // codes, which mean something else as errno values.
+    const std::error_condition condition = platform::error_condition_of(code);
+    if (condition.category() == std::generic_category()) {
+        switch (static_cast<std::errc>(condition.value())) {
         case std::errc::no_such_file_or_directory:
             return "fichier ou dossier introuvable";
         case std::errc::permission_denied:

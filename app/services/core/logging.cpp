@@ -1,21 +1,18 @@
 #include "app/services/core/logging.h"
 
+#include "platform/append_file.h"
 #include "platform/environment.h"
+#include "platform/type_name.h"
 #include "platform/user_folders.h"
 
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <map>
 #include <mutex>
-#include <typeinfo>
-
-#if defined(__GNUG__)
-#include <cxxabi.h>
-#endif
 
 namespace bornelle::services {
 
@@ -75,32 +72,34 @@ std::unique_ptr<spdlog::formatter> make_formatter()
     return formatter;
 }
 
-std::string type_name(const std::exception& failure)
-{
-    const char* raw = typeid(failure).name();
-#if defined(__GNUG__)
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    if (status == 0 && demangled != nullptr) {
-        std::string name(demangled);
-        std::free(demangled);
-        // std::throw_with_nested wraps the type; show the one that was thrown.
-        constexpr std::string_view NESTED = "std::_Nested_exception<";
-        if (name.starts_with(NESTED) && name.ends_with('>')) {
-            name = name.substr(NESTED.size(), name.size() - NESTED.size() - 1);
+// Appends to a file that the platform opened: on Windows by its wide name,
+// which spdlog's own file sink does not use.
+class AppendFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit AppendFileSink(platform::FilePtr file) : m_file(std::move(file)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        if (std::fwrite(formatted.data(), 1, formatted.size(), m_file.get()) != formatted.size()) {
+            spdlog::throw_spdlog_ex("cannot write the log file", errno);
         }
-        return name;
     }
-#endif
-    return raw;
-}
+
+    void flush_() override { std::fflush(m_file.get()); }
+
+private:
+    platform::FilePtr m_file;
+};
 
 void append_nested(std::string& out, const std::exception& failure)
 {
     try {
         std::rethrow_if_nested(failure);
     } catch (const std::exception& inner) {
-        out += "\n  Cause : " + type_name(inner) + ": " + inner.what();
+        out += "\n  Cause : " + platform::exception_type_name(inner) + ": " + inner.what();
         append_nested(out, inner);
     } catch (...) {
         out += "\n  Cause : exception inconnue";
@@ -129,7 +128,7 @@ std::filesystem::path configure_logging(bool to_stdout)
     if (!s.destinations->sinks().empty()) {
         return file;
     }
-    auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+    auto file_sink = std::make_shared<AppendFileSink>(platform::open_for_append(file));
     file_sink->set_formatter(make_formatter());
     file_sink->set_level(spdlog::level::info);
     s.destinations->add_sink(file_sink);
@@ -160,7 +159,7 @@ std::shared_ptr<spdlog::logger> get_logger(const std::string& component)
 
 std::string describe_failure(const std::exception& failure)
 {
-    std::string out = "  " + type_name(failure) + ": " + failure.what();
+    std::string out = "  " + platform::exception_type_name(failure) + ": " + failure.what();
     append_nested(out, failure);
     return out;
 }

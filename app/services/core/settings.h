@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/models/errors.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -17,9 +19,9 @@ using Settings = nlohmann::ordered_json;
 
 // The base settings file is missing, unreadable or not valid JSON; the
 // program cannot start without it. what() names the file and the fault.
-class SettingsError : public std::runtime_error {
+class SettingsError : public models::BornelleError {
 public:
-    using std::runtime_error::runtime_error;
+    using models::BornelleError::BornelleError;
 };
 
 // The merged settings, read once per process (also when the first calls come

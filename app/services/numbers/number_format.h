@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/models/errors.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,9 +10,9 @@ namespace bornelle::services {
 
 // The value is not a decimal number, is not finite, or its rounded result
 // needs more than 28 significant digits (or lies beyond the double range).
-class NumberFormatError : public std::runtime_error {
+class NumberFormatError : public models::BornelleError {
 public:
-    using std::runtime_error::runtime_error;
+    using models::BornelleError::BornelleError;
 };
 
 // Half-even rounding to `places` decimals on the exact decimal value: a text

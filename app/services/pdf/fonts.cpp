@@ -3,12 +3,12 @@
 #include "app/services/pdf/layout/font_file.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
+#include "platform/font_folder.h"
 #include "platform/path_text.h"
 
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QSysInfo>
 
 #include <array>
 
@@ -103,8 +103,8 @@ FontSources FontSources::liberation_files(const std::filesystem::path& folder)
 
 FontSources default_font_sources()
 {
-    if (QSysInfo::kernelType() == QLatin1String("winnt")) {
-        return FontSources::windows_files("C:\\Windows\\Fonts");
+    if (const std::optional<std::filesystem::path> folder = platform::windows_font_folder()) {
+        return FontSources::windows_files(*folder);
     }
     // Debian's fonts-liberation2, then the older fonts-liberation, in every
     // XDG data folder (the user's first).

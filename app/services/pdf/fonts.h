@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/models/errors.h"
+
 #include <QFont>
 #include <QString>
 
@@ -47,9 +49,9 @@ struct FontRoles {
 FontRoles fallback_font_roles();
 
 // A font file exists but cannot be registered (damaged, unreadable).
-class FontRegistrationError : public std::runtime_error {
+class FontRegistrationError : public models::BornelleError {
 public:
-    using std::runtime_error::runtime_error;
+    using models::BornelleError::BornelleError;
 };
 
 // Where the six font files are; a file that does not exist is missing.

@@ -1,6 +1,7 @@
 #include "app/services/core/failure_text.h"
 
 #include "app/models/errors.h"
+#include "platform/system_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,44 @@ TEST(FailureText, EverySystemErrorGetsAFrenchSentence)
     for (const Case& c : cases) {
         EXPECT_EQ(failure_text(std::system_error(code(c.reason))), c.expected) << c.rule;
     }
+}
+
+// Windows reports Win32 codes, not errno values: 32 (a PDF still open in a
+// viewer) is no broken pipe, and 5 is a refused access. On Windows these are
+// the system category's own codes.
+TEST(FailureText, Win32CodesAreReadAsWindowsMeansThem)
+{
+    struct Case {
+        const char* rule;
+        int win32;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"access denied", 5, "accès refusé"},
+        {"sharing violation: open in another program", 32, "fichier utilisé par un autre programme"},
+        {"lock violation", 33, "fichier utilisé par un autre programme"},
+        {"file not found", 2, "fichier ou dossier introuvable"},
+        {"path not found", 3, "fichier ou dossier introuvable"},
+        {"disk full", 112, "plus d'espace disque"},
+        {"already exists", 183, "le fichier existe déjà"},
+        {"invalid name", 123, "chemin invalide"},
+        {"name too long", 206, "nom de fichier trop long"},
+        {"write protected", 19, "support en lecture seule"},
+    };
+    for (const Case& c : cases) {
+        const std::error_code win32(c.win32, platform::win32_category());
+        EXPECT_EQ(failure_text(std::system_error(win32)), "Erreur système (" + c.reason + ")") << c.rule;
+        EXPECT_EQ(failure_text(fs::filesystem_error("write", "C:/PDF/R1.pdf", win32)),
+                  "Erreur du système de fichiers (" + c.reason + ") : C:/PDF/R1.pdf")
+            << c.rule;
+    }
+}
+
+TEST(FailureText, UnknownWin32CodeIsGivenByNumber)
+{
+    const std::error_code win32(1234, platform::win32_category());
+    EXPECT_EQ(failure_text(std::system_error(win32)),
+              "Erreur système (erreur inattendue n° 1234 ; détail du système : " + win32.message() + ")");
 }
 
 TEST(FailureText, PipeGivenAsReportIsDescribedInFrench)

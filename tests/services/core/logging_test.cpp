@@ -2,6 +2,8 @@
 
 #include "app/services/core/settings.h"
 
+#include "platform/path_text.h"
+
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,15 +23,18 @@ using bornelle::testing::TempDir;
 namespace {
 
 // The log can be configured once per process, so the whole suite shares one
-// per-user folder.
+// per-user folder. Its name mixes Arabic and Greek letters, which no ANSI
+// code page holds together: on Windows the log must be opened by its wide
+// name.
 class Logging : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_user = std::make_unique<TempDir>();
-        s_env = std::make_unique<ScopedEnv>("LOCALAPPDATA", s_user->path().string());
+        s_env = std::make_unique<ScopedEnv>("LOCALAPPDATA", platform::path_text(local_app_data()));
         s_file = configure_logging();
     }
+    static std::filesystem::path local_app_data() { return s_user->path() / platform::path_from_text("مستخدم Ωμέγα"); }
     static void TearDownTestSuite()
     {
         s_env.reset();
@@ -70,8 +75,10 @@ const std::regex
 
 TEST_F(Logging, FileLivesInTheUserLogFolder)
 {
-    EXPECT_EQ(s_file, s_user->path() / "Bornelle" / "logs" / "bornelle.log");
+    EXPECT_EQ(s_file, local_app_data() / "Bornelle" / "logs" / "bornelle.log");
     EXPECT_TRUE(std::filesystem::is_directory(log_dir()));
+    get_logger("folder-test")->info("dans un dossier hors de la page de code");
+    EXPECT_NE(read_file(s_file).find("[INFO] folder-test: dans un dossier hors de la page de code"), std::string::npos);
 }
 
 TEST_F(Logging, LineFormatAndLevelNames)

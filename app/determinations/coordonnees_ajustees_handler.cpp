@@ -1,4 +1,5 @@
 #include "app/determinations/coordonnees_ajustees_handler.h"
+#include "platform/ascii_case.h"
 
 #include "app/determinations/handler_support.h"
 #include "app/determinations/html_tree.h"
@@ -113,7 +114,7 @@ CoordonneesAjusteesHandler::CoordonneesAjusteesHandler(models::DeterminationType
 
 bool CoordonneesAjusteesHandler::can_parse(const models::HtmlDocument& document) const
 {
-    return contains_lower(document.content, ascii_lower(SECTION_TITLE));
+    return contains_lower(document.content, platform::ascii_lower(SECTION_TITLE));
 }
 
 models::ParsedReport CoordonneesAjusteesHandler::parse(const models::HtmlDocument& document,
@@ -145,7 +146,7 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
             element_text(cells[i], texts[i]);
         }
         const std::string& point_id = texts[0];
-        if (point_id.empty() || equals_ignoring_case(point_id, "point id")) {
+        if (point_id.empty() || platform::iequals_ascii(point_id, "point id")) {
             return true;
         }
 

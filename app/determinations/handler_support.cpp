@@ -1,4 +1,5 @@
 #include "app/determinations/handler_support.h"
+#include "platform/ascii_case.h"
 
 #include "app/models/errors.h"
 #include "app/services/core/settings.h"
@@ -32,9 +33,8 @@ double read_cell_number(std::string_view cell_text, int decimals)
 
 bool contains_lower(std::string_view text, std::string_view needle)
 {
-    auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return platform::ascii_lower(a) == b; });
     return it != text.end();
 }
 

@@ -21,11 +21,6 @@ void init_libxml()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 struct ParserContextFree {
     void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
 };
@@ -203,19 +198,6 @@ std::string element_text(xmlNode* element, std::string_view separator)
     std::string text;
     element_text(element, text, separator);
     return text;
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
-    return lowered;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace bornelle::determinations

@@ -118,10 +118,4 @@ bool has_class(xmlNode* element, std::string_view word);
 void element_text(xmlNode* element, std::string& out, std::string_view separator = {});
 std::string element_text(xmlNode* element, std::string_view separator = {});
 
-// Lower case of the ASCII letters; other bytes unchanged.
-std::string ascii_lower(std::string_view text);
-
-// Equal once both have their ASCII letters in lower case.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
 } // namespace bornelle::determinations

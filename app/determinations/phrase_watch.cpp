@@ -1,5 +1,7 @@
 #include "app/determinations/phrase_watch.h"
 
+#include "platform/ascii_case.h"
+
 namespace bornelle::determinations {
 
 PhraseWatch::PhraseWatch(std::string_view phrase, Case letter_case)
@@ -22,10 +24,7 @@ PhraseWatch::PhraseWatch(std::string_view phrase, Case letter_case)
 
 char PhraseWatch::folded(char c) const
 {
-    if (m_case == Case::IGNORE_ASCII && c >= 'A' && c <= 'Z') {
-        return static_cast<char>(c - 'A' + 'a');
-    }
-    return c;
+    return m_case == Case::IGNORE_ASCII ? platform::ascii_lower(c) : c;
 }
 
 void PhraseWatch::feed(std::string_view text)

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "platform/ascii_case.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace bornelle::services {
 
-constexpr char ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::ascii_lower;
 
 constexpr bool is_ascii_word_char(char c)
 {

@@ -213,7 +213,7 @@ bool has_known_content(std::string_view text)
 bool is_loops_page(const fs::path& path)
 {
     std::string name = platform::path_text(path.filename());
-    std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+    name = platform::ascii_lower(name);
     return name == "loopsitem.html";
 }
 
@@ -230,7 +230,7 @@ HtmlDocument read_html(const fs::path& path)
     }
     std::string extension = platform::path_text(source.extension());
     std::string lower_extension = extension;
-    std::transform(lower_extension.begin(), lower_extension.end(), lower_extension.begin(), ascii_lower);
+    lower_extension = platform::ascii_lower(lower_extension);
     if (lower_extension != ".htm" && lower_extension != ".html") {
         throw HtmlReadError("Extension non reconnue : " + extension);
     }

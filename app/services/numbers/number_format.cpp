@@ -1,4 +1,5 @@
 #include "app/services/numbers/number_format.h"
+#include "platform/ascii_case.h"
 
 #include "app/services/core/white_space.h"
 #include "app/services/numbers/decimal.h"
@@ -18,9 +19,7 @@ bool names_non_finite(std::string_view text)
     if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
         word.erase(0, 1);
     }
-    for (char& c : word) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    word = platform::ascii_lower(word);
     return word == "inf" || word == "infinity" || word == "nan" || word == "snan";
 }
 

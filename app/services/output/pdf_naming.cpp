@@ -1,4 +1,5 @@
 #include "app/services/output/pdf_naming.h"
+#include "platform/ascii_case.h"
 
 #include "app/services/core/settings.h"
 #include "app/services/qt/qt_text.h"
@@ -100,22 +101,16 @@ std::string fill_pattern(std::string_view pattern, const PatternFields& fields)
     return out;
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool is_device_name(std::string_view stem)
 {
     static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (std::string_view name : plain) {
-        if (iequals_ascii(stem, name)) {
+        if (platform::iequals_ascii(stem, name)) {
             return true;
         }
     }
-    if (stem.size() < 4 || !(iequals_ascii(stem.substr(0, 3), "COM") || iequals_ascii(stem.substr(0, 3), "LPT"))) {
+    if (stem.size() < 4 ||
+        !(platform::iequals_ascii(stem.substr(0, 3), "COM") || platform::iequals_ascii(stem.substr(0, 3), "LPT"))) {
         return false;
     }
     // Windows counts the superscript digits one to three (U+00B9, U+00B2,
@@ -142,7 +137,7 @@ std::string avoid_device_name(std::string name)
 
 bool ends_with_pdf(std::string_view name)
 {
-    return name.size() >= 4 && iequals_ascii(name.substr(name.size() - 4), ".pdf");
+    return name.size() >= 4 && platform::iequals_ascii(name.substr(name.size() - 4), ".pdf");
 }
 
 std::string current_pattern(std::string_view pattern)

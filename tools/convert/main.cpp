@@ -8,6 +8,7 @@
 #include "app/services/core/failure_text.h"
 #include "app/services/core/logging.h"
 #include "app/services/qt/offscreen_platform.h"
+#include "app/services/qt/qt_log_bridge.h"
 #include "platform/path_text.h"
 
 #include "platform/environment.h"
@@ -34,28 +35,6 @@ extern "C" void on_interrupt(int)
     g_cancel.set();
     // A second Ctrl-C stops the program at once.
     std::signal(SIGINT, SIG_DFL);
-}
-
-// Qt's own warnings (about the platform, the runtime folder) would mix with
-// the results on the terminal; they go to the log file like every entry.
-void qt_message_to_log(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    static const auto logger = services::get_logger("qt");
-    switch (type) {
-    case QtDebugMsg:
-        logger->debug("{}", message.toStdString());
-        break;
-    case QtInfoMsg:
-        logger->info("{}", message.toStdString());
-        break;
-    case QtWarningMsg:
-        logger->warn("{}", message.toStdString());
-        break;
-    case QtCriticalMsg:
-    case QtFatalMsg:
-        logger->critical("{}", message.toStdString());
-        break;
-    }
 }
 
 std::vector<std::string> arguments_utf8()
@@ -161,7 +140,8 @@ int main(int argc, char** argv)
         return usage_error(error.what());
     }
     services::use_offscreen_platform_by_default();
-    qInstallMessageHandler(qt_message_to_log);
+    // Qt's own warnings would mix with the results on the terminal.
+    services::send_qt_messages_to_log();
     QGuiApplication app(argc, argv);
     const int code = run(arguments_utf8());
     // Every PDF is closed and every result printed: once the log and the

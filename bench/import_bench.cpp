@@ -8,9 +8,7 @@
 #include "app/services/import/html_family.h"
 #include "app/services/import/html_reader.h"
 
-#if BORNELLE_BENCH_PARSE
 #include "app/determinations/registry.h"
-#endif
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
@@ -159,7 +157,6 @@ void read_html_only(benchmark::State& state, const Page& page)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
 }
 
-#if BORNELLE_BENCH_PARSE
 void read_and_parse(benchmark::State& state, const Page& page)
 {
     std::size_t points = 0;
@@ -173,7 +170,6 @@ void read_and_parse(benchmark::State& state, const Page& page)
     state.counters["points"] = static_cast<double>(points);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
 }
-#endif
 
 void detect(benchmark::State& state, const Page& page, services::HtmlFamily expected)
 {
@@ -199,19 +195,15 @@ int main(int argc, char** argv)
     WorkDir dir;
     const std::vector<Page> pages = {sample_page(dir), make_page(dir, "generated_2MB", page_of_size(2'000'000, true))};
     const Page unknown = make_page(dir, "generated_2MB_unknown", page_of_size(2'000'000, false));
-#if BORNELLE_BENCH_PARSE
     determinations::init_registry();
-#endif
 
     for (const Page& page : pages) {
         benchmark::RegisterBenchmark(("libxml2_htmlReadMemory/" + page.name).c_str(), libxml_parse, page)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("read_html/" + page.name).c_str(), read_html_only, page)
             ->Unit(benchmark::kMillisecond);
-#if BORNELLE_BENCH_PARSE
         benchmark::RegisterBenchmark(("read_html+parse_document/" + page.name).c_str(), read_and_parse, page)
             ->Unit(benchmark::kMillisecond);
-#endif
     }
     benchmark::RegisterBenchmark("detect_html_path/generated_2MB", detect, pages[1], services::HtmlFamily::COORDONNEES)
         ->Unit(benchmark::kMillisecond);

@@ -9,9 +9,7 @@
 #include "app/services/import/html_family.h"
 #include "app/services/import/html_reader.h"
 
-#if BORNELLE_FUZZ_PARSE
 #include "app/determinations/registry.h"
-#endif
 
 #include <unistd.h>
 
@@ -87,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         models::HtmlDocument document = services::read_html(page);
         services::detect_document_family(document);
-#if BORNELLE_FUZZ_PARSE
         for (auto determination :
              {models::DeterminationType::FERMETURE_BOUCLES, models::DeterminationType::DETERMINATION_1}) {
             try {
@@ -95,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const models::BornelleError&) {
             }
         }
-#endif
     } catch (const models::BornelleError&) {
     } catch (const fs::filesystem_error&) {
         // A frame naming a folder or a device.

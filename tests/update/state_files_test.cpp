@@ -4,8 +4,8 @@
 
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using bornelle::testing::read_file;
-using bornelle::testing::ScopedEnv;
-using bornelle::testing::TempDir;
+using bornelle::testing::UserFolder;
 using bornelle::testing::write_file;
 using namespace bornelle::update;
 
 // A per-user folder of its own for each test.
 class StateFiles : public ::testing::Test {
 protected:
-    TempDir m_dir;
-    ScopedEnv m_env{"LOCALAPPDATA", m_dir.path().string()};
+    UserFolder m_dir;
 
     fs::path updates() const { return m_dir / "Bornelle" / "updates"; }
     std::vector<std::string> names_in_updates() const

@@ -2,8 +2,8 @@
 
 #include "platform/process_id.h"
 #include "tests/support/case_names.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using bornelle::testing::read_file;
-using bornelle::testing::ScopedEnv;
-using bornelle::testing::TempDir;
+using bornelle::testing::UserFolder;
 using bornelle::testing::write_file;
 using namespace bornelle::update;
 
 class JobFile : public ::testing::Test {
 protected:
-    TempDir m_dir;
-    ScopedEnv m_env{"LOCALAPPDATA", m_dir.path().string()};
+    UserFolder m_dir;
 
     NewJob args() const
     {

@@ -258,20 +258,38 @@ TEST(OnlineClient, ServerTextInTheLogIsCut)
     EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "…");
 }
 
+// A service that accepts every announcement event and keeps the last one.
+class EventService {
+public:
+    EventService()
+    {
+        m_server.routes().Post("/v1/announcements/event", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(m_mutex);
+            m_last = req;
+            res.set_content("{}", JSON);
+        });
+        m_server.start();
+    }
+    std::string base_url() const { return m_server.base_url(); }
+    // The handler runs on the server's thread.
+    httplib::Request last() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    LoopbackServer m_server;
+    mutable std::mutex m_mutex;
+    httplib::Request m_last;
+};
+
 TEST(OnlineClient, EventReportHasTheExactHeadersAndBody)
 {
-    LoopbackServer server;
-    std::mutex mutex;
-    httplib::Request seen;
-    server.routes().Post("/v1/announcements/event", [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        seen = req;
-        res.set_content("{}", JSON);
-    });
-    server.start();
+    EventService service;
     LogCapture log("online");
-    OnlineClient(config_for(server.base_url())).record_announcement_event(7, "impression", "ab12");
-    std::lock_guard lock(mutex);
+    OnlineClient(config_for(service.base_url())).record_announcement_event(7, "impression", "ab12");
+    const httplib::Request seen = service.last();
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.body, R"({"announcement_id":7,"mid":"AB12","event_type":"impression"})");
     EXPECT_EQ(seen.get_header_value("Content-Type"), "application/json");
@@ -283,18 +301,9 @@ TEST(OnlineClient, EventReportHasTheExactHeadersAndBody)
 
 TEST(OnlineClient, EventWithoutMachineIdSendsThisComputers)
 {
-    LoopbackServer server;
-    std::mutex mutex;
-    std::string body;
-    server.routes().Post("/v1/announcements/event", [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        body = req.body;
-        res.set_content("{}", JSON);
-    });
-    server.start();
-    OnlineClient(config_for(server.base_url())).record_announcement_event(4, "click");
-    std::lock_guard lock(mutex);
-    const Json sent = Json::parse(body);
+    EventService service;
+    OnlineClient(config_for(service.base_url())).record_announcement_event(4, "click");
+    const Json sent = Json::parse(service.last().body);
     const std::string mid = sent.at("mid");
     EXPECT_EQ(mid.size(), 32u);
     EXPECT_EQ(mid.find_first_not_of("0123456789ABCDEF"), std::string::npos);

@@ -3,8 +3,10 @@
 #include "platform/desktop.h"
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace bornelle::testing {
@@ -20,7 +22,13 @@ public:
         Kind kind;
         std::string target; // the path as UTF-8, or the address
         friend bool operator==(const Request&, const Request&) = default;
+        friend void PrintTo(const Request& r, std::ostream* os)
+        {
+            *os << (r.kind == Kind::url ? "url " : "path ") << r.target;
+        }
     };
+    // The one request a test expects: opening a web address.
+    static std::vector<Request> only_url(std::string url) { return {Request{Kind::url, std::move(url)}}; }
 
     RecordingDesktop();
     ~RecordingDesktop() override;

@@ -165,10 +165,7 @@ TEST(AnnouncementDialog, MediaButtonReportsClickAndOpensThroughTheDesktop)
     EXPECT_EQ(recorded.events[0], (std::pair<long long, std::string>{5, "click"}));
     EXPECT_TRUE(recorded.marked.empty());
     EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
-    const auto requests = desktop.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].kind, RecordingDesktop::Kind::url);
-    EXPECT_EQ(requests[0].target, "https://v.example.org/a.mp4");
+    EXPECT_EQ(desktop.requests(), RecordingDesktop::only_url("https://v.example.org/a.mp4"));
 }
 
 TEST(AnnouncementDialog, LinkOpensWithoutAnEvent)

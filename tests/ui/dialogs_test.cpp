@@ -140,10 +140,7 @@ TEST(Dialogs, RichTextIsRenderedAndOnlyWebLinksReachTheOpener)
     emit body->anchorClicked(QUrl(QStringLiteral("https://example.org/a")));
     emit body->anchorClicked(QUrl(QStringLiteral("file:///usr/bin/xterm")));
     emit body->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
-    const auto requests = desktop.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].kind, RecordingDesktop::Kind::url);
-    EXPECT_EQ(requests[0].target, "https://example.org/a");
+    EXPECT_EQ(desktop.requests(), RecordingDesktop::only_url("https://example.org/a"));
 }
 
 TEST(Dialogs, TheBodyStaysWithin80And260Pixels)

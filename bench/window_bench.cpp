@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,28 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Milliseconds `act` takes with the layout and paint it causes, in a fresh
+// window each round; `ok` checks the window after the clock stops.
+std::optional<double> median_ms_in_fresh_windows(int rounds, const std::function<void(bornelle::ui::MainWindow&)>& act,
+                                                 const std::function<bool(bornelle::ui::MainWindow&)>& ok)
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        bornelle::ui::MainWindow w;
+        w.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        act(w);
+        QCoreApplication::processEvents(); // laid out and painted
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (!ok(w)) {
+            return std::nullopt;
+        }
+    }
+    return median(times);
 }
 
 } // namespace
@@ -185,22 +209,19 @@ int main(int argc, char** argv)
 
     {
         const auto many = copies(work / "many", sample("fermeture_parcelle_ouest.html"), 1000);
-        std::vector<double> times;
-        for (int round = 0; round < 5; ++round) {
-            bornelle::ui::MainWindow w;
-            w.show();
-            QCoreApplication::processEvents();
-            QElapsedTimer clock;
-            clock.start();
-            w._on_html_paths_dropped(many);
-            QCoreApplication::processEvents(); // laid out and painted
-            times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-            if (w.jobs().size() != 1000) {
+        const auto ms = median_ms_in_fresh_windows(
+            5, [&](bornelle::ui::MainWindow& w) { w._on_html_paths_dropped(many); },
+            [](bornelle::ui::MainWindow& w) {
+                if (w.jobs().size() == 1000) {
+                    return true;
+                }
                 std::fprintf(stderr, "drop listed %zu files\n", w.jobs().size());
-                return 1;
-            }
+                return false;
+            });
+        if (!ms) {
+            return 1;
         }
-        std::printf("drop of 1,000 files listed in %.0f ms (median of 5)\n", median(times));
+        std::printf("drop of 1,000 files listed in %.0f ms (median of 5)\n", *ms);
     }
 
     {
@@ -217,18 +238,10 @@ int main(int argc, char** argv)
             row.dz = 0.03;
             report.rows.push_back(row);
         }
-        std::vector<double> times;
-        for (int round = 0; round < 5; ++round) {
-            bornelle::ui::MainWindow w;
-            w.show();
-            QCoreApplication::processEvents();
-            QElapsedTimer clock;
-            clock.start();
-            w._fill_table(report);
-            QCoreApplication::processEvents(); // laid out and painted
-            times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        }
-        std::printf("preview of 15,000 points filled and laid out in %.0f ms (median of 5)\n", median(times));
+        const auto ms = median_ms_in_fresh_windows(
+            5, [&](bornelle::ui::MainWindow& w) { w._fill_table(report); },
+            [](bornelle::ui::MainWindow&) { return true; });
+        std::printf("preview of 15,000 points filled and laid out in %.0f ms (median of 5)\n", *ms);
     }
     fs::remove_all(work);
     return 0;

@@ -10,28 +10,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" = "--inside" ]; then
-  shift
-  INSIDE=1
-else
-  INSIDE=0
-fi
 BUILD_DIR=${1:-build-tests}
 BIN="$PWD/$BUILD_DIR/bin"
 OUT="$PWD/$BUILD_DIR/online-window"
+build="$PWD/$BUILD_DIR"
+. scripts/x11-window-steps.sh
 
 fail() { echo "online-window: $*" >&2; exit 1; }
-
-# Waits up to 15 s for a window whose whole name is $1; prints its id.
-wait_window() {
-  local id=""
-  for _ in $(seq 1 150); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 # Saves a picture of a window and fails when it is blank.
 picture() {
@@ -46,21 +31,6 @@ picture() {
 press_return() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   xdotool key --clearmodifiers Return
-}
-
-# Closes the main window like a window manager would; waits for the exit.
-close_and_wait() {
-  local id=$1 pid=$2 limit_tenths=$3
-  "$BIN/bornelle-x11-close" "$id"
-  for _ in $(seq 1 "$limit_tenths"); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid" || fail "the program ended with code $?"
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
-  fail "the program was still running $((limit_tenths / 10)) s after its window closed"
 }
 
 start_service() { # dir [--silent]
@@ -79,14 +49,13 @@ use_service() { # port timeout
     "$1" "$2" > "$WORK/user/Bornelle/settings.override.json"
 }
 
-if [ "$INSIDE" = 0 ]; then
-  [ -x "$BIN/Bornelle" ] || fail "build $BUILD_DIR first"
-  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" --inside "$BUILD_DIR"
-fi
+[ -x "$BIN/Bornelle" ] || fail "build $BUILD_DIR first"
+run_inside_xvfb 1280x900x24 "$0" "$BUILD_DIR"
 
 WORK=$(mktemp -d)
 SERVICE_PIDS=()
 cleanup() {
+  stop_app
   for p in "${SERVICE_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$WORK"
 }
@@ -108,20 +77,18 @@ SERVICE_PIDS+=($!)
 use_service "$(cat "$SERVICE/port")" 5
 
 # A start closed at once, before the 600 ms step: nothing is asked.
-"$BIN/Bornelle" > "$WORK/run0.out" 2>&1 &
-app=$!
-main_id=$(wait_window "Bornelle 1.3.3") || fail "the main window never appeared"
-close_and_wait "$main_id" "$app" 10
+start_app "$WORK/run0.out" "$BIN/Bornelle"
+main_id=$(wait_window "Bornelle 1.3.3" 15) || fail "the main window never appeared"
+close_window "$main_id" 10
 [ ! -s "$SERVICE/requests.log" ] || fail "a start closed at once still asked: $(cat "$SERVICE/requests.log")"
 
 # First start: maintenance notice, then the announcement.
-"$BIN/Bornelle" > "$WORK/run1.out" 2>&1 &
-app=$!
-main_id=$(wait_window "Bornelle 1.3.3") || fail "the main window never appeared"
-notice=$(wait_window "Maintenance") || fail "no maintenance notice"
+start_app "$WORK/run1.out" "$BIN/Bornelle"
+main_id=$(wait_window "Bornelle 1.3.3" 15) || fail "the main window never appeared"
+notice=$(wait_window "Maintenance" 15) || fail "no maintenance notice"
 picture "$notice" "$OUT/maintenance.png"
 press_return "$notice"
-dialog=$(wait_window "Nouveau barème <VIRARU> 2027") || fail "no announcement dialog"
+dialog=$(wait_window "Nouveau barème <VIRARU> 2027" 15) || fail "no announcement dialog"
 picture "$dialog" "$OUT/announcement.png"
 press_return "$dialog"
 for _ in $(seq 1 50); do
@@ -131,14 +98,13 @@ done
 grep -q '"announcement_id":12,"mid":"[0-9A-F]\{32\}","event_type":"impression"' "$SERVICE/events.log" \
   || fail "no impression event reached the service"
 grep -q '"12"' "$WORK/user/Bornelle/online/announcement_seen.json" || fail "the seen-file holds no entry for 12"
-close_and_wait "$main_id" "$app" 50
+close_window "$main_id" 50
 
 # Second start: the maintenance is over and the announcement was confirmed.
 sed -i 's/"maintenance": true/"maintenance": false/' "$SERVICE/policy.json"
 : > "$SERVICE/requests.log"
-"$BIN/Bornelle" > "$WORK/run2.out" 2>&1 &
-app=$!
-main_id=$(wait_window "Bornelle 1.3.3") || fail "the main window never appeared (second start)"
+start_app "$WORK/run2.out" "$BIN/Bornelle"
+main_id=$(wait_window "Bornelle 1.3.3" 15) || fail "the main window never appeared (second start)"
 for _ in $(seq 1 50); do
   grep -q '/v1/updates/latest' "$SERVICE/requests.log" 2>/dev/null && break
   sleep 0.1
@@ -149,7 +115,7 @@ others=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$main_i
   xdotool getwindowname "$w"; done | grep -v '^$' || true)
 [ -z "$others" ] || fail "the second start showed: $others"
 picture "$main_id" "$OUT/second-start.png"
-close_and_wait "$main_id" "$app" 50
+close_window "$main_id" 50
 
 # A service that accepts and never answers, with a long time-out: the window
 # still closes and the program ends at once.
@@ -158,10 +124,9 @@ mkdir -p "$SILENT"
 start_service "$SILENT" --silent
 SERVICE_PIDS+=($!)
 use_service "$(cat "$SILENT/port")" 60
-"$BIN/Bornelle" > "$WORK/run3.out" 2>&1 &
-app=$!
-main_id=$(wait_window "Bornelle 1.3.3") || fail "the main window never appeared (silent service)"
+start_app "$WORK/run3.out" "$BIN/Bornelle"
+main_id=$(wait_window "Bornelle 1.3.3" 15) || fail "the main window never appeared (silent service)"
 sleep 1.5 # both requests are now waiting
-close_and_wait "$main_id" "$app" 20
+close_window "$main_id" 20
 
 echo "online-window: ok; pictures in $OUT"

@@ -11,40 +11,20 @@ build=$(cd "${1:-build}" && pwd)
 out=${SCREENSHOT_DIR:-$build/screenshots}
 mkdir -p "$out"
 
-if [ -z "${BORNELLE_INSIDE_XVFB:-}" ]; then
-  export BORNELLE_INSIDE_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1400x1000x24" bash "$0" "$build"
-fi
+. scripts/x11-window-steps.sh
+run_inside_xvfb 1400x1000x24 "$0" "$build"
 
 tmp=$(mktemp -d)
-app_pid=""
 cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
+  stop_app
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 fail() { echo "window-e2e: $*" >&2; [ -f "$tmp/stdout.log" ] && tail -20 "$tmp/stdout.log" >&2; exit 1; }
 
-wait_window() {
-  local title=$1 id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-
 wait_file() {
   for _ in $(seq 150); do [ -s "$1" ] && return 0; sleep 0.2; done
   return 1
-}
-
-check_not_blank() {
-  local spread
-  spread=$(convert "$1" -colorspace Gray -format "%[fx:standard_deviation]" info:)
-  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "blank picture $1 (spread $spread)"
 }
 
 data="$tmp/rapports"
@@ -53,8 +33,7 @@ cp -r "$root"/samples/* "$data/"
 export LOCALAPPDATA="$tmp/local" HOME="$tmp/home"
 mkdir -p "$LOCALAPPDATA" "$HOME"
 # The layout engine alone, as on a machine without the HTML engine.
-PATH=/usr/bin:/bin "$build/bin/Bornelle" >"$tmp/stdout.log" 2>&1 &
-app_pid=$!
+start_app "$tmp/stdout.log" env PATH=/usr/bin:/bin "$build/bin/Bornelle"
 
 win=$(wait_window "Bornelle 1.3.3") || fail "the window never appeared"
 xdotool windowfocus --sync "$win"
@@ -108,11 +87,5 @@ xdotool windowfocus --sync "$results"
 xdotool key Escape
 sleep 0.5
 
-"$build/bin/bornelle-x11-close" "$win"
-for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the window did not close"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "Bornelle exited with $status"
+close_window "$win" 50
 echo "window-e2e: $out/preview.png $out/batch_results.png ($pages page(s), $pdfs PDF(s))"

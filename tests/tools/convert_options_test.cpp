@@ -3,8 +3,8 @@
 #include "tools/convert/report_files.h"
 
 #include "tests/support/case_names.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ using namespace bornelle::convert;
 using bornelle::models::CadastreInfo;
 using bornelle::models::DeterminationType;
 using bornelle::services::BatchItemResult;
-using bornelle::testing::ScopedEnv;
 using bornelle::testing::TempDir;
+using bornelle::testing::UserFolder;
 using bornelle::testing::write_file;
 
 namespace {
@@ -111,8 +111,7 @@ TEST(ResolveCadastre, FieldsReplaceFileValues)
 
 TEST(ResolveCadastre, RememberedReferenceByDefault)
 {
-    TempDir dir;
-    ScopedEnv local("LOCALAPPDATA", dir.path().string());
+    UserFolder dir;
     write_file(dir / "Bornelle" / "cadastre.json", R"({"requisition": "MEM"})");
     EXPECT_EQ(resolve_cadastre(parse_convert_args({"x.html"})).requisition, "MEM");
 }

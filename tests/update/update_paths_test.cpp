@@ -3,6 +3,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,12 @@ namespace {
 namespace fs = std::filesystem;
 using bornelle::testing::ScopedEnv;
 using bornelle::testing::TempDir;
+using bornelle::testing::UserFolder;
 using namespace bornelle::update;
 
 TEST(UpdatePaths, FoldersUnderLocalAppDataAreCreated)
 {
-    TempDir dir;
-    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    UserFolder dir;
     const fs::path root = dir / "Bornelle";
     EXPECT_EQ(app_data_root(), root);
     EXPECT_EQ(updates_dir(), root / "updates");
@@ -31,8 +32,7 @@ TEST(UpdatePaths, FoldersUnderLocalAppDataAreCreated)
 
 TEST(UpdatePaths, StateFilesAreNamedButNotCreated)
 {
-    TempDir dir;
-    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    UserFolder dir;
     const fs::path updates = dir / "Bornelle" / "updates";
     EXPECT_EQ(pending_job_path(), updates / "pending_job.json");
     EXPECT_EQ(last_good_path(), updates / "last_good.json");
@@ -65,8 +65,7 @@ class CachedSetupPath : public ::testing::TestWithParam<CacheCase> {};
 TEST_P(CachedSetupPath, KeepsEachReleaseInAFolderOfItsOwn)
 {
     const CacheCase& c = GetParam();
-    TempDir dir;
-    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    UserFolder dir;
     const fs::path cache = dir / "Bornelle" / "updates" / "cache";
     EXPECT_EQ(cached_setup_path(c.version, c.filename), cache / c.folder / c.name);
 }
@@ -91,15 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CachedSetupPath, ::testing::ValuesIn(CACHE_CASES
 
 TEST(UpdatePaths, TwoReleasesServedUnderOneNameStayApart)
 {
-    TempDir dir;
-    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    UserFolder dir;
     EXPECT_NE(cached_setup_path("1.3.3", "setup.exe"), cached_setup_path("1.4.0", "setup.exe"));
 }
 
 TEST(FindCachedSetup, PrefersTheDefaultNameThenAnyInstallerOfThatVersion)
 {
-    TempDir dir;
-    ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    UserFolder dir;
     EXPECT_FALSE(find_cached_setup("1.3.3")) << "nothing cached";
     const fs::path folder = dir / "Bornelle" / "updates" / "cache" / "1.3.3";
     bornelle::testing::write_file(folder / "notes.txt", "x");

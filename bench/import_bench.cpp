@@ -78,7 +78,9 @@ std::string page_of_size(std::size_t bytes, bool with_marker)
 {
     int points = 300;
     std::string page = adjustment_page(points, with_marker);
-    points = static_cast<int>(static_cast<double>(points) * static_cast<double>(bytes) / page.size()) + 1;
+    points =
+        static_cast<int>(static_cast<double>(points) * static_cast<double>(bytes) / static_cast<double>(page.size())) +
+        1;
     return adjustment_page(points, with_marker);
 }
 
@@ -145,7 +147,7 @@ void libxml_parse(benchmark::State& state, const Page& page)
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.bytes.size()));
 }
 
 void read_html_only(benchmark::State& state, const Page& page)
@@ -154,7 +156,7 @@ void read_html_only(benchmark::State& state, const Page& page)
         models::HtmlDocument document = services::read_html(page.path);
         benchmark::DoNotOptimize(document.content.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.bytes.size()));
 }
 
 void read_and_parse(benchmark::State& state, const Page& page)
@@ -168,7 +170,7 @@ void read_and_parse(benchmark::State& state, const Page& page)
         benchmark::DoNotOptimize(points);
     }
     state.counters["points"] = static_cast<double>(points);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.bytes.size()));
 }
 
 void detect(benchmark::State& state, const Page& page, services::HtmlFamily expected)
@@ -181,7 +183,7 @@ void detect(benchmark::State& state, const Page& page, services::HtmlFamily expe
         }
         benchmark::DoNotOptimize(family);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.bytes.size()));
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "platform/desktop.h"
 
-#include "platform/ascii_case.h"
-
 #include <atomic>
 
 namespace platform {
@@ -21,16 +19,6 @@ Desktop& desktop()
 Desktop* set_desktop(Desktop* replacement)
 {
     return current.exchange(replacement);
-}
-
-bool is_web_address(std::string_view url)
-{
-    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-        if (starts_with_ascii_nocase(url, scheme)) {
-            return url.size() > scheme.size();
-        }
-    }
-    return false;
 }
 
 } // namespace platform

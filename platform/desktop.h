@@ -18,9 +18,10 @@ public:
     // current folder.
     virtual std::error_code open_path(const std::filesystem::path& path) = 0;
 
-    // Opens an http:// or https:// address in the default web browser. Any
-    // other scheme is refused with std::errc::invalid_argument: addresses
-    // come from the online service, and a file: address would run a program.
+    // Opens an address that is_web_address accepts in the default web
+    // browser. Anything else is refused with std::errc::invalid_argument:
+    // addresses come from the online service, and a file: address would run
+    // a program.
     virtual std::error_code open_url(std::string_view url) = 0;
 };
 
@@ -33,9 +34,5 @@ Desktop& desktop();
 // Replaces the desktop that desktop() returns (nullptr puts the system's
 // back) and gives the previous one; for tests.
 Desktop* set_desktop(Desktop* replacement);
-
-// True for an http:// or https:// address with something after the scheme;
-// the scheme in any case.
-bool is_web_address(std::string_view url);
 
 } // namespace platform

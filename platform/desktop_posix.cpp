@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
 #include "platform/environment.h"
+#include "platform/web_address.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include "platform/web_address.h"
 #include "platform/win32_text.h"
 
 #include <windows.h>

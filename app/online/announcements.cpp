@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_bytes.h"
 #include "platform/path_text.h"
+#include "platform/web_address.h"
 
 #include <chrono>
 #include <optional>
@@ -147,7 +148,7 @@ ShownAnnouncement shown_announcement(const Json& item)
     shown.media_url = std::string(services::trim_white_space(text_or(item, "media_url", "")));
     shown.media_type = text_or(item, "media_type", "none");
     shown.has_media = !shown.media_url.empty() && (shown.media_type == "image" || shown.media_type == "video") &&
-                      is_web_url(shown.media_url);
+                      platform::is_web_address(shown.media_url);
     return shown;
 }
 

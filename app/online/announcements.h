@@ -49,7 +49,7 @@ struct ShownAnnouncement {
     std::string body;
     std::string media_url;  // trimmed
     std::string media_type; // "none" when absent
-    // media_url passes is_web_url and media_type is exactly "image" or "video".
+    // media_url passes platform::is_web_address and media_type is exactly "image" or "video".
     bool has_media = false;
 };
 

@@ -5,9 +5,9 @@
 #include "app/online/log_text.h"
 #include "app/online/machine_id.h"
 #include "app/online/version_compare.h"
-#include "app/online/web_url.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"
+#include "platform/web_address.h"
 #include "startup/identity.h"
 
 #include <algorithm>
@@ -147,7 +147,7 @@ std::optional<UpdateInfo> update_from_json(const Json& release, std::string_view
     if (!is_newer_version(*version, current_version)) {
         return std::nullopt;
     }
-    if (!is_web_url(url)) {
+    if (!platform::is_web_address(url)) {
         throw AnswerError("adresse de téléchargement refusée : " + url);
     }
 

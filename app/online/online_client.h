@@ -26,7 +26,7 @@ public:
                                    const std::optional<std::string>& mid = std::nullopt) const;
 
     // GET /v1/updates/latest: an offer only for a newer version whose
-    // download address passes is_web_url.
+    // download address passes platform::is_web_address.
     std::optional<UpdateInfo> check_for_update(std::string_view current_version) const;
 
     const ServiceConfig& config() const { return m_config; }
@@ -48,7 +48,7 @@ std::optional<UpdateInfo> check_for_update(std::string_view current_version);
 // hold an object.
 PolicyInfo policy_from_json(const Json& policy);
 // Nothing when the release has no version or address or is not newer;
-// throws AnswerError when its address fails is_web_url.
+// throws AnswerError when its address fails platform::is_web_address.
 std::optional<UpdateInfo> update_from_json(const Json& release, std::string_view current_version);
 
 // The exact body of an event report: keys in order, ASCII only.

@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 // The offer of a newer version.
 struct UpdateInfo {
     std::string version; // trimmed, never empty
-    std::string url;     // download address, trimmed, passes is_web_url
+    std::string url;     // download address, trimmed, passes platform::is_web_address
     std::string notes;
     bool mandatory = false;
     std::optional<std::string> min_version;

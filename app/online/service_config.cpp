@@ -2,6 +2,7 @@
 
 #include "app/online/web_url.h"
 #include "app/services/core/settings.h"
+#include "platform/web_address.h"
 
 namespace bornelle::online {
 
@@ -41,7 +42,7 @@ bool service_switched_off(const ServiceConfig& config)
 
 std::string base_url_refusal(const ServiceConfig& config)
 {
-    if (!is_web_url(config.base_url)) {
+    if (!platform::is_web_address(config.base_url)) {
         return "adresse du service invalide";
     }
     if (!is_https_url(config.base_url) && !is_loopback_url(config.base_url)) {

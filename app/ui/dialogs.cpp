@@ -2,6 +2,7 @@
 
 #include "app/services/qt/qt_text.h"
 #include "platform/desktop.h"
+#include "platform/web_address.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "app/online/web_url.h"
 #include "app/services/core/logging.h"
 #include "platform/path_text.h"
+#include "platform/web_address.h"
 
 #include <curl/curl.h>
 
@@ -66,7 +67,7 @@ std::string checked_scheme(const std::string& address)
     if (online::is_https_url(address)) {
         return "https";
     }
-    if (online::is_web_url(address) && online::is_loopback_url(address)) {
+    if (platform::is_web_address(address) && online::is_loopback_url(address)) {
         return "http";
     }
     throw Interrupted{"adresse refusée (https requis) : " + address};

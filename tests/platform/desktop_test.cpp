@@ -1,6 +1,5 @@
 #include "platform/desktop.h"
 
-#include "tests/support/case_names.h"
 #include "tests/support/recording_desktop.h"
 
 #include <gtest/gtest.h>
@@ -10,31 +9,6 @@ using bornelle::testing::RecordingDesktop;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct AddressCase {
-    const char* rule;
-    const char* url;
-    bool web;
-};
-
-class DesktopWebAddress : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(DesktopWebAddress, OnlyHttpAndHttpsAreOpened)
-{
-    EXPECT_EQ(platform::is_web_address(GetParam().url), GetParam().web);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, DesktopWebAddress,
-                         ::testing::Values(AddressCase{"Https", "https://example.org/setup.exe", true},
-                                           AddressCase{"Http", "http://127.0.0.1:8080/a", true},
-                                           AddressCase{"SchemeInAnyCase", "HTTPS://Example.org", true},
-                                           AddressCase{"SchemeAlone", "https://", false},
-                                           AddressCase{"FileScheme", "file:///C:/Windows/notepad.exe", false},
-                                           AddressCase{"OtherScheme", "javascript:alert(1)", false},
-                                           AddressCase{"NoScheme", "example.org", false},
-                                           AddressCase{"Empty", "", false},
-                                           AddressCase{"LeadingSpace", " https://example.org", false}),
-                         bornelle::testing::RuleName());
 
 TEST(DesktopGlobal, IsTheSystemsUnlessReplaced)
 {

@@ -1,6 +1,7 @@
 #include "tests/support/recording_desktop.h"
 
 #include "platform/path_text.h"
+#include "platform/web_address.h"
 
 namespace bornelle::testing {
 

@@ -145,19 +145,40 @@ std::vector<pid_t> all_pids()
     return pids;
 }
 
-// True while some process of the group has not ended (zombies have).
+// True when the process is in the group and has not ended (zombies have).
+// The main thread's own stat file holds the same state and group as the
+// process's, and costs the kernel less: it does not add up every thread.
+bool live_group_member(pid_t pid, pid_t group)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // The name is at most 15 characters: the fields up to the group fit.
+    std::array<char, 256> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size() - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    const std::string_view line(buffer.data(), static_cast<std::size_t>(n));
+    const auto close = line.rfind(')');
+    if (close == std::string_view::npos || close + 2 > line.size()) {
+        return false;
+    }
+    std::istringstream in(std::string(line.substr(close + 2)));
+    char state = 0;
+    long ppid = 0;
+    long pgrp = 0;
+    return in >> state >> ppid >> pgrp && pgrp == group && state != 'Z' && state != 'X';
+}
+
+// True while some process of the group has not ended.
 bool group_has_live_members(pid_t group)
 {
     for (pid_t pid : all_pids()) {
-        auto fields = stat_after_name(pid);
-        if (!fields) {
-            continue;
-        }
-        std::istringstream in(*fields);
-        char state = 0;
-        long ppid = 0;
-        long pgrp = 0;
-        if (in >> state >> ppid >> pgrp && pgrp == group && state != 'Z' && state != 'X') {
+        if (live_group_member(pid, group)) {
             return true;
         }
     }
@@ -300,10 +321,21 @@ private:
         // The group's id is the child's, which stays ours while the child is
         // not reaped, so the signal cannot reach a stranger.
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        do {
+        // Killed members end within a few milliseconds: look again soon, then
+        // less often, so that an empty group is seen at once without a busy
+        // scan of /proc. The signal goes again each round, for members forked
+        // in between.
+        auto pause = std::chrono::milliseconds(1);
+        while (true) {
             ::kill(-m_pid, SIGKILL);
-            wait_until(Clock::now() + std::chrono::milliseconds(10));
-        } while ((!m_code || group_has_live_members(m_pid)) && Clock::now() < deadline);
+            wait_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(10)));
+            if ((m_code && !group_has_live_members(m_pid)) || Clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(
+                std::min(pause, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
+            pause = std::min(pause * 2, std::chrono::milliseconds(16));
+        }
         m_own_group = false;
     }
 

@@ -40,8 +40,10 @@ void write_bytes(const fs::path& path, const std::string& bytes)
 
 std::string read_bytes(const fs::path& path)
 {
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // A network-adjustment page shaped like CHC's: a few sections, then table

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -45,6 +45,11 @@ bool is_set(const CancelFlag* flag)
 // the same names with any number of workers, whichever file is parsed
 // first. Workers take items in input order, so every earlier item is
 // already running and none of them waits for a later one.
+//
+// An item claims before its report is read, so its claim stays provisional
+// until the report is parsed: a later item that meets a provisional name
+// waits until it is kept or released, and names come out as if every item
+// had parsed before claiming.
 class NameClaims {
 public:
     explicit NameClaims(std::size_t items) : m_passed(items, false) {}
@@ -53,10 +58,29 @@ public:
                            const std::string& disambiguator)
     {
         std::unique_lock lock(m_mutex);
-        m_turn_passed.wait(lock, [&] { return m_turn == index; });
-        fs::path path = take_free(dir, filename, disambiguator);
+        m_changed.wait(lock, [&] { return m_turn == index; });
+        const auto held = [&](const fs::path& candidate) {
+            const std::string k = key(candidate);
+            m_changed.wait(lock, [&] {
+                const auto it = m_claimed.find(k);
+                return it == m_claimed.end() || it->second;
+            });
+            return m_claimed.count(k) > 0;
+        };
+        fs::path path = unique_pdf_path(dir, filename, disambiguator, held);
+        m_claimed.emplace(key(path), false);
         pass(index, lock);
         return path;
+    }
+
+    // The report behind a provisional claim was parsed: the name stays.
+    void keep(const fs::path& path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_claimed[key(path)] = true;
+        }
+        m_changed.notify_all();
     }
 
     // Out of turn: the name claimed in turn was taken meanwhile by another
@@ -64,7 +88,10 @@ public:
     fs::path claim_now(const fs::path& dir, const std::string& filename, const std::string& disambiguator)
     {
         std::lock_guard lock(m_mutex);
-        return take_free(dir, filename, disambiguator);
+        fs::path path = unique_pdf_path(dir, filename, disambiguator,
+                                        [this](const fs::path& p) { return m_claimed.count(key(p)) > 0; });
+        m_claimed.emplace(key(path), true);
+        return path;
     }
 
     // The item claims nothing more in turn (it has its name, failed or was
@@ -77,22 +104,17 @@ public:
 
     void release(const fs::path& path)
     {
-        std::lock_guard lock(m_mutex);
-        m_claimed.erase(key(path));
+        {
+            std::lock_guard lock(m_mutex);
+            m_claimed.erase(key(path));
+        }
+        m_changed.notify_all();
     }
 
 private:
     static std::string key(const fs::path& path)
     {
         return QString::fromStdString(platform::path_text(path)).toCaseFolded().toStdString();
-    }
-
-    fs::path take_free(const fs::path& dir, const std::string& filename, const std::string& disambiguator)
-    {
-        fs::path path = unique_pdf_path(dir, filename, disambiguator,
-                                        [this](const fs::path& p) { return m_claimed.count(key(p)) > 0; });
-        m_claimed.insert(key(path));
-        return path;
     }
 
     void pass(std::size_t index, std::unique_lock<std::mutex>&)
@@ -104,14 +126,14 @@ private:
         while (m_turn < m_passed.size() && m_passed[m_turn]) {
             ++m_turn;
         }
-        m_turn_passed.notify_all();
+        m_changed.notify_all();
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_turn_passed;
-    std::set<std::string> m_claimed;
-    std::vector<bool> m_passed; // by input position
-    std::size_t m_turn = 0;     // the first position that has not passed
+    std::condition_variable m_changed;     // a turn passed, a claim kept or released
+    std::map<std::string, bool> m_claimed; // kept once the report is parsed
+    std::vector<bool> m_passed;            // by input position
+    std::size_t m_turn = 0;                // the first position that has not passed
 };
 
 // Whatever way an item ends, its turn to claim a name passes.
@@ -163,23 +185,27 @@ models::PdfResult write_pdf(const models::ParsedReport& report, const PdfTarget&
     return generate_fermeture_boucles_pdf(std::get<models::FermetureBouclesReport>(report), path);
 }
 
-// Reading, parsing, naming and writing; every failure propagates.
+// Naming, reading, parsing and writing; every failure propagates. The name
+// depends only on the reference and the determination, so it is claimed
+// before the report is read and later items need not wait for this parse.
 BatchItemResult convert(const BatchJobItem& item, std::size_t index, DeterminationType determination,
                         ItemContext& context)
 {
-    const models::HtmlDocument document = read_html(item.html_path);
-    const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
-    const std::string filename = build_pdf_filename(report);
+    const std::string filename = build_pdf_filename(context.cadastre, models::determination_pdf_title(determination));
     const std::string disambiguator = platform::path_text(item.html_path.stem());
     std::vector<fs::path> claimed{context.claims.claim_in_turn(index, context.output_dir, filename, disambiguator)};
-    // Another program writing into the same folder may take the name before
-    // the PDF is complete; it then goes to the next name of the same rule.
-    const PdfTarget target(claimed.front(), [&](const fs::path&) {
-        claimed.push_back(context.claims.claim_now(context.output_dir, filename, disambiguator));
-        return claimed.back();
-    });
     models::PdfResult pdf;
     try {
+        const models::HtmlDocument document = read_html(item.html_path);
+        const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
+        context.claims.keep(claimed.front());
+        // Another program writing into the same folder may take the name
+        // before the PDF is complete; it then goes to the next name of the
+        // same rule.
+        const PdfTarget target(claimed.front(), [&](const fs::path&) {
+            claimed.push_back(context.claims.claim_now(context.output_dir, filename, disambiguator));
+            return claimed.back();
+        });
         pdf = write_pdf(report, target);
     } catch (...) {
         // Nothing of ours was written there: the names are free again.

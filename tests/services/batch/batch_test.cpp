@@ -10,9 +10,12 @@
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -251,6 +254,26 @@ TEST_F(Batch, ExistingPdfIsNeverReplaced)
     EXPECT_EQ(read_file(m_out / "R1_COORDONNEES_DEFINITIVES.pdf"), "earlier work");
 }
 
+// Holds the conversion that logs its second parsed report until `go` is set,
+// so that a test knows which file is running when it acts.
+class HoldSecondParse : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit HoldSecondParse(const std::atomic<bool>& go) : m_go(go) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg&) override
+    {
+        if (++m_seen == 2) {
+            m_go.wait(false);
+        }
+    }
+    void flush_() override {}
+
+private:
+    const std::atomic<bool>& m_go;
+    int m_seen = 0;
+};
+
 TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
 {
     std::vector<BatchJobItem> items;
@@ -258,6 +281,7 @@ TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
         items.emplace_back(batch_fixture("coordonnees.html"), DeterminationType::DETERMINATION_1);
     }
     CancelFlag cancel;
+    std::atomic<bool> cancel_sent{false};
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     BatchOptions options;
     options.max_workers = 1;
@@ -265,7 +289,17 @@ TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
     options.on_progress = [&](std::size_t done, std::size_t total, const std::string&) {
         progress.emplace_back(done, total);
         cancel.set();
+        cancel_sent = true;
+        cancel_sent.notify_all();
     };
+    // A second file that got past its cancel checks is held after its parse
+    // until the flag is set, so that no later file can start before it.
+    auto parse_log = get_logger("coordonnees_ajustees");
+    parse_log->sinks().push_back(std::make_shared<HoldSecondParse>(cancel_sent));
+    struct Unhook {
+        spdlog::logger& logger;
+        ~Unhook() { logger.sinks().pop_back(); }
+    } unhook{*parse_log};
     const std::vector<BatchItemResult> results = run(items, options);
     ASSERT_EQ(results.size(), 10u);
     EXPECT_TRUE(results[0].ok());

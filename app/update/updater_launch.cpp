@@ -64,6 +64,11 @@ std::optional<fs::path> resolve_updater_exe(const fs::path& install_dir)
     return candidate;
 }
 
+fs::path updater_copy_path(const fs::path& updater_exe, const std::string& job_id)
+{
+    return updates_dir() / "updater" / safe_version(job_id) / updater_exe.filename();
+}
+
 bool updater_guard_held()
 {
     auto guard = platform::processes().instance_guard(UPDATER_GUARD_NAME);
@@ -85,9 +90,9 @@ std::unique_ptr<platform::ChildProcess> launch_updater(const fs::path& updater_e
 
     // A running program cannot be replaced: the installer must find the
     // installation's updater free, so a copy of this job does the work.
-    const fs::path folder = updates_dir() / "updater" / safe_version(job_id);
+    const fs::path copy = updater_copy_path(updater, job_id);
+    const fs::path folder = copy.parent_path();
     fs::create_directories(folder);
-    const fs::path copy = folder / updater.filename();
     fs::copy_file(updater, copy, fs::copy_options::overwrite_existing);
     const std::string original_hash = platform::sha256_file(updater);
     if (platform::sha256_file(copy) != original_hash) {

@@ -28,6 +28,9 @@ std::optional<std::filesystem::path> resolve_updater_exe(const std::filesystem::
 // True when a running updater holds its single-instance guard.
 bool updater_guard_held();
 
+// Where the copy of `updater_exe` for a job goes: updates/updater/{job id}/.
+std::filesystem::path updater_copy_path(const std::filesystem::path& updater_exe, const std::string& job_id);
+
 // Starts the updater for the job file: copies it into updates/updater/{job
 // id}/ (an installer replaces the original), checks the copy's SHA-256
 // against the original, and starts the copy as "{copy} --job {job file}"

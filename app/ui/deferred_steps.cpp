@@ -9,6 +9,7 @@
 #include "app/ui/announcement_dialog.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/online_task.h"
+#include "app/ui/update_dialog.h"
 #include "startup/identity.h"
 
 #include <QWidget>
@@ -99,9 +100,10 @@ void offer_update(QWidget& window, const online::UpdateInfo& offer)
     if (!window.isVisible()) {
         return;
     }
-    // The update dialog takes over here once it exists.
     services::get_logger("online")->info("Mise à jour disponible : {} ({})", online::log_safe(offer.version),
                                          online::log_safe(offer.url));
+    UpdateAvailableDialog dialog(&window, offer, APP_VERSION);
+    run_dialog(dialog);
 }
 
 void maybe_offer_update(QWidget& window)

@@ -205,16 +205,20 @@ TEST_F(OnlineSteps, ServiceOffMakesNoRequest)
     EXPECT_TRUE(script.shown().empty());
 }
 
-TEST_F(OnlineSteps, UpdateOfferIsLogged)
+TEST_F(OnlineSteps, UpdateOfferIsLoggedAndShownInTheUpdateDialog)
 {
     m_service.set_release(R"({"version":"1.4.0","url":"https://dl.example.org/Bornelle-1.4.0.exe"})");
     use_service(m_service.base_url());
     m_window.show();
+    DialogScript script;
+    script.answer_no(); // "Plus tard"
     testing::LogCapture log("online");
     maybe_offer_update(m_window);
-    ASSERT_TRUE(testing::wait_until([&] { return !log.at(spdlog::level::info).empty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !script.shown().empty(); }));
     EXPECT_EQ(log.at(spdlog::level::info)[0].text,
               "Mise à jour disponible : 1.4.0 (https://dl.example.org/Bornelle-1.4.0.exe)");
+    EXPECT_EQ(script.titles(), std::vector<QString>{"Mise a jour disponible"});
+    EXPECT_EQ(script.shown()[0].header_text, "Version 1.4.0 disponible (actuelle : 1.3.3)");
 }
 
 TEST_F(OnlineSteps, StepsReturnAtOnceAndClosingEndsTheRequest)

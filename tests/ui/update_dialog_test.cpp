@@ -1,0 +1,164 @@
+#include "app/models/errors.h"
+#include "app/ui/update_dialog.h"
+
+#include "tests/support/dialog_script.h"
+#include "tests/support/recording_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace bornelle::ui;
+using bornelle::testing::DialogScript;
+using bornelle::testing::RecordingDesktop;
+
+bornelle::online::UpdateInfo offer(bool automatic, bool mandatory = false, std::string notes = "Corrections")
+{
+    bornelle::online::UpdateInfo info;
+    info.version = "1.4.0";
+    info.url = "https://dl.example.org/Bornelle_Setup_1.4.0.exe";
+    info.notes = std::move(notes);
+    info.sha256 = std::string(64, 'a');
+    info.auto_update = automatic;
+    info.mandatory = mandatory;
+    return info;
+}
+
+// A pipeline that reports one phase and then fails, succeeds, or waits for
+// the cancel.
+UpdatePipeline scripted(const char* failure, bool wait_for_cancel = false)
+{
+    return [failure, wait_for_cancel](const bornelle::online::UpdateInfo&, const std::string&,
+                                      const bornelle::update::PipelineProgress& progress,
+                                      const std::atomic<bool>& cancel) {
+        progress(0, -1, "download");
+        while (wait_for_cancel && !cancel) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (wait_for_cancel || failure != nullptr) {
+            throw bornelle::models::UpdateError(failure != nullptr ? failure : "Mise a jour annulee.");
+        }
+    };
+}
+
+TEST(UpdateDialog, AutomaticOfferShowsTheInstallButtonAndTheLink)
+{
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
+    EXPECT_EQ(dialog.windowTitle(), "Mise a jour disponible");
+    EXPECT_EQ(dialog.primary_button()->text(), "Installer la mise a jour");
+    EXPECT_FALSE(dialog.link_button()->isHidden());
+    EXPECT_EQ(dialog.notes_view()->toPlainText(),
+              "Corrections\n\nInstallation automatique disponible (telechargement verifie SHA-256 + signature).");
+    EXPECT_TRUE(dialog.later_button()->isEnabled());
+    EXPECT_TRUE(dialog.status_label()->isHidden());
+    EXPECT_TRUE(dialog.progress_bar()->isHidden());
+}
+
+TEST(UpdateDialog, ManualOfferOpensTheAddressInTheBrowser)
+{
+    RecordingDesktop desktop;
+    UpdateAvailableDialog dialog(nullptr, offer(false, false, ""), "1.3.3", scripted(nullptr));
+    EXPECT_EQ(dialog.primary_button()->text(), "Telecharger");
+    EXPECT_TRUE(dialog.link_button()->isHidden());
+    EXPECT_EQ(dialog.notes_view()->toPlainText(),
+              "Nouvelle version de Bornelle.\n\nTelechargement :\nhttps://dl.example.org/Bornelle_Setup_1.4.0.exe");
+    dialog.primary_button()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(desktop.requests().size(), 1u);
+    EXPECT_EQ(desktop.requests()[0].target, "https://dl.example.org/Bornelle_Setup_1.4.0.exe");
+}
+
+TEST(UpdateDialog, MandatoryOfferKeepsPlusTardDisabledThroughAnAttempt)
+{
+    DialogScript script;
+    script.answer_no();
+    UpdateAvailableDialog dialog(nullptr, offer(true, true), "1.3.3", scripted("boom"));
+    EXPECT_FALSE(dialog.later_button()->isEnabled());
+    EXPECT_EQ(dialog.later_button()->toolTip(), "Mise a jour obligatoire.");
+    dialog.primary_button()->click();
+    EXPECT_FALSE(dialog.later_button()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 5000));
+    EXPECT_FALSE(dialog.later_button()->isEnabled());
+}
+
+TEST(UpdateDialog, ProgressMovesTheBar)
+{
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
+    dialog._on_progress(50, 200, "download");
+    EXPECT_EQ(dialog.progress_bar()->value(), 25);
+    EXPECT_EQ(dialog.status_label()->text(), "Telechargement...");
+    dialog._on_progress(10, -1, "download");
+    EXPECT_EQ(dialog.progress_bar()->maximum(), 0) << "indeterminate without a size";
+    dialog._on_progress(0, 1, "sha256");
+    EXPECT_EQ(dialog.progress_bar()->value(), 30);
+    EXPECT_EQ(dialog.status_label()->text(), "Controle SHA-256...");
+    dialog._on_progress(1, 1, "sha256");
+    EXPECT_EQ(dialog.progress_bar()->value(), 100);
+    dialog._on_progress(1, 1, "other");
+    EXPECT_EQ(dialog.status_label()->text(), "other");
+}
+
+TEST(UpdateDialog, FailureShowsItsFirstLineCutAndOffersTheDownload)
+{
+    DialogScript script;
+    script.answer_no();
+    const std::string first(250, 'x');
+    const std::string message = first + "\nsecond line";
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(message.c_str()));
+    dialog.primary_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 5000));
+    EXPECT_EQ(dialog.status_label()->text(), QString::fromStdString("Echec : " + first.substr(0, 200)));
+    EXPECT_FALSE(dialog.status_label()->isHidden());
+    EXPECT_TRUE(dialog.progress_bar()->isHidden());
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].title, "Mise a jour");
+    EXPECT_TRUE(dialog.primary_button()->isEnabled()) << "a new attempt can start";
+}
+
+TEST(UpdateDialog, EscapeWhileBusyCancelsAndCloses)
+{
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
+    dialog.primary_button()->click();
+    ASSERT_TRUE(dialog.busy());
+    dialog.reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 5000));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(UpdateDialog, CancelIsRefusedOnceTheJobIsWritten)
+{
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
+    dialog.primary_button()->click();
+    dialog._on_progress(1, 1, "job");
+    dialog.reject();
+    EXPECT_TRUE(dialog.busy()) << "the updater owns the job";
+}
+
+TEST(UpdateDialog, DestroyedWhileBusyWaitsForItsThread)
+{
+    auto dialog = std::make_unique<UpdateAvailableDialog>(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
+    dialog->primary_button()->click();
+    dialog.reset(); // would abort if the thread were still running
+    SUCCEED();
+}
+
+TEST(UpdateDialog, SuccessClosesAsAccepted)
+{
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
+    dialog.primary_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }, 5000));
+    EXPECT_EQ(dialog.status_label()->text(), "L'installeur va prendre le relais. Fermeture de l'application...");
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "app/update/health_check.h"
 #include "app/update/install_layout.h"
 #include "app/update/smoke_test.h"
+#include "app/update/update_outcome.h"
 #include "app/update/updater_launch.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
@@ -120,6 +121,11 @@ int main(int argc, char* argv[])
 
     if (!check_and_handle_broken_install()) {
         return EXIT_START_FAILED;
+    }
+
+    // What the updater did since the last start, told once.
+    if (auto notice = bornelle::update::take_outcome_notice()) {
+        bornelle::ui::information(nullptr, QStringLiteral("Mise a jour"), QString::fromUtf8(*notice));
     }
 
     bornelle::ui::MainWindow window;

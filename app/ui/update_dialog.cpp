@@ -2,6 +2,7 @@
 
 #include "app/services/core/logging.h"
 #include "app/ui/dialogs.h"
+#include "app/update/update_outcome.h"
 #include "platform/desktop.h"
 #include "platform/web_address.h"
 
@@ -83,7 +84,7 @@ void _UpdateWorker::run()
 UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo info, std::string current_version,
                                              UpdatePipeline pipeline)
     : QDialog(parent), m_info(std::move(info)), m_current_version(std::move(current_version)),
-      m_pipeline(std::move(pipeline)), m_automatic(m_info.auto_update)
+      m_pipeline(std::move(pipeline)), m_automatic(m_info.auto_update && !update::last_attempt_failed(m_info.version))
 {
     setWindowTitle(QStringLiteral("Mise a jour disponible"));
     setMinimumWidth(480);
@@ -98,6 +99,10 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo
     m_notes = new QTextBrowser(this);
     m_notes->setMinimumHeight(120);
     QString text = m_info.notes.empty() ? QStringLiteral("Nouvelle version de Bornelle.") : qt(m_info.notes);
+    if (m_info.auto_update && !m_automatic) {
+        // No update loop: a version that failed is only offered by hand.
+        text += QStringLiteral("\n\nLa derniere installation automatique de cette version a echoue.");
+    }
     if (m_automatic) {
         text += QStringLiteral("\n\nInstallation automatique disponible (telechargement verifie SHA-256 + signature).");
     } else {

@@ -1,8 +1,11 @@
 #include "app/models/errors.h"
 #include "app/ui/update_dialog.h"
+#include "app/update/update_job.h"
+#include "app/update/update_paths.h"
 
 #include "tests/support/dialog_script.h"
 #include "tests/support/recording_desktop.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +55,13 @@ UpdatePipeline scripted(const char* failure, bool wait_for_cancel = false)
     };
 }
 
-TEST(UpdateDialog, AutomaticOfferShowsTheInstallButtonAndTheLink)
+// Each test reads and writes the update folder of a per-user folder of its own.
+class UpdateDialog : public ::testing::Test {
+protected:
+    bornelle::testing::UserFolder m_user;
+};
+
+TEST_F(UpdateDialog, AutomaticOfferShowsTheInstallButtonAndTheLink)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
     EXPECT_EQ(dialog.windowTitle(), "Mise a jour disponible");
@@ -65,7 +74,21 @@ TEST(UpdateDialog, AutomaticOfferShowsTheInstallButtonAndTheLink)
     EXPECT_TRUE(dialog.progress_bar()->isHidden());
 }
 
-TEST(UpdateDialog, ManualOfferOpensTheAddressInTheBrowser)
+TEST_F(UpdateDialog, VersionWhoseLastAttemptFailedIsOfferedOnlyByHand)
+{
+    bornelle::update::UpdateJob job;
+    job.job_id = "j";
+    job.to_version = "1.4.0";
+    job.setup_path = "/s.exe";
+    bornelle::update::write_pending_job(job, bornelle::update::updates_dir() / "pending_job.rolled_back.json");
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
+    EXPECT_EQ(dialog.primary_button()->text(), "Telecharger");
+    EXPECT_TRUE(dialog.link_button()->isHidden());
+    EXPECT_TRUE(
+        dialog.notes_view()->toPlainText().contains("La derniere installation automatique de cette version a echoue."));
+}
+
+TEST_F(UpdateDialog, ManualOfferOpensTheAddressInTheBrowser)
 {
     RecordingDesktop desktop;
     UpdateAvailableDialog dialog(nullptr, offer(false, false, ""), "1.3.3", scripted(nullptr));
@@ -79,7 +102,7 @@ TEST(UpdateDialog, ManualOfferOpensTheAddressInTheBrowser)
     EXPECT_EQ(desktop.requests()[0].target, "https://dl.example.org/Bornelle_Setup_1.4.0.exe");
 }
 
-TEST(UpdateDialog, MandatoryOfferKeepsPlusTardDisabledThroughAnAttempt)
+TEST_F(UpdateDialog, MandatoryOfferKeepsPlusTardDisabledThroughAnAttempt)
 {
     DialogScript script;
     script.answer_no();
@@ -92,7 +115,7 @@ TEST(UpdateDialog, MandatoryOfferKeepsPlusTardDisabledThroughAnAttempt)
     EXPECT_FALSE(dialog.later_button()->isEnabled());
 }
 
-TEST(UpdateDialog, ProgressMovesTheBar)
+TEST_F(UpdateDialog, ProgressMovesTheBar)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
     dialog._on_progress(50, 200, "download");
@@ -109,7 +132,7 @@ TEST(UpdateDialog, ProgressMovesTheBar)
     EXPECT_EQ(dialog.status_label()->text(), "other");
 }
 
-TEST(UpdateDialog, FailureShowsItsFirstLineCutAndOffersTheDownload)
+TEST_F(UpdateDialog, FailureShowsItsFirstLineCutAndOffersTheDownload)
 {
     DialogScript script;
     script.answer_no();
@@ -126,7 +149,7 @@ TEST(UpdateDialog, FailureShowsItsFirstLineCutAndOffersTheDownload)
     EXPECT_TRUE(dialog.primary_button()->isEnabled()) << "a new attempt can start";
 }
 
-TEST(UpdateDialog, EscapeWhileBusyCancelsAndCloses)
+TEST_F(UpdateDialog, EscapeWhileBusyCancelsAndCloses)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
     dialog.primary_button()->click();
@@ -136,7 +159,7 @@ TEST(UpdateDialog, EscapeWhileBusyCancelsAndCloses)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
-TEST(UpdateDialog, CancelIsRefusedOnceTheJobIsWritten)
+TEST_F(UpdateDialog, CancelIsRefusedOnceTheJobIsWritten)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
     dialog.primary_button()->click();
@@ -145,7 +168,7 @@ TEST(UpdateDialog, CancelIsRefusedOnceTheJobIsWritten)
     EXPECT_TRUE(dialog.busy()) << "the updater owns the job";
 }
 
-TEST(UpdateDialog, DestroyedWhileBusyWaitsForItsThread)
+TEST_F(UpdateDialog, DestroyedWhileBusyWaitsForItsThread)
 {
     auto dialog = std::make_unique<UpdateAvailableDialog>(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
     dialog->primary_button()->click();
@@ -153,7 +176,7 @@ TEST(UpdateDialog, DestroyedWhileBusyWaitsForItsThread)
     SUCCEED();
 }
 
-TEST(UpdateDialog, SuccessClosesAsAccepted)
+TEST_F(UpdateDialog, SuccessClosesAsAccepted)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
     dialog.primary_button()->click();

@@ -1,0 +1,103 @@
+#include "app/update/update_outcome.h"
+
+#include "app/update/smoke_test.h"
+#include "app/update/state_files.h"
+#include "app/update/update_job.h"
+#include "app/update/update_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace bornelle::update {
+
+namespace {
+
+constexpr std::string_view RECORD_PREFIX = "pending_job.";
+constexpr std::string_view RECORD_SUFFIX = ".json";
+
+// Every record, newest last in the returned order of time.
+template <class Visit> void for_each_record(Visit visit)
+{
+    std::error_code ec;
+    const fs::path folder = updates_dir();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= RECORD_PREFIX.size() + RECORD_SUFFIX.size() || !name.starts_with(RECORD_PREFIX) ||
+            !name.ends_with(RECORD_SUFFIX)) {
+            continue;
+        }
+        const std::string status =
+            name.substr(RECORD_PREFIX.size(), name.size() - RECORD_PREFIX.size() - RECORD_SUFFIX.size());
+        auto job = read_pending_job(it->path());
+        std::error_code time_error;
+        const auto when = fs::last_write_time(it->path(), time_error);
+        if (job && !time_error) {
+            visit(UpdateOutcome{status, job->job_id, job->to_version}, when);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<UpdateOutcome> latest_outcome()
+{
+    std::optional<UpdateOutcome> latest;
+    fs::file_time_type latest_time{};
+    for_each_record([&](const UpdateOutcome& outcome, fs::file_time_type when) {
+        if (!latest || when > latest_time) {
+            latest = outcome;
+            latest_time = when;
+        }
+    });
+    return latest;
+}
+
+std::optional<std::string> take_outcome_notice()
+{
+    try {
+        auto outcome = latest_outcome();
+        if (!outcome) {
+            return std::nullopt;
+        }
+        const fs::path seen = updates_dir() / "outcome_seen.json";
+        if (auto object = read_json(seen); object && text_field(*object, "job_id") == outcome->job_id &&
+                                           text_field(*object, "status") == outcome->status) {
+            return std::nullopt;
+        }
+        JsonObject mark;
+        mark["job_id"] = outcome->job_id;
+        mark["status"] = outcome->status;
+        write_json(seen, mark);
+        if (outcome->status == "succeeded") {
+            return "La version " + outcome->to_version + " a ete installee.";
+        }
+        if (outcome->status == "rolled_back" || outcome->status.ends_with("_rollback")) {
+            return "La mise a jour vers la version " + outcome->to_version +
+                   " a echoue ; la version precedente a ete restauree (" + outcome->status + ").";
+        }
+        return "La mise a jour vers la version " + outcome->to_version + " a echoue (" + outcome->status + ").";
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool last_attempt_failed(const std::string& version)
+{
+    std::optional<UpdateOutcome> latest;
+    fs::file_time_type latest_time{};
+    try {
+        for_each_record([&](const UpdateOutcome& outcome, fs::file_time_type when) {
+            if (same_version(outcome.to_version, version) && (!latest || when > latest_time)) {
+                latest = outcome;
+                latest_time = when;
+            }
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    return latest && latest->failed();
+}
+
+} // namespace bornelle::update

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace bornelle::update {
+
+// The last outcome the updater recorded (its renamed job file
+// pending_job.{status}.json, the newest of them).
+struct UpdateOutcome {
+    std::string status; // "succeeded", "rolled_back", "failed_…"
+    std::string job_id;
+    std::string to_version;
+    bool failed() const { return status != "succeeded"; }
+};
+
+std::optional<UpdateOutcome> latest_outcome();
+
+// The message of the latest outcome when the user has not seen it yet, and
+// marks it seen (outcome_seen.json), so that it is told once.
+std::optional<std::string> take_outcome_notice();
+
+// True when the last outcome recorded for `version` is a failure or a
+// rollback: it is not offered for automatic installation again.
+bool last_attempt_failed(const std::string& version);
+
+} // namespace bornelle::update

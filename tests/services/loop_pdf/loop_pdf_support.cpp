@@ -1,13 +1,6 @@
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 
-#include "app/services/core/logging.h"
-
 #include "tests/support/temp_dir.h"
-
-#include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
-
-#include <algorithm>
 
 namespace bornelle::testing {
 
@@ -26,51 +19,6 @@ models::FermetureBouclesReport loop_report(int rows)
             {"B" + std::to_string(i) + "——P" + std::to_string(i), 0.01 * i, -0.002 * i, 1.5 * i, 1000.0 + i});
     }
     return report;
-}
-
-struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
-    std::vector<LogEntry> copy()
-    {
-        std::lock_guard lock(mutex_);
-        return entries;
-    }
-
-protected:
-    std::vector<LogEntry> entries;
-
-    void sink_it_(const spdlog::details::log_msg& msg) override
-    {
-        entries.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
-    }
-    void flush_() override {}
-};
-
-LogCapture::LogCapture(const std::string& component)
-    : m_logger(services::get_logger(component)), m_sink(std::make_shared<Sink>())
-{
-    m_logger->sinks().push_back(m_sink);
-}
-
-LogCapture::~LogCapture()
-{
-    auto& sinks = m_logger->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
-}
-
-std::vector<LogEntry> LogCapture::entries() const
-{
-    return m_sink->copy();
-}
-
-std::vector<LogEntry> LogCapture::at(spdlog::level::level_enum level) const
-{
-    std::vector<LogEntry> out;
-    for (const auto& entry : entries()) {
-        if (entry.level == level) {
-            out.push_back(entry);
-        }
-    }
-    return out;
 }
 
 std::filesystem::path write_script(const std::filesystem::path& folder, const std::string& name,

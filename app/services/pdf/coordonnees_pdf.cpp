@@ -11,6 +11,7 @@
 #include "app/services/pdf/page_chunks.h"
 #include "app/services/pdf/pdf_engine_names.h"
 #include "app/services/pdf/pdf_output.h"
+#include "app/services/pdf/report_pages.h"
 #include "app/services/pdf/report_table.h"
 
 #include <array>
@@ -58,22 +59,14 @@ std::filesystem::path write_coordonnees_layout(const models::CoordonneesReport& 
 {
     const FontRoles& fonts = register_fonts();
     const auto chunks = page_chunks(report.rows, coordonnees_rows_per_page());
-    // Every page shows the same header; one block serves them all.
-    const layout::BlockPtr header =
-        header_block(report.cadastre, fonts, REPORT_GRID_W, HeaderTitle{title, 15, 18, mm(4)});
-
-    layout::Document document(REPORT_PAGE);
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        if (i > 0) {
-            document.page_break();
-        }
-        document.add(header);
-        document.add(std::make_shared<layout::Spacer>(mm(4)));
-        document.add(page_number_row(i + 1, chunks.size(), fonts));
-        document.add(std::make_shared<layout::Spacer>(mm(3)));
-        document.add(points_table(chunks[i], fonts));
-    }
-    return write_pdf_file(output, [&](const std::filesystem::path& file) { document.write(file, title); });
+    const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, HeaderTitle{title, 15, 18, mm(4)}),
+                                mm(4), mm(3)};
+    return write_report_pages(
+        frame, chunks.size(),
+        [&](std::size_t i) {
+            return ReportPage{page_number_row(i + 1, chunks.size(), fonts), points_table(chunks[i], fonts)};
+        },
+        title, output);
 }
 
 } // namespace

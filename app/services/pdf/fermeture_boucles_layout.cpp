@@ -6,6 +6,7 @@
 #include "app/services/pdf/layout/text.h"
 #include "app/services/pdf/letterhead.h"
 #include "app/services/pdf/page_chunks.h"
+#include "app/services/pdf/report_pages.h"
 #include "app/services/pdf/report_table.h"
 
 #include <array>
@@ -68,22 +69,13 @@ std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouc
     const FontRoles& fonts = register_fonts();
     const auto chunks = page_chunks(report.rows, loop_rows_per_page());
     const HeaderTitle title{"FERMETURE DES BOUCLES", 16, 20, mm(5)};
-
-    // Every page shows the same header; one block serves them all.
-    const layout::BlockPtr header = header_block(report.cadastre, fonts, REPORT_GRID_W, title);
-    layout::Document document(REPORT_PAGE);
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        if (i > 0) {
-            document.page_break();
-        }
-        document.add(header);
-        document.add(std::make_shared<layout::Spacer>(mm(8)));
-        document.add(tolerance_row(i + 1, chunks.size(), fonts));
-        document.add(std::make_shared<layout::Spacer>(mm(5)));
-        document.add(loop_table(chunks[i], fonts));
-    }
-    return write_pdf_file(output,
-                          [&](const std::filesystem::path& file) { document.write(file, report.determination); });
+    const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, title), mm(8), mm(5)};
+    return write_report_pages(
+        frame, chunks.size(),
+        [&](std::size_t i) {
+            return ReportPage{tolerance_row(i + 1, chunks.size(), fonts), loop_table(chunks[i], fonts)};
+        },
+        report.determination, output);
 }
 
 } // namespace bornelle::services

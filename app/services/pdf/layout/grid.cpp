@@ -83,18 +83,8 @@ void Grid::draw_rows(PdfPage& page, QPointF top_left, double width, std::size_t 
                 const double content_w = cell.content->width(avail);
                 const double content_h = cell.content->height(content_w, device);
                 const double free_h = row_h - cell.padding.top - cell.padding.bottom - content_h;
-                double dy = 0;
-                if (cell.v_align == VAlign::MIDDLE) {
-                    dy = free_h / 2;
-                } else if (cell.v_align == VAlign::BOTTOM) {
-                    dy = free_h;
-                }
-                double dx = 0;
-                if (cell.h_align == HAlign::CENTER) {
-                    dx = (avail - content_w) / 2;
-                } else if (cell.h_align == HAlign::RIGHT) {
-                    dx = avail - content_w;
-                }
+                const double dy = align_offset(cell.v_align, free_h);
+                const double dx = align_offset(cell.h_align, avail - content_w);
                 // A paragraph aligns its own lines inside the width it gets.
                 cell.content->draw(page, QPointF(x + cell.padding.left + dx, row_tops.back() + cell.padding.top + dy),
                                    content_w);

@@ -112,12 +112,7 @@ const Paragraph::Laid& Paragraph::laid_out(double width, QPaintDevice& device) c
         for (int i = 0; i < layout->lineCount(); ++i) {
             QTextLine line = layout->lineAt(i);
             const double natural = line_advance(*layout, line, device);
-            double x = 0;
-            if (m_align == HAlign::CENTER) {
-                x = (width - natural) / 2;
-            } else if (m_align == HAlign::RIGHT) {
-                x = width - natural;
-            }
+            const double x = align_offset(m_align, width - natural);
             line.setPosition(QPointF(x, first_baseline + i * m_leading - line.ascent()));
             std::vector<GlyphText> runs = glyph_runs(line, layout->text(), layout->formats());
             laid.glyphs.insert(laid.glyphs.end(), std::make_move_iterator(runs.begin()),
@@ -194,12 +189,7 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
                 natural += advances[g].x();
             }
         }
-        double x = 0;
-        if (m_align == HAlign::CENTER) {
-            x = (width - natural) / 2;
-        } else if (m_align == HAlign::RIGHT) {
-            x = width - natural;
-        }
+        const double x = align_offset(m_align, width - natural);
         const QPointF origin(top_left.x() + x, top_left.y() + ascent + static_cast<double>(i) * m_leading);
         if (file) {
             page.glyphs(file, size, origin, glyphs, offsets, line);

@@ -22,4 +22,16 @@ struct Padding {
 enum class HAlign { LEFT, CENTER, RIGHT };
 enum class VAlign { TOP, MIDDLE, BOTTOM };
 
+// Where something aligned by `align` starts inside a space `spare` points
+// larger than itself (negative when it overflows).
+constexpr double align_offset(HAlign align, double spare)
+{
+    return align == HAlign::CENTER ? spare / 2 : align == HAlign::RIGHT ? spare : 0;
+}
+
+constexpr double align_offset(VAlign align, double spare)
+{
+    return align == VAlign::MIDDLE ? spare / 2 : align == VAlign::BOTTOM ? spare : 0;
+}
+
 } // namespace bornelle::services::layout

@@ -17,9 +17,9 @@ namespace {
 class Program : public ::testing::Test {
 protected:
     ChildResult run(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {},
-                    std::chrono::seconds timeout = std::chrono::seconds(60))
+                    std::chrono::seconds timeout = std::chrono::seconds(60), const std::string& program = "Bornelle")
     {
-        std::vector<std::string> argv{built_program("Bornelle").string()};
+        std::vector<std::string> argv{built_program(program).string()};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildOptions options;
         options.env = std::move(env);
@@ -79,6 +79,24 @@ TEST_F(Program, SmokeTestOfTheBuildTreePassesAndChecksTheVersion)
     EXPECT_NE(log.find("[INFO] smoke: Smoke-test OK"), std::string::npos);
     EXPECT_NE(log.find("[ERROR] smoke: Smoke FAIL version : got 1.3.3 expected 9.9"), std::string::npos);
     EXPECT_EQ(log.find("Démarrage de Bornelle"), std::string::npos) << "no interactive start";
+}
+
+TEST_F(Program, TestProgramsOfLaterVersionsDifferOnlyInTheirVersion)
+{
+    // Links of the same objects with another identity (the update scripts
+    // install them as later releases).
+    for (const std::string version : {"1.4.0", "1.4.1", "1.4.2"}) {
+        SCOPED_TRACE(version);
+        const std::string program = "Bornelle-" + version;
+        EXPECT_EQ(
+            run({"--update-smoke-test", "--expect-version", version}, {}, std::chrono::seconds(60), program).exit_code,
+            0);
+        EXPECT_EQ(
+            run({"--update-smoke-test", "--expect-version", "1.3.3"}, {}, std::chrono::seconds(60), program).exit_code,
+            3);
+        EXPECT_NE(log_text().find("Smoke FAIL version : got " + version + " expected 1.3.3"), std::string::npos);
+    }
+    EXPECT_EQ(run({"--update-smoke-test", "--expect-version", "1.3.3"}).exit_code, 0) << "the release keeps 1.3.3";
 }
 
 TEST_F(Program, SmokeTestWithoutSettingsGivesFive)

@@ -5,7 +5,9 @@
 //   "loader": true       run the real work in a child (itself again) and wait
 //   "payload": {...}     install a fake application of "version" into /DIR=
 //                        ("app": the application's trailer, "broken": true
-//                        for a file that cannot be started)
+//                        for a file that cannot be started); with "tree":
+//                        FOLDER, copy that whole folder (a real release laid
+//                        out by cmake --install) into /DIR= instead
 //   "crash_half_way": true   write half of the application, then crash
 //   "replace_updater": true  put a new updater/Trellin in place
 // `fake_installer --lock FILE SECONDS` holds FILE locked for that long.
@@ -43,8 +45,28 @@ fs::path companion(const std::string& base)
     return (dir ? platform::path_from_text(*dir) : platform::executable_dir()) / platform::executable_name(base);
 }
 
+// Each file written aside and renamed in, as an installer replaces a running file.
+void copy_tree(const fs::path& tree, const fs::path& dir)
+{
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree)) {
+        const fs::path target = dir / fs::relative(entry.path(), tree);
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+            continue;
+        }
+        fs::create_directories(target.parent_path());
+        const fs::path fresh = target.string() + ".new";
+        fs::copy_file(entry.path(), fresh, fs::copy_options::overwrite_existing);
+        fs::rename(fresh, target);
+    }
+}
+
 void install_payload(const json& payload, const fs::path& dir, bool crash_half_way)
 {
+    if (payload.contains("tree")) {
+        copy_tree(platform::path_from_text(payload["tree"].get<std::string>()), dir);
+        return;
+    }
     fs::create_directories(dir / "_internal");
     const fs::path app = dir / platform::executable_name("Bornelle");
     std::string program = fake_release::program_bytes(companion("fake_app"));

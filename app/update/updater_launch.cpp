@@ -11,6 +11,7 @@
 
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -44,6 +45,26 @@ bool is_file(const fs::path& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// The copies earlier jobs left under updates/updater/, but `keep`'s. Only
+// while no updater holds its guard, so none of them is running; a folder the
+// system still holds is left for the next time.
+void remove_earlier_copies(const fs::path& keep)
+{
+    if (updater_guard_held()) {
+        return;
+    }
+    std::error_code ec;
+    std::vector<fs::path> earlier;
+    for (fs::directory_iterator it(keep.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() != keep.filename()) {
+            earlier.push_back(it->path());
+        }
+    }
+    for (const fs::path& folder : earlier) {
+        fs::remove_all(folder, ec);
+    }
 }
 
 } // namespace
@@ -92,6 +113,7 @@ std::unique_ptr<platform::ChildProcess> launch_updater(const fs::path& updater_e
     // installation's updater free, so a copy of this job does the work.
     const fs::path copy = updater_copy_path(updater, job_id);
     const fs::path folder = copy.parent_path();
+    remove_earlier_copies(folder);
     fs::create_directories(folder);
     fs::copy_file(updater, copy, fs::copy_options::overwrite_existing);
     const std::string original_hash = platform::sha256_file(updater);

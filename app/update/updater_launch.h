@@ -32,7 +32,8 @@ bool updater_guard_held();
 std::filesystem::path updater_copy_path(const std::filesystem::path& updater_exe, const std::string& job_id);
 
 // Starts the updater for the job file: copies it into updates/updater/{job
-// id}/ (an installer replaces the original), checks the copy's SHA-256
+// id}/ (an installer replaces the original), after removing the copies of
+// earlier jobs when no updater holds its guard, checks the copy's SHA-256
 // against the original, and starts the copy as "{copy} --job {job file}"
 // detached, in a new process group, without a window, leaving any job
 // object, in the copy's folder, its streams on the null device. Throws

@@ -151,6 +151,34 @@ TEST_F(Installation, LaunchStartsAVerifiedCopyDetachedOutsideTheInstallation)
     EXPECT_EQ(o.error, platform::Stdio::null);
 }
 
+struct EarlierCopiesCase {
+    const char* rule;
+    bool updater_running;
+};
+
+class EarlierCopies : public Installation, public ::testing::WithParamInterface<EarlierCopiesCase> {};
+
+TEST_P(EarlierCopies, GoOnlyWhileNoUpdaterRuns)
+{
+    const fs::path copies = updates() / "updater";
+    write_file(copies / "6f1c2f0e" / platform::executable_name("Trellin"), "an earlier update's copy");
+    write_file(copies / "repair-4242" / platform::executable_name("Trellin"), "an earlier repair's copy");
+    write_file(updates() / "pending_job.json", "{}");
+    if (GetParam().updater_running) {
+        m_processes.held_guards.insert(UPDATER_GUARD_NAME);
+    }
+    launch_updater(updater_in(root()), updates() / "pending_job.json", "job-1");
+    EXPECT_EQ(read_file(copies / "job-1" / platform::executable_name("Trellin")), "trellin program bytes");
+    EXPECT_EQ(fs::exists(copies / "6f1c2f0e"), GetParam().updater_running);
+    EXPECT_EQ(fs::exists(copies / "repair-4242"), GetParam().updater_running);
+}
+
+const EarlierCopiesCase EARLIER_COPIES[] = {
+    {"RemovedWhenNoUpdaterRuns", false},
+    {"KeptWhileAnUpdaterHoldsItsGuard", true},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, EarlierCopies, ::testing::ValuesIn(EARLIER_COPIES), bornelle::testing::RuleName{});
+
 TEST_F(Installation, LaunchRefusesMissingFiles)
 {
     EXPECT_THROW(launch_updater(root() / "none", root() / "exe", "j"), bornelle::models::UpdateError);

@@ -126,67 +126,88 @@ TEST(ResolveCadastre, UnreadableFileIsUsageError)
                  UsageError);
 }
 
-TEST(CollectReportFiles, CompanionFolderNamedBesideItsPageIsPassedOver)
+TEST(CollectReportFiles, FoldersGiveTheirPagesInNameOrder)
 {
     TempDir dir;
-    write_file(dir / "r.html", "x");
-    write_file(dir / "r_files" / "LoopsItem.html", "x");
-    write_file(dir / "q.htm_files" / "Main.html", "x");
-    write_file(dir / "q.htm", "x");
-    write_file(dir / "lone_files" / "page.html", "x");
-    const std::vector<fs::path> files =
-        collect_report_files({dir / "r.html", dir / "r_files", dir / "q.htm_files/", dir / "lone_files"});
-    EXPECT_EQ(files, (std::vector<fs::path>{dir / "r.html", dir / "lone_files" / "page.html"}));
-}
-
-TEST(CollectReportFiles, FoldersGivePagesButNotCompanionFolders)
-{
-    TempDir dir;
-    for (const char* name : {"b.html", "a.HTM", "notes.txt", "sub/c.htm", "r.html", "r_files/LoopsItem.html",
-                             "sub/S.Html", "sub/S_files/Main.html", "q.htm", "q.htm_files/Main.html"}) {
+    for (const char* name : {"b.html", "a.HTM", "notes.txt", "sub/c.htm", "sub/S.Html"}) {
         write_file(dir / "in" / name, "x");
     }
     write_file(dir / "lone.pdf", "x");
     const std::vector<fs::path> files =
         collect_report_files({dir / "lone.pdf", dir / "in", dir / "in" / "b.html", dir / "missing.html"});
     EXPECT_EQ(files, (std::vector<fs::path>{dir / "lone.pdf", dir / "in" / "a.HTM", dir / "in" / "b.html",
-                                            dir / "in" / "q.htm", dir / "in" / "r.html", dir / "in" / "sub" / "S.Html",
-                                            dir / "in" / "sub" / "c.htm", dir / "missing.html"}));
+                                            dir / "in" / "sub" / "S.Html", dir / "in" / "sub" / "c.htm",
+                                            dir / "missing.html"}));
 }
 
-TEST(CollectReportFiles, FolderNamedLikeACompanionWithoutItsPageIsSearched)
+struct CompanionCase {
+    const char* rule;
+    std::vector<const char*> entries; // made under a fresh folder; a trailing "/" makes a folder
+    std::vector<const char*> inputs;
+    std::vector<const char*> converted;
+};
+
+class CompanionFolders : public ::testing::TestWithParam<CompanionCase> {};
+
+TEST_P(CompanionFolders, AreSearchedOnlyWithoutTheirPage)
 {
-    struct Case {
-        const char* rule;
-        std::vector<const char*> files_beside;
-        std::vector<const char*> folders_beside;
-        std::vector<const char*> converted;
-    };
-    const Case cases[] = {
-        {"no page at all", {}, {}, {"client_files/inside.html"}},
-        {"a page of another stem", {"autre.html"}, {}, {"autre.html", "client_files/inside.html"}},
-        {"a file of the stem that is no page", {"client.txt"}, {}, {"client_files/inside.html"}},
-        {"a folder of the page's name", {}, {"client.html"}, {"client_files/inside.html"}},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        write_file(dir / "in" / "client_files" / "inside.html", "x");
-        for (const char* name : c.files_beside) {
-            write_file(dir / "in" / name, "x");
+    const CompanionCase& c = GetParam();
+    TempDir dir;
+    for (const std::string name : c.entries) {
+        if (name.ends_with('/')) {
+            fs::create_directories(dir / name);
+        } else {
+            write_file(dir / name, "x");
         }
-        for (const char* name : c.folders_beside) {
-            fs::create_directories(dir / "in" / name);
-        }
-        std::vector<fs::path> expected;
-        for (const char* name : c.converted) {
-            expected.push_back(dir / "in" / name);
-        }
-        EXPECT_EQ(collect_report_files({dir / "in"}), expected) << c.rule;
-        EXPECT_EQ(collect_report_files({dir / "in" / "client_files"}),
-                  std::vector<fs::path>{dir / "in" / "client_files" / "inside.html"})
-            << c.rule << ", folder named on the command line";
     }
+    std::vector<fs::path> inputs;
+    for (const char* name : c.inputs) {
+        inputs.push_back(dir / name);
+    }
+    std::vector<fs::path> expected;
+    for (const char* name : c.converted) {
+        expected.push_back(dir / name);
+    }
+    EXPECT_EQ(collect_report_files(inputs), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompanionFolders,
+    ::testing::Values(
+        CompanionCase{
+            "StemFolderBesideItsPageIsPassedOver", {"in/r.html", "in/r_files/LoopsItem.html"}, {"in"}, {"in/r.html"}},
+        CompanionCase{
+            "WholeNameFolderBesideItsPageIsPassedOver", {"in/q.htm", "in/q.htm_files/Main.html"}, {"in"}, {"in/q.htm"}},
+        CompanionCase{
+            "PageExtensionInAnyCase", {"in/sub/S.Html", "in/sub/S_files/Main.html"}, {"in"}, {"in/sub/S.Html"}},
+        CompanionCase{"FilesEndingInAnyCase", {"in/r.html", "in/r_FILES/Main.html"}, {"in"}, {"in/r.html"}},
+        CompanionCase{
+            "NamedBesideItsPageIsPassedOver", {"r.html", "r_files/LoopsItem.html"}, {"r.html", "r_files"}, {"r.html"}},
+        CompanionCase{
+            "NamedWithATrailingSeparatorIsPassedOver", {"q.htm", "q.htm_files/Main.html"}, {"q.htm_files/"}, {}},
+        CompanionCase{
+            "WithoutAnyPageIsSearched", {"in/client_files/inside.html"}, {"in"}, {"in/client_files/inside.html"}},
+        CompanionCase{"NamedWithoutAnyPageIsSearched",
+                      {"client_files/inside.html"},
+                      {"client_files"},
+                      {"client_files/inside.html"}},
+        CompanionCase{"PageOfAnotherStemDoesNotClaimIt",
+                      {"in/autre.html", "in/client_files/inside.html"},
+                      {"in"},
+                      {"in/autre.html", "in/client_files/inside.html"}},
+        CompanionCase{"FileOfTheStemThatIsNoPageDoesNotClaimIt",
+                      {"in/client.txt", "in/client_files/inside.html"},
+                      {"in"},
+                      {"in/client_files/inside.html"}},
+        CompanionCase{"FolderOfThePageNameDoesNotClaimIt",
+                      {"in/client.html/", "in/client_files/inside.html"},
+                      {"in"},
+                      {"in/client_files/inside.html"}},
+        CompanionCase{"NamedBesideAFolderOfThePageNameIsSearched",
+                      {"client.html/", "client_files/inside.html"},
+                      {"client_files"},
+                      {"client_files/inside.html"}}),
+    bornelle::testing::RuleName());
 
 TEST(CollectReportFiles, OneFileNamedByManyPathsIsListedOnce)
 {

@@ -1,6 +1,7 @@
 #include "app/services/import/html_family.h"
 
-#include "app/services/import/ascii_search.h"
+#include "app/services/import/report_markers.h"
+#include "app/services/import/report_page_paths.h"
 #include "platform/file_bytes.h"
 
 #include <algorithm>
@@ -15,19 +16,6 @@ using models::DeterminationType;
 
 namespace {
 
-constexpr std::array TBC_MARKERS = {
-    AsciiPhrase("trimble business center"),
-    AsciiPhrase("tbc report"),
-    AsciiPhrase("trimble navigation"),
-};
-constexpr std::array FERMETURE_MARKERS = {
-    AsciiPhrase("loop closure report"),
-    AsciiPhrase("loop closure count"),
-};
-constexpr std::array COORDONNEES_MARKERS = {
-    AsciiPhrase("adjusted grid coordinates and height in local system"),
-};
-
 struct MarkerGroup {
     HtmlFamily family;
     std::span<const AsciiPhrase> markers;
@@ -39,8 +27,6 @@ constexpr std::array<MarkerGroup, 3> MARKER_GROUPS = {{
     {HtmlFamily::FERMETURE, FERMETURE_MARKERS},
     {HtmlFamily::COORDONNEES, COORDONNEES_MARKERS},
 }};
-
-constexpr std::string_view LOOPS_PAGE = "LoopsItem.html";
 
 // Companion folders can be links that lead back to a folder already seen;
 // a real report nests one level deep.
@@ -65,12 +51,7 @@ HtmlFamily detect_path(const fs::path& path, Descent& descent, int depth)
     if (depth >= MAX_COMPANION_DEPTH) {
         return HtmlFamily::UNKNOWN;
     }
-    const fs::path folder = path.parent_path();
-    const std::array<fs::path, 2> companions = {
-        folder / (path.stem().native() + fs::path("_files").native()),
-        folder / (path.filename().native() + fs::path("_files").native()),
-    };
-    for (const fs::path& companion : companions) {
+    for (const fs::path& companion : companion_folders(path)) {
         fs::path loops = companion / LOOPS_PAGE;
         if (fs::exists(loops)) {
             if (descent.visited.contains(fs::weakly_canonical(loops))) {
@@ -117,8 +98,7 @@ std::string_view family_label(HtmlFamily family)
 HtmlFamily detect_html_family(std::string_view text)
 {
     for (const MarkerGroup& group : MARKER_GROUPS) {
-        if (std::any_of(group.markers.begin(), group.markers.end(),
-                        [text](const AsciiPhrase& marker) { return marker.found_in(text); })) {
+        if (any_marker_in(group.markers, text)) {
             return group.family;
         }
     }

@@ -3,6 +3,8 @@
 #include "app/models/errors.h"
 #include "app/services/core/logging.h"
 #include "app/services/import/ascii_search.h"
+#include "app/services/import/report_markers.h"
+#include "app/services/import/report_page_paths.h"
 #include "app/services/import/text_decoding.h"
 #include "platform/file_bytes.h"
 #include "platform/path_text.h"
@@ -21,15 +23,10 @@ using models::HtmlReadError;
 
 namespace {
 
-constexpr std::string_view COMPANION_SUFFIX = "_files";
-constexpr std::string_view LOOPS_PAGE = "LoopsItem.html";
-
-constexpr std::array KNOWN_CONTENT_MARKERS = {
-    AsciiPhrase("loop closure report"),
-    AsciiPhrase("loop closure count"),
-    AsciiPhrase("loopsitem.html"),
-    AsciiPhrase("adjusted grid coordinates and height in local system"),
-};
+// Beside both families' markers, the reader knows a page by the loops
+// page's name in its text.
+constexpr AsciiPhrase LOOPS_PAGE_MARKER("loopsitem.html");
+static_assert(platform::iequals_ascii(LOOPS_PAGE_MARKER.phrase(), LOOPS_PAGE));
 
 constexpr AsciiPhrase FRAMESET_TAG("<frameset");
 constexpr AsciiPhrase FRAME_TAG("<frame");
@@ -187,7 +184,8 @@ MainFrame locate_main_frame(const fs::path& source, std::string_view text)
     }
     fs::path folder = source.parent_path();
     fs::path relative = src_path(*src);
-    fs::path companion = folder / (source.stem().native() + fs::path(COMPANION_SUFFIX).native());
+    // Frames are followed into the "{stem}_files" folder only.
+    fs::path companion = companion_folders(source)[0];
     bool companion_exists = fs::exists(companion);
 
     fs::path candidate = resolved(folder / relative);
@@ -206,15 +204,13 @@ MainFrame locate_main_frame(const fs::path& source, std::string_view text)
 
 bool has_known_content(std::string_view text)
 {
-    return std::any_of(KNOWN_CONTENT_MARKERS.begin(), KNOWN_CONTENT_MARKERS.end(),
-                       [text](const AsciiPhrase& marker) { return marker.found_in(text); });
+    return any_marker_in(FERMETURE_MARKERS, text) || LOOPS_PAGE_MARKER.found_in(text) ||
+           any_marker_in(COORDONNEES_MARKERS, text);
 }
 
 bool is_loops_page(const fs::path& path)
 {
-    std::string name = platform::path_text(path.filename());
-    name = platform::ascii_lower(name);
-    return name == "loopsitem.html";
+    return platform::iequals_ascii(platform::path_text(path.filename()), LOOPS_PAGE);
 }
 
 } // namespace
@@ -228,11 +224,8 @@ HtmlDocument read_html(const fs::path& path)
     if (!fs::is_regular_file(source)) {
         throw HtmlReadError("Le chemin ne pointe pas vers un fichier : " + platform::path_text(source));
     }
-    std::string extension = platform::path_text(source.extension());
-    std::string lower_extension = extension;
-    lower_extension = platform::ascii_lower(lower_extension);
-    if (lower_extension != ".htm" && lower_extension != ".html") {
-        throw HtmlReadError("Extension non reconnue : " + extension);
+    if (!has_report_page_extension(source)) {
+        throw HtmlReadError("Extension non reconnue : " + platform::path_text(source.extension()));
     }
 
     DecodedText page = read_page(source, source);

@@ -1,6 +1,7 @@
 #include "platform/user_folders.h"
 
 #include "platform/environment.h"
+#include "platform/path_text.h"
 
 namespace platform {
 
@@ -9,7 +10,7 @@ std::filesystem::path local_app_data()
     if (auto value = get_env("LOCALAPPDATA"); value && !value->empty()) {
         // The value is UTF-8; a narrow path would read it in the ANSI code
         // page on Windows and miss a user folder with accents.
-        return std::filesystem::path(std::u8string(value->begin(), value->end()));
+        return path_from_text(*value);
     }
     return home_dir() / "AppData" / "Local";
 }

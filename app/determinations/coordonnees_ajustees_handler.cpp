@@ -1,11 +1,13 @@
 #include "app/determinations/coordonnees_ajustees_handler.h"
 #include "platform/ascii_case.h"
+#include "platform/path_text.h"
 
 #include "app/determinations/handler_support.h"
 #include "app/determinations/html_tree.h"
 #include "app/determinations/phrase_watch.h"
 #include "app/models/errors.h"
 #include "app/services/core/logging.h"
+#include "app/services/import/report_markers.h"
 #include "app/services/numbers/decimal.h"
 #include "app/services/numbers/number_format.h"
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::size_t COLUMN_COUNT = 7;
 constexpr std::string_view POINT_ID_HEADER = "Point ID";
+// The title as the report and the refusal write it is the family's marker.
+static_assert(platform::iequals_ascii(SECTION_TITLE, services::COORDONNEES_MARKER));
 
 models::DeterminationType checked_coordinate_type(models::DeterminationType type)
 {
@@ -95,7 +99,7 @@ xmlNode* find_section_table(const HtmlTree& tree)
 std::pair<std::string, std::string> format_sigmas(std::string_view east_err, std::string_view north_err, int decimals)
 {
     if (is_zero_error(east_err) && is_zero_error(north_err)) {
-        return {std::string(FIXED_POINT_MARKER), std::string(FIXED_POINT_MARKER)};
+        return {std::string(models::FIXED_POINT_MARKER), std::string(models::FIXED_POINT_MARKER)};
     }
     std::string sigma_x = sigma_text(east_err, decimals);
     std::string sigma_y = sigma_text(north_err, decimals);
@@ -114,7 +118,7 @@ CoordonneesAjusteesHandler::CoordonneesAjusteesHandler(models::DeterminationType
 
 bool CoordonneesAjusteesHandler::can_parse(const models::HtmlDocument& document) const
 {
-    return contains_lower(document.content, platform::ascii_lower(SECTION_TITLE));
+    return contains_lower(document.content, services::COORDONNEES_MARKER);
 }
 
 models::ParsedReport CoordonneesAjusteesHandler::parse(const models::HtmlDocument& document,
@@ -131,7 +135,7 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
     xmlNode* table = find_section_table(tree);
     if (table == nullptr) {
         throw models::HtmlParseError("Section 4.4 introuvable (" + std::string(SECTION_TITLE) +
-                                     ") : " + utf8_path(document.content_path));
+                                     ") : " + platform::path_text(document.content_path));
     }
 
     models::CoordonneesReport report;
@@ -152,7 +156,7 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
 
         models::CoordonneesRow row;
         std::tie(row.dx, row.dy) = format_sigmas(texts[2], texts[4], m_decimals);
-        if (row.dx == FIXED_POINT_MARKER && row.dy == FIXED_POINT_MARKER) {
+        if (row.is_fixed()) {
             row.point_ancien = point_id;
         } else {
             row.point_nouveau = point_id;
@@ -166,11 +170,13 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
     });
 
     if (report.rows.empty()) {
-        throw models::HtmlParseError("Aucun point extrait du tableau 4.4 : " + utf8_path(document.content_path));
+        throw models::HtmlParseError("Aucun point extrait du tableau 4.4 : " +
+                                     platform::path_text(document.content_path));
     }
     std::string_view title = models::determination_pdf_title(determination_type());
     services::get_logger("coordonnees_ajustees")
-        ->info("{} : {} points extraits de {}", title, report.rows.size(), utf8_path(document.content_path.filename()));
+        ->info("{} : {} points extraits de {}", title, report.rows.size(),
+               platform::path_text(document.content_path.filename()));
     report.determination = std::string(title);
     report.cadastre = cadastre.value_or(models::CadastreInfo{});
     return report;

@@ -10,7 +10,6 @@
 namespace bornelle::determinations {
 
 inline constexpr std::string_view SECTION_TITLE = "Adjusted Grid Coordinates and Height in Local System";
-inline constexpr std::string_view FIXED_POINT_MARKER = "FIXE";
 
 // (σX, σY) as printed: ("FIXE", "FIXE") when both errors are exactly zero in
 // the report, otherwise both as French numbers with `decimals` decimals.

@@ -6,6 +6,8 @@
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"
 #include "app/services/core/white_space.h"
+#include "app/services/import/report_markers.h"
+#include "platform/path_text.h"
 
 #include <array>
 #include <optional>
@@ -101,8 +103,8 @@ FermetureBouclesHandler::FermetureBouclesHandler(std::string separator, int deci
 
 bool FermetureBouclesHandler::can_parse(const models::HtmlDocument& document) const
 {
-    return contains_lower(document.content, "loop closure report") &&
-           contains_lower(document.content, "loop closure count");
+    return contains_lower(document.content, services::LOOP_CLOSURE_REPORT_MARKER) &&
+           contains_lower(document.content, services::LOOP_CLOSURE_COUNT_MARKER);
 }
 
 models::ParsedReport FermetureBouclesHandler::parse(const models::HtmlDocument& document,
@@ -156,10 +158,11 @@ FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
     });
 
     if (report.rows.empty()) {
-        throw models::HtmlParseError("Aucune boucle extraite du fichier : " + utf8_path(document.content_path));
+        throw models::HtmlParseError("Aucune boucle extraite du fichier : " +
+                                     platform::path_text(document.content_path));
     }
     logger->info("Fermeture des boucles : {} lignes extraites de {}", report.rows.size(),
-                 utf8_path(document.content_path.filename()));
+                 platform::path_text(document.content_path.filename()));
     report.cadastre = cadastre.value_or(models::CadastreInfo{});
     return report;
 }

@@ -10,12 +10,6 @@
 
 namespace bornelle::determinations {
 
-std::string utf8_path(const std::filesystem::path& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 int configured_decimals()
 {
     long long places = services::setting_whole_number(*services::load_settings(), "decimal_places", 2);

@@ -6,9 +6,6 @@
 
 namespace bornelle::determinations {
 
-// A path as UTF-8 text, for messages.
-std::string utf8_path(const std::filesystem::path& path);
-
 // `decimal_places` of the current settings (default 2).
 int configured_decimals();
 

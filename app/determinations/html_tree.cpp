@@ -3,6 +3,7 @@
 #include "app/determinations/handler_support.h"
 #include "app/models/errors.h"
 #include "app/services/core/white_space.h"
+#include "platform/path_text.h"
 
 #include <libxml/parserInternals.h>
 
@@ -71,11 +72,11 @@ HtmlTree::HtmlTree(std::string_view utf8_content, const std::filesystem::path& s
     }
     const auto incomplete = [&] {
         return models::HtmlParseError("Page HTML illisible jusqu'au bout (caractère nul ou mémoire insuffisante) : " +
-                                      utf8_path(source));
+                                      platform::path_text(source));
     };
     const auto too_deep = [&] {
         return models::HtmlParseError("Page HTML trop imbriquée (plus de " + std::to_string(MAX_OPEN_ELEMENTS) +
-                                      " éléments ouverts à la fois) : " + utf8_path(source));
+                                      " éléments ouverts à la fois) : " + platform::path_text(source));
     };
     if (utf8_content.size() > static_cast<std::size_t>(INT_MAX)) {
         throw incomplete();

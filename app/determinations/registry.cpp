@@ -4,6 +4,7 @@
 #include "app/determinations/fermeture_boucles_handler.h"
 #include "app/determinations/handler_support.h"
 #include "app/models/errors.h"
+#include "platform/path_text.h"
 
 #include <array>
 #include <memory>
@@ -53,7 +54,7 @@ models::ParsedReport parse_with(const DeterminationHandler& handler, const model
     if (!handler.can_parse(document)) {
         throw models::HtmlParseError("Le fichier ne correspond pas à la détermination " +
                                      std::string(models::determination_value(handler.determination_type())) + " : " +
-                                     utf8_path(document.content_path));
+                                     platform::path_text(document.content_path));
     }
     return handler.parse(document, cadastre);
 }

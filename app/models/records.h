@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct FermetureBouclesReport {
     std::vector<LoopClosureRow> rows;
 };
 
+// What σX and σY of a fixed point read.
+inline constexpr std::string_view FIXED_POINT_MARKER = "FIXE";
+
 struct CoordonneesRow {
     std::string point_ancien;  // set for a fixed point
     std::string point_nouveau; // set for a new point
@@ -57,7 +61,7 @@ struct CoordonneesRow {
     double z = 0.0;
     double dz = 0.0;
 
-    bool is_fixed() const { return dx == "FIXE" && dy == "FIXE"; }
+    bool is_fixed() const { return dx == FIXED_POINT_MARKER && dy == FIXED_POINT_MARKER; }
 };
 
 struct CoordonneesReport {

@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -47,6 +49,38 @@ fs::path batch_fixture(const std::string& name)
 {
     return fixture("batch/" + name);
 }
+
+// Calls `act` with each message a component's logger writes, on the writing
+// thread, while it lives, so that a test can act at a known step of a file.
+class LogHook {
+public:
+    LogHook(const std::string& component, std::function<void(std::string_view message)> act)
+        : m_logger(get_logger(component))
+    {
+        m_logger->sinks().push_back(std::make_shared<Sink>(std::move(act)));
+    }
+    ~LogHook() { m_logger->sinks().pop_back(); }
+    LogHook(const LogHook&) = delete;
+    LogHook& operator=(const LogHook&) = delete;
+
+private:
+    class Sink : public spdlog::sinks::base_sink<std::mutex> {
+    public:
+        explicit Sink(std::function<void(std::string_view)> act) : m_act(std::move(act)) {}
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg& message) override
+        {
+            m_act(std::string_view(message.payload.data(), message.payload.size()));
+        }
+        void flush_() override {}
+
+    private:
+        std::function<void(std::string_view)> m_act;
+    };
+
+    std::shared_ptr<spdlog::logger> m_logger;
+};
 
 // The HTML engine takes seconds per file; without weasyprint on PATH the
 // layout engine writes loop-closure PDFs in milliseconds.
@@ -244,6 +278,60 @@ TEST_F(Batch, FailedItemsGiveUpTheirTurnToName)
     EXPECT_EQ(*results[3].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_second.pdf");
 }
 
+TEST_F(Batch, NameOfAFailedWriteIsFreeAgain)
+{
+    // One worker, so that the files run one after the other. The first claims
+    // the plain name and parses; its write then meets a file where the output
+    // folder was and fails. Once that failure is logged the folder may come
+    // back: the next file takes the name the first one gave up.
+    const std::string report = read_file(batch_fixture("coordonnees.html"));
+    write_file(m_dir / "in" / "premier.html", report);
+    write_file(m_dir / "in" / "second.html", report);
+    const LogHook parsed("coordonnees_ajustees", [&](std::string_view message) {
+        if (message.ends_with("premier.html")) {
+            fs::remove(m_out);
+            write_file(m_out, "pas un dossier");
+        }
+    });
+    const LogHook failed("batch", [&](std::string_view message) {
+        if (message.starts_with("Échec batch pour premier.html")) {
+            fs::remove(m_out);
+        }
+    });
+    BatchOptions options;
+    options.max_workers = 1;
+    const auto results =
+        run({BatchJobItem(m_dir / "in" / "premier.html"), BatchJobItem(m_dir / "in" / "second.html")}, options);
+    ASSERT_TRUE(results[0].error);
+    EXPECT_FALSE(results[0].pdf_path);
+    ASSERT_TRUE(results[1].ok()) << results[1].error.value_or("");
+    EXPECT_EQ(*results[1].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES.pdf");
+}
+
+TEST_F(Batch, ClaimedNamesIgnoreCaseAndKeepTheirOwn)
+{
+    // "R1" and "r1" name one file where names ignore case (Windows): the later
+    // file counts on from its own name, in its own case, rather than taking a
+    // name another file of the batch holds.
+    const std::string report = read_file(batch_fixture("coordonnees.html"));
+    const std::pair<const char*, const char*> expected[] = {
+        {"a/nord.html", "R1_COORDONNEES_DEFINITIVES.pdf"},
+        {"b/R1.html", "R1_COORDONNEES_DEFINITIVES_R1.pdf"},
+        {"c/r1.html", "R1_COORDONNEES_DEFINITIVES_r1_2.pdf"},
+    };
+    std::vector<BatchJobItem> items;
+    for (const auto& [name, pdf] : expected) {
+        write_file(m_dir / "in" / name, report);
+        items.emplace_back(m_dir / "in" / name);
+    }
+    const std::vector<BatchItemResult> results = run(items);
+    ASSERT_EQ(results.size(), items.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ASSERT_TRUE(results[i].ok()) << results[i].error.value_or("");
+        EXPECT_EQ(results[i].pdf_path->filename(), fs::path(expected[i].second));
+    }
+}
+
 TEST_F(Batch, ExistingPdfIsNeverReplaced)
 {
     write_file(m_out / "R1_COORDONNEES_DEFINITIVES.pdf", "earlier work");
@@ -253,26 +341,6 @@ TEST_F(Batch, ExistingPdfIsNeverReplaced)
     EXPECT_EQ(*results[0].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_coordonnees_2.pdf");
     EXPECT_EQ(read_file(m_out / "R1_COORDONNEES_DEFINITIVES.pdf"), "earlier work");
 }
-
-// Holds the conversion that logs its second parsed report until `go` is set,
-// so that a test knows which file is running when it acts.
-class HoldSecondParse : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    explicit HoldSecondParse(const std::atomic<bool>& go) : m_go(go) {}
-
-protected:
-    void sink_it_(const spdlog::details::log_msg&) override
-    {
-        if (++m_seen == 2) {
-            m_go.wait(false);
-        }
-    }
-    void flush_() override {}
-
-private:
-    const std::atomic<bool>& m_go;
-    int m_seen = 0;
-};
 
 TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
 {
@@ -294,12 +362,12 @@ TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
     };
     // A second file that got past its cancel checks is held after its parse
     // until the flag is set, so that no later file can start before it.
-    auto parse_log = get_logger("coordonnees_ajustees");
-    parse_log->sinks().push_back(std::make_shared<HoldSecondParse>(cancel_sent));
-    struct Unhook {
-        spdlog::logger& logger;
-        ~Unhook() { logger.sinks().pop_back(); }
-    } unhook{*parse_log};
+    int parses = 0;
+    const LogHook hold_second_parse("coordonnees_ajustees", [&](std::string_view) {
+        if (++parses == 2) {
+            cancel_sent.wait(false);
+        }
+    });
     const std::vector<BatchItemResult> results = run(items, options);
     ASSERT_EQ(results.size(), 10u);
     EXPECT_TRUE(results[0].ok());

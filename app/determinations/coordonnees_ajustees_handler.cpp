@@ -154,6 +154,10 @@ CoordonneesAjusteesHandler::parse_report(const models::HtmlDocument& document,
             return true;
         }
 
+        // The errors are read first, East before North, since they decide
+        // the point's kind; then East, North, Elevation and its error. Of
+        // several bad cells in one row the refusal names the first in this
+        // order, not the leftmost, so a reordering changes the message.
         models::CoordonneesRow row;
         std::tie(row.dx, row.dy) = format_sigmas(texts[2], texts[4], m_decimals);
         if (row.is_fixed()) {

@@ -149,6 +149,10 @@ FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
         if (row.boucle.empty()) {
             throw models::HtmlParseError("Caption de boucle invalide : (" + std::string(*inner) + ")");
         }
+        // Read in the record's order, not the columns' (the distance is the
+        // second cell but comes last): of several bad cells in one row, the
+        // refusal names the first in this order, so a reordering here
+        // changes the message the user gets.
         row.fxy = read_cell_number((*cells)[2], m_decimals);
         row.fz = read_cell_number((*cells)[3], m_decimals);
         row.ppm = read_cell_number((*cells)[4], m_decimals);

@@ -41,10 +41,15 @@ fs::path in_progress_path()
     return updates_dir() / IN_PROGRESS_FILE;
 }
 
-bool has_in_progress()
+// The updater's marker of a running installer, rollback or smoke test, or
+// absent.
+std::optional<JsonObject> in_progress()
 {
     auto object = read_json(in_progress_path());
-    return object && !object->empty();
+    if (!object || object->empty()) {
+        return std::nullopt;
+    }
+    return object;
 }
 
 // Why no repair can start, or empty when it can.
@@ -93,6 +98,9 @@ bool try_launch_rollback(const std::string& reason, const HealthCheckUi& ui, con
     const JsonObject job = repair_job(*last_good, reason, context);
     const std::string job_id = text_field(job, "job_id");
     try {
+        // This repair answers a waiting request too; left there, it would
+        // repair the repaired installation once more at the next start.
+        clear_path(repair_request_path());
         const fs::path job_path = pending_job_path();
         write_json(job_path, job);
         auto child = launch_updater(*updater, job_path, job_id);
@@ -159,11 +167,19 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
             log->info("Updater en cours : controle d'installation laisse a l'updater");
             return true;
         }
-        const bool cut_off = has_pending_verify() || has_in_progress();
+        const std::optional<JsonObject> marker = in_progress();
+        const std::string phase = marker ? text_field(*marker, "phase") : "";
+        const bool cut_off = has_pending_verify() || marker;
         const auto [sound, detail] = critical_paths_ok(context.root, context.resources);
         if (cut_off) {
             clear_path(pending_verify_path());
             clear_path(in_progress_path());
+            // An installer stopped half-way leaves old and new files mixed,
+            // which the critical paths cannot tell: put the last good back.
+            if (phase == "install" || phase == "rollback") {
+                log->error("Update interrompue pendant l'installeur ({}) — rollback", phase);
+                return try_launch_rollback("update_interrupted", ui, context);
+            }
             if (!sound) {
                 log->error("Install cassee apres update ({}) — rollback", detail);
                 return try_launch_rollback("pending_verify_broken", ui, context);

@@ -94,6 +94,11 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
     if (!info.auto_update) {
         throw models::UpdateError("Release non eligible auto-update (auto_update=false).");
     }
+    // The running updater works from pending_job.json: a second job would
+    // replace it under its feet, and the second updater could not start.
+    if (updater_guard_held()) {
+        throw models::UpdateError("Une mise a jour est deja en cours : reessayez quand elle sera terminee.");
+    }
     const fs::path install_dir = options.install_dir.empty() ? install_root() : options.install_dir;
     const std::optional<fs::path> updater = resolve_updater_exe(install_dir);
     if (!updater) {

@@ -226,7 +226,8 @@ TEST_P(HealthMatrix, Outcome)
         write_file(updates() / "pending_verify.json", R"({"to_version": "1.4.0"})");
     }
     if (c.in_progress) {
-        write_file(updates() / IN_PROGRESS_FILE, R"({"job_id": "j", "phase": "install"})");
+        // Cut off during the smoke test: the installer itself had finished.
+        write_file(updates() / IN_PROGRESS_FILE, R"({"job_id": "j", "phase": "smoke"})");
     }
     if (c.damaged) {
         fs::remove_all(internal());
@@ -277,6 +278,7 @@ TEST_P(HealthMatrix, Outcome)
         auto job = read_json(updates() / "pending_job.json");
         ASSERT_TRUE(job);
         EXPECT_EQ(text_field(*job, "notes"), c.notes);
+        EXPECT_FALSE(fs::exists(updates() / "repair_request.json")) << "one repair answers a waiting request too";
         EXPECT_EQ(quit, c.updater_ready);
         EXPECT_EQ(m_processes.children()[0]->terminated, !c.updater_ready);
     } else {
@@ -479,6 +481,18 @@ const HealthCase HEALTH_CASES[] = {
      true,
      "rollback:x",
      {RI, RE}},
+    {"DamagedWithARepairRequestRepairsOnce",
+     false,
+     false,
+     true,
+     LastGood::ok,
+     R"({"reason": "support"})",
+     false,
+     true,
+     true,
+     false,
+     "rollback:boot_critical_paths",
+     {Q, RI}},
     {"GuardHeldStartsNoRepair",
      true,
      true,
@@ -493,6 +507,39 @@ const HealthCase HEALTH_CASES[] = {
      {}},
 };
 INSTANTIATE_TEST_SUITE_P(Rules, HealthMatrix, ::testing::ValuesIn(HEALTH_CASES), bornelle::testing::RuleName{});
+
+TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
+{
+    // Files of two versions mixed pass the critical paths; only the marker
+    // tells that the installer (or a rollback's) never finished.
+    const struct {
+        const char* phase;
+        bool repairs;
+    } cases[] = {{"install", true}, {"rollback", true}, {"smoke", false}};
+    const fs::path setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
+    write_file(setup, "installer");
+    record_last_good("1.3.3", platform::path_text(setup), "", platform::path_text(root()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        clear_path(updates() / "pending_job.json");
+        write_file(updates() / IN_PROGRESS_FILE, std::string(R"({"job_id": "j", "phase": ")") + c.phase + "\"}");
+        std::vector<std::string> titles;
+        HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
+                         [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
+        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }};
+        EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
+        EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
+        auto job = read_json(updates() / "pending_job.json");
+        EXPECT_EQ(job.has_value(), c.repairs);
+        if (c.repairs) {
+            ASSERT_TRUE(job);
+            EXPECT_EQ(text_field(*job, "notes"), "rollback:update_interrupted");
+            EXPECT_EQ(titles, std::vector<std::string>{RI});
+        } else {
+            EXPECT_TRUE(titles.empty());
+        }
+    }
+}
 
 TEST_F(Installation, RepairRequestFileIsDeletedOnlyWhenItHoldsAKey)
 {

@@ -2,6 +2,7 @@
 #include "app/update/state_files.h"
 #include "app/update/update_paths.h"
 #include "app/update/update_pipeline.h"
+#include "app/update/updater_launch.h"
 #include "platform/path_text.h"
 #include "platform/sha256.h"
 
@@ -192,6 +193,21 @@ TEST_P(PipelineRefusals, FailWithTheirMessageLeavingNothing)
     EXPECT_TRUE(m_processes.children().empty());
 }
 INSTANTIATE_TEST_SUITE_P(Rules, PipelineRefusals, ::testing::ValuesIn(REFUSALS), bornelle::testing::RuleName{});
+
+TEST_F(Pipeline, RunningUpdaterIsNeverGivenASecondJob)
+{
+    m_processes.held_guards.insert(bornelle::update::UPDATER_GUARD_NAME);
+    write_file(updates() / "pending_job.json", R"({"job_id": "running"})");
+    try {
+        prepare_and_launch_update(m_info, "1.3.3", m_options);
+        FAIL() << "no failure";
+    } catch (const bornelle::models::UpdateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Une mise a jour est deja en cours : reessayez quand elle sera terminee.");
+    }
+    EXPECT_EQ(read_file(updates() / "pending_job.json"), R"({"job_id": "running"})");
+    EXPECT_EQ(m_requests.load(), 0);
+    EXPECT_TRUE(m_processes.children().empty());
+}
 
 TEST_F(Pipeline, WrongHashStopsBeforeTheJobAndASecondTryDownloadsAgain)
 {

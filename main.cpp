@@ -8,6 +8,7 @@
 #include "app/ui/deferred_steps.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/main_window.h"
+#include "app/ui/test_seam.h"
 #include "app/update/health_check.h"
 #include "app/update/install_layout.h"
 #include "app/update/smoke_test.h"
@@ -79,12 +80,12 @@ bool check_and_handle_broken_install()
     return bornelle::update::check_and_handle_broken_install(ui, context);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int run_program(int argc, char* argv[])
 {
     std::vector<std::string> args(argv, argv + argc);
     const bornelle::EarlyOptions options = bornelle::_parse_early_args(args);
+    bornelle::ui::record_test_event("start", {{"version", bornelle::APP_VERSION},
+                                              {"args", std::vector<std::string>(args.begin() + 1, args.end())}});
 
     try {
         bornelle::services::configure_logging();
@@ -94,8 +95,11 @@ int main(int argc, char* argv[])
     }
 
     if (options.smoke_requested) {
-        return bornelle::update::run_smoke_test(options.expected_version, bornelle::APP_VERSION,
-                                                bornelle::update::install_root(), bornelle::services::resources_dir());
+        const int code =
+            bornelle::update::run_smoke_test(options.expected_version, bornelle::APP_VERSION,
+                                             bornelle::update::install_root(), bornelle::services::resources_dir());
+        bornelle::ui::record_test_event("smoke", {{"code", code}});
+        return code;
     }
 
     QApplication app(argc, argv);
@@ -103,6 +107,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(bornelle::APP_VERSION));
     QApplication::setOrganizationName(QString::fromUtf8(bornelle::ORGANIZATION_NAME));
     QApplication::setStyle(QString::fromUtf8(bornelle::WIDGET_STYLE));
+    bornelle::ui::start_test_seam();
 
     auto log = get_logger("startup");
     log->info("Démarrage de {} {}", bornelle::APP_NAME, bornelle::APP_VERSION);
@@ -113,15 +118,17 @@ int main(int argc, char* argv[])
         QApplication::setWindowIcon(icon);
     }
 
+    // Before the settings: a damaged installation may have lost them, and
+    // only the check can repair it.
+    if (!check_and_handle_broken_install()) {
+        return EXIT_START_FAILED;
+    }
+
     if (!settings_load_ok()) {
         return EXIT_START_FAILED;
     }
     // The report handlers copy their settings now, once for the whole run.
     bornelle::determinations::init_registry();
-
-    if (!check_and_handle_broken_install()) {
-        return EXIT_START_FAILED;
-    }
 
     // What the updater did since the last start, told once.
     if (auto notice = bornelle::update::take_outcome_notice()) {
@@ -139,4 +146,13 @@ int main(int argc, char* argv[])
     QTimer::singleShot(800, &window, [&window] { bornelle::ui::maybe_offer_update(window); });
 
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int code = run_program(argc, argv);
+    bornelle::ui::record_test_event("exit", {{"code", code}});
+    return code;
 }

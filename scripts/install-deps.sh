@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libharfbuzz-dev zlib1g-dev libxml2-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libkainjow-mustache-dev
   weasyprint fonts-liberation2
-  python3 util-linux
+  python3 util-linux jq
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
   poppler-utils qpdf
   # benchmarks only: the ReportLab peer and whole-process timings

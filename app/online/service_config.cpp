@@ -1,5 +1,6 @@
 #include "app/online/service_config.h"
 
+#include "app/online/test_trust.h"
 #include "app/online/web_url.h"
 #include "app/services/core/settings.h"
 #include "platform/web_address.h"
@@ -32,6 +33,7 @@ ServiceConfig service_config_from_settings()
         seconds = services::setting_whole_number(api, "timeout_seconds", 0, "online_api");
     }
     config.timeout = clamp_timeout(seconds);
+    config.ca_file = test_trusted_ca();
     return config;
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/update_dialog.h"
 
+#include "app/online/test_trust.h"
 #include "app/services/core/logging.h"
 #include "app/ui/dialogs.h"
 #include "app/update/update_outcome.h"
@@ -36,6 +37,7 @@ UpdatePipeline default_update_pipeline()
         options.progress = progress;
         options.require_authenticode = true;
         options.cancel = &cancel;
+        options.download.ca_file = online::test_trusted_ca();
         update::prepare_and_launch_update(info, current_version, options);
     };
 }

@@ -66,6 +66,9 @@ public:
     QProgressBar* progress_bar() const { return m_bar; }
     QTextBrowser* notes_view() const { return m_notes; }
     bool busy() const { return m_busy; }
+    // False when only the manual download is offered.
+    bool automatic() const { return m_automatic; }
+    const online::UpdateInfo& info() const { return m_info; }
 
     // Escape and the close control: while busy, a cancel until the job is
     // written, refused after.

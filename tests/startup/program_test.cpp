@@ -31,6 +31,13 @@ protected:
 
     std::string log_text() { return read_file(m_user / "Bornelle" / "logs" / "bornelle.log"); }
 
+    // The data files of the build tree, as an installation's _internal holds them.
+    static void copy_build_resources(const TempDir& resources)
+    {
+        std::filesystem::copy(built_program("Bornelle").parent_path() / "app", resources / "app",
+                              std::filesystem::copy_options::recursive);
+    }
+
     TempDir m_user;
 };
 
@@ -122,6 +129,7 @@ TEST_F(Program, SmokeTestCreatesNoQtApplication)
 TEST_F(Program, BrokenSettingsEndTheStartWithAMessage)
 {
     TempDir resources;
+    copy_build_resources(resources);
     write_file(resources / "app" / "config" / "settings.json", "{ broken");
     ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
     EXPECT_EQ(r.exit_code, 1);
@@ -133,9 +141,26 @@ TEST_F(Program, BrokenSettingsEndTheStartWithAMessage)
 TEST_F(Program, MissingSettingsEndTheStartWithAMessage)
 {
     TempDir resources;
+    copy_build_resources(resources);
+    std::filesystem::remove(resources / "app" / "config" / "settings.json");
     ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("settings.json"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, DamagedInstallationIsCheckedBeforeItsSettings)
+{
+    // Data files gone, settings with them: the check must still run, since
+    // only it can repair the installation.
+    TempDir resources;
+    const auto record = m_user / "record.jsonl";
+    ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()},
+                             {"BORNELLE_TEST_ANSWERS", "1"},
+                             {"BORNELLE_TEST_RECORD", record.string()}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(log_text().find("[ERROR] update: Install cassee : Fichier manquant : "), std::string::npos) << log_text();
+    EXPECT_EQ(log_text().find("Fichier de configuration invalide"), std::string::npos) << log_text();
+    EXPECT_NE(read_file(record).find(R"("title":"Installation endommagee")"), std::string::npos) << read_file(record);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // A stand-in for the online service on the loopback interface, for the
 // window runs of the scripts and the benchmarks. Serves DIR/policy.json and
 // DIR/latest.json (read at each request, so a script can change them between
-// starts), appends each request's path to DIR/requests.log and each event
-// body to DIR/events.log, and writes its port to DIR/port once listening.
-// With --silent it accepts connections and never answers.
+// starts) and the files of DIR/files under /files/ (the installers), appends
+// each request's path to DIR/requests.log and each event body to
+// DIR/events.log, and writes its port to DIR/port once listening. With
+// --tls it serves HTTPS with a certificate of a test authority made at its
+// start, written to DIR/ca.pem before the port. With --silent it accepts
+// connections and never answers.
 //
-//   bornelle-fake-service --dir DIR [--silent]
+//   bornelle-fake-service --dir DIR [--tls] [--silent]
 
 #include "tests/support/loopback_server.h"
 
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -72,16 +76,19 @@ int main(int argc, char** argv)
 {
     std::filesystem::path dir;
     bool silent = false;
+    bool tls = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) {
             dir = argv[++i];
         } else if (arg == "--silent") {
             silent = true;
+        } else if (arg == "--tls") {
+            tls = true;
         }
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: bornelle-fake-service --dir DIR [--silent]\n");
+        std::fprintf(stderr, "usage: bornelle-fake-service --dir DIR [--tls] [--silent]\n");
         return 2;
     }
     std::filesystem::create_directories(dir);
@@ -93,7 +100,16 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    bornelle::testing::LoopbackServer server;
+    std::unique_ptr<bornelle::testing::LoopbackServer> made;
+    if (tls) {
+        const auto& certificates = bornelle::testing::test_certificates();
+        std::filesystem::copy_file(certificates.ca_cert, dir / "ca.pem",
+                                   std::filesystem::copy_options::overwrite_existing);
+        made = std::make_unique<bornelle::testing::LoopbackServer>(certificates);
+    } else {
+        made = std::make_unique<bornelle::testing::LoopbackServer>();
+    }
+    bornelle::testing::LoopbackServer& server = *made;
     auto serve_file = [dir](const char* name) {
         return [dir, name](const httplib::Request& req, httplib::Response& res) {
             append_line(dir / "requests.log", req.path);
@@ -102,6 +118,16 @@ int main(int argc, char** argv)
     };
     server.routes().Get("/v1/policy", serve_file("policy.json"));
     server.routes().Get("/v1/updates/latest", serve_file("latest.json"));
+    // Plain names only: nothing outside DIR/files is served.
+    server.routes().Get(R"(/files/([A-Za-z0-9._-]+))", [dir](const httplib::Request& req, httplib::Response& res) {
+        append_line(dir / "requests.log", req.path);
+        const std::string name = req.matches[1];
+        if (name.starts_with(".") || !std::filesystem::is_regular_file(dir / "files" / name)) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(read_or(dir / "files" / name, ""), "application/octet-stream");
+    });
     server.routes().Post("/v1/announcements/event", [dir](const httplib::Request& req, httplib::Response& res) {
         append_line(dir / "requests.log", req.path);
         append_line(dir / "events.log", req.body);

@@ -1,0 +1,95 @@
+#include "app/ui/test_seam.h"
+
+#ifdef BORNELLE_TEST_HOOKS
+#include "app/ui/dialogs.h"
+#include "app/ui/update_dialog.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#endif
+
+namespace bornelle::ui {
+
+#ifdef BORNELLE_TEST_HOOKS
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+int answer(QDialog& dialog)
+{
+    if (auto* offer = qobject_cast<UpdateAvailableDialog*>(&dialog)) {
+        record_test_event("offer", {{"version", offer->info().version},
+                                    {"automatic", offer->automatic()},
+                                    {"text", utf8(offer->notes_view()->toPlainText())}});
+        if (!offer->automatic()) {
+            return QDialog::Rejected;
+        }
+        // The real dialog runs: its worker, its progress and its hand-over.
+        QTimer::singleShot(0, offer, [offer] { offer->primary_button()->click(); });
+        const int result = offer->exec();
+        record_test_event("offer_closed", {{"result", result}, {"status", utf8(offer->status_label()->text())}});
+        return result;
+    }
+    if (auto* message = qobject_cast<AppDialog*>(&dialog)) {
+        record_test_event("dialog", {{"title", utf8(message->windowTitle())}, {"text", utf8(message->message())}});
+        return QDialog::Accepted;
+    }
+    record_test_event("dialog", {{"title", utf8(dialog.windowTitle())}, {"class", dialog.metaObject()->className()}});
+    return QDialog::Rejected;
+}
+
+} // namespace
+
+void record_test_event(std::string_view event, nlohmann::json fields)
+{
+    const auto file = platform::get_env("BORNELLE_TEST_RECORD");
+    if (!file || file->empty()) {
+        return;
+    }
+    nlohmann::json line = {{"event", std::string(event)}, {"pid", platform::process_id()}};
+    line.update(fields);
+    // One write per line: the programs of one run append to the same file.
+    std::ofstream out(platform::path_from_text(*file), std::ios::binary | std::ios::app);
+    out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" << std::flush;
+}
+
+void start_test_seam()
+{
+    if (platform::get_env("BORNELLE_TEST_ANSWERS")) {
+        set_dialog_runner(answer);
+    }
+    if (auto after = platform::get_env("BORNELLE_TEST_QUIT_AFTER_MS")) {
+        const long delay = std::atol(after->c_str());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+        auto* timer = new QTimer(qApp); // owned by the application
+        QObject::connect(timer, &QTimer::timeout, qApp, [end] {
+            if (std::chrono::steady_clock::now() >= end && QApplication::activeModalWidget() == nullptr) {
+                QCoreApplication::quit();
+            }
+        });
+        timer->start(50);
+    }
+}
+
+#else
+
+void record_test_event(std::string_view, nlohmann::json) {}
+
+void start_test_seam() {}
+
+#endif
+
+} // namespace bornelle::ui

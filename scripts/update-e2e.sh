@@ -1,0 +1,342 @@
+#!/usr/bin/env bash
+# The whole update, on this machine: an installation of Bornelle 1.3.3 laid
+# out by cmake --install in a temporary folder, a loopback HTTPS service
+# (its authority made at run time) offering later releases, each release a
+# fake Inno installer whose payload is a real installation of that version
+# of the program (Bornelle-1.4.x of the test build), and the program itself
+# accepting the offer through its test answers; Trellin does the rest.
+#   1. 1.3.3 takes 1.4.0: download, verification, job, the updater started
+#      from its copy, the program gone, the installer run with its switches,
+#      the smoke test, last_good.json at 1.4.0, 1.4.0 started again;
+#   2. 1.4.0 takes 1.4.1, whose settings are broken: its smoke test fails,
+#      1.4.0 is put back and started, says so once, and is offered 1.4.1
+#      only for the manual download;
+#   3. _internal removed and a repair_request.json: the start repairs, the
+#      last good version is installed again;
+#   4. Trellin killed during the installation of 1.4.2: the next start
+#      repairs.
+# One line per step; the run stops at the first step that differs. Every
+# per-user folder is a temporary one, ports come from the system.
+#   bash scripts/update-e2e.sh [BUILD_DIR]   a Debug build with the tests (default build-tests)
+# UPDATE_E2E_KEEP=1 keeps the temporary folder of a failed run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${1:-build-tests}
+build="$PWD/$BUILD_DIR"
+BIN="$build/bin"
+for program in Bornelle Bornelle-1.4.0 Bornelle-1.4.1 Bornelle-1.4.2 Trellin fake_installer bornelle-fake-service; do
+  [ -x "$BIN/$program" ] || { echo "update-e2e: $BIN/$program is missing: build $BUILD_DIR with the tests" >&2; exit 1; }
+done
+
+W=$(mktemp -d "${TMPDIR:-/tmp}/update-e2e.XXXXXX")
+INSTALL="$W/Programs/Bornelle"
+UPDATES="$W/user/Bornelle/updates"
+CACHE="$UPDATES/cache"
+SERVICE="$W/service"
+RECORD="$W/record.jsonl"         # what the programs did (their test record)
+CALLS="$W/installer_calls.jsonl" # every installer's command line
+SERVICE_PID=""
+APP_PID=""
+failed=1
+
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then kill "$APP_PID" 2>/dev/null || true; fi
+  if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; fi
+  # A relaunched program or an updater still at work ends by itself (test
+  # answers and quit timer); wait for them before the folder goes.
+  for _ in $(seq 100); do quiet && break; sleep 0.1; done
+  if [ "$failed" = 1 ] && [ -n "${UPDATE_E2E_KEEP:-}" ]; then
+    echo "update-e2e: kept in $W"
+  else
+    rm -rf "$W"
+  fi
+}
+trap cleanup EXIT
+
+# The programs' per-user folders, all inside the run's folder.
+export LOCALAPPDATA="$W/user" HOME="$W/home" XDG_RUNTIME_DIR="$W/run"
+export XDG_CONFIG_HOME="$W/xdg/config" XDG_CACHE_HOME="$W/xdg/cache" XDG_DATA_HOME="$W/xdg/data"
+mkdir -p "$LOCALAPPDATA" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+unset BORNELLE_RESOURCES_DIR TRELLIN_TEST_KILL_AT
+# Test builds only: the programs' record and answers, a quit 2.5 s after a
+# start once no dialog is open, Trellin without its fixed pauses.
+export BORNELLE_TEST_RECORD="$RECORD" BORNELLE_TEST_ANSWERS=1 BORNELLE_TEST_QUIT_AFTER_MS=2500
+export TRELLIN_TEST_PAUSE_SCALE=0 FAKE_INSTALLER_RECORD="$CALLS"
+GUARD="$XDG_RUNTIME_DIR/Local_Bornelle-Trellin-$(id -u).lock"
+
+ok() { printf 'update-e2e: ok    %-26s %s\n' "$1" "$2"; }
+fail() {
+  printf 'update-e2e: FAIL  %-26s %s\n' "$1" "$2"
+  exit 1
+}
+# expect STEP DETAIL COMMAND...: one line, and the end of the run when COMMAND fails.
+expect() {
+  local step=$1 detail=$2
+  shift 2
+  if "$@"; then ok "$step" "$detail"; else fail "$step" "$detail"; fi
+}
+wait_until() { # tenths command...
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+updater_idle() { [ ! -e "$GUARD" ] || flock -n "$GUARD" true; }
+# The record's lines since the scenario began, filtered by a jq condition.
+events() { tail -n +"$((MARK + 1))" "$RECORD" 2>/dev/null | jq -c "select($1)"; }
+has_event() { [ -n "$(events "$1")" ]; }
+# A program of this run still at work: started, not ended, still there.
+program_running() {
+  local pid
+  for pid in $(jq -r 'select(.event == "start") | .pid' "$RECORD" 2>/dev/null); do
+    if ! jq -e --argjson p "$pid" 'select(.event == "exit" and .pid == $p)' "$RECORD" >/dev/null 2>&1 \
+      && kill -0 "$pid" 2>/dev/null; then
+      return 0
+    fi
+  done
+  return 1
+}
+quiet() { updater_idle && ! program_running; }
+trellin_log() { cat "$UPDATES"/logs/updater-*.log 2>/dev/null || true; }
+app_log() { cat "$W/user/Bornelle/logs/bornelle.log" 2>/dev/null || true; }
+in_trellin_log() { trellin_log | grep -qF -- "$1"; }
+in_app_log() { app_log | grep -qF -- "$1"; }
+json() { jq -r "$2" "$1" 2>/dev/null; }
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+
+# A fresh page for each scenario: the logs and record seen so far are set aside.
+scenario() {
+  echo "update-e2e: --- $1"
+  SCENARIO=$((${SCENARIO:-0} + 1))
+  mkdir -p "$W/logs/$SCENARIO"
+  mv "$UPDATES"/logs/updater-*.log "$W/logs/$SCENARIO/" 2>/dev/null || true
+  mv "$W/user/Bornelle/logs/bornelle.log" "$W/logs/$SCENARIO/" 2>/dev/null || true
+  MARK=$(wc -l <"$RECORD" 2>/dev/null || echo 0)
+  CALLS_MARK=$(wc -l <"$CALLS" 2>/dev/null || echo 0)
+}
+installer_calls() { tail -n +"$((CALLS_MARK + 1))" "$CALLS" 2>/dev/null || true; }
+
+# A release's installer: the fake installer with its trailer (payload: the
+# folder of that release), so that each has its own bytes and hash.
+make_installer() { # target release-folder
+  local text="{\"payload\":{\"tree\":\"$2\"}}"
+  mkdir -p "$(dirname "$1")"
+  { cat "$BIN/fake_installer"; printf '%s\n%010d FAKE-RELEASE\n' "$text" "${#text}"; } >"$1"
+  chmod 755 "$1"
+}
+
+# The service's offer: a release of the service's files with its real SHA-256.
+offer() { # version
+  local file="$SERVICE/files/Bornelle_Setup_$1.exe"
+  printf '{"version":"%s","url":"%s/files/Bornelle_Setup_%s.exe","sha256":"%s","notes":"Bornelle %s.","auto_update":true}' \
+    "$1" "$BASE" "$1" "$(sha "$file")" "$1" >"$SERVICE/latest.json.tmp"
+  mv "$SERVICE/latest.json.tmp" "$SERVICE/latest.json"
+}
+
+# Starts the installed program; its process id in APP_PID.
+start_program() { # [NAME=VALUE...] for its environment
+  env "$@" "$INSTALL/Bornelle" >>"$W/program.out" 2>&1 &
+  APP_PID=$!
+}
+program_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+program_ends() { # tenths; the exit code in APP_CODE
+  local tenths=$1
+  APP_CODE=""
+  wait_until "$tenths" program_gone || return 1
+  APP_CODE=0
+  wait "$APP_PID" || APP_CODE=$?
+  APP_PID=""
+}
+# The program Trellin started again: a start without arguments after the
+# smoke test, then its end by the quit timer; its record in RELAUNCH.
+relaunched() { # version
+  wait_until 200 has_event ".event == \"start\" and .args == [] and .version == \"$1\" and .pid != ${FIRST_PID:-0}" \
+    || return 1
+  RELAUNCH_PID=$(events ".event == \"start\" and .args == [] and .version == \"$1\" and .pid != ${FIRST_PID:-0}" |
+    tail -n1 | jq -r .pid)
+  wait_until 200 has_event ".event == \"exit\" and .pid == $RELAUNCH_PID"
+}
+smoke_of() { # version code: a smoke run expecting that version, by that version, gave that code
+  local pid
+  pid=$(events ".event == \"start\" and .version == \"$1\" and .args == [\"--update-smoke-test\",\"--expect-version\",\"$1\"]" |
+    head -n1 | jq -r .pid)
+  [ -n "$pid" ] && has_event ".event == \"smoke\" and .pid == $pid and .code == $2"
+}
+SWITCHES="/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /FORCECLOSEAPPLICATIONS"
+installer_ran() { # installer: Trellin ran it silently into the installation, and it got those switches
+  in_trellin_log "Inno : $1 $SWITCHES /DIR=$INSTALL" &&
+    installer_calls | jq -e --arg dir "/DIR=$INSTALL" \
+      'select(. == ["/VERYSILENT","/SUPPRESSMSGBOXES","/NORESTART","/CLOSEAPPLICATIONS","/FORCECLOSEAPPLICATIONS",$dir])' \
+      >/dev/null
+}
+installed_version_is() { "$INSTALL/Bornelle" --update-smoke-test --expect-version "$1" >/dev/null 2>&1; }
+
+# ---- the releases, the installation, the service
+
+cmake --install "$build" --prefix "$INSTALL" >/dev/null
+for version in 1.3.3 1.4.0 1.4.1 1.4.2; do
+  cp -a "$INSTALL" "$W/releases/$version" 2>/dev/null || { mkdir -p "$W/releases"; cp -a "$INSTALL" "$W/releases/$version"; }
+  [ "$version" = 1.3.3 ] || cp "$BIN/Bornelle-$version" "$W/releases/$version/Bornelle"
+done
+printf '{ broken' >"$W/releases/1.4.1/_internal/app/config/settings.json"
+for version in 1.4.0 1.4.1 1.4.2; do
+  make_installer "$SERVICE/files/Bornelle_Setup_$version.exe" "$W/releases/$version"
+done
+# The installer 1.3.3 came with, still in the cache: the first rollback target.
+make_installer "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe" "$W/releases/1.3.3"
+
+"$BIN/bornelle-fake-service" --dir "$SERVICE" --tls >"$W/service.out" 2>&1 &
+SERVICE_PID=$!
+wait_until 100 test -s "$SERVICE/port" || fail "service" "the loopback service did not start"
+BASE="https://127.0.0.1:$(cat "$SERVICE/port")"
+export BORNELLE_TEST_CA_FILE="$SERVICE/ca.pem"
+printf '{"online_api":{"base_url":"%s","enabled":true,"timeout_seconds":5}}\n' "$BASE" \
+  >"$W/user/Bornelle/settings.override.json" 2>/dev/null ||
+  { mkdir -p "$W/user/Bornelle"; printf '{"online_api":{"base_url":"%s","enabled":true,"timeout_seconds":5}}\n' \
+    "$BASE" >"$W/user/Bornelle/settings.override.json"; }
+expect "installation" "1.3.3 in $INSTALL, service at $BASE" installed_version_is 1.3.3
+
+# ---- 1. 1.3.3 takes 1.4.0
+
+scenario "1.3.3 accepts 1.4.0"
+offer 1.4.0
+start_program
+FIRST_PID=$APP_PID
+wait_until 200 has_event ".event == \"offer\" and .version == \"1.4.0\" and .automatic" \
+  || fail "offer" "1.3.3 was not offered 1.4.0 for automatic installation"
+ok "offer" "1.4.0, automatic installation, answered \"Installer la mise a jour\""
+setup="$CACHE/1.4.0/Bornelle_Setup_1.4.0.exe"
+downloaded() { grep -qx "/files/Bornelle_Setup_$1.exe" "$SERVICE/requests.log" && test -f "$2"; }
+expect "download" "GET /files/Bornelle_Setup_1.4.0.exe over HTTPS into the cache" \
+  wait_until 100 downloaded 1.4.0 "$setup"
+expect "verification" "the cached installer has the offered SHA-256" \
+  test "$(sha "$setup")" = "$(jq -r .sha256 "$SERVICE/latest.json")"
+program_ends 200 || fail "program gone" "1.3.3 still runs after the hand-over"
+expect "program gone" "1.3.3 quit once the updater had the job (exit $APP_CODE)" test "$APP_CODE" = 0
+wait_until 300 test -f "$UPDATES/pending_job.succeeded.json" || true
+job="$UPDATES/pending_job.succeeded.json"
+job_ok() {
+  [ -f "$job" ] &&
+    [ "$(json "$job" 'keys_unsorted | length')" = 17 ] &&
+    [ "$(json "$job" '.from_version + " " + .to_version')" = "1.3.3 1.4.0" ] &&
+    [ "$(json "$job" .setup_path)" = "$setup" ] &&
+    [ "$(json "$job" .sha256)" = "$(sha "$setup")" ] &&
+    [ "$(json "$job" .install_dir)" = "$INSTALL" ] &&
+    [ "$(json "$job" .main_exe)" = "$INSTALL/Bornelle" ] &&
+    [ "$(json "$job" .app_pid)" = "$FIRST_PID" ] &&
+    [ "$(json "$job" .previous_setup_path)" = "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe" ] &&
+    [ "$(json "$job" .previous_sha256)" = "$(sha "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe")" ]
+}
+expect "job file" "17 keys, 1.3.3 -> 1.4.0, this installer and folder, rollback to 1.3.3; renamed succeeded" job_ok
+JOB_ID=$(json "$job" .job_id)
+copy="$UPDATES/updater/$JOB_ID/Trellin"
+started_from_copy() {
+  test -x "$copy" && cmp -s "$copy" "$INSTALL/updater/Trellin" &&
+    in_app_log "Lancement updater : $copy --job $UPDATES/pending_job.json" &&
+    in_trellin_log "argv=$copy --job $UPDATES/pending_job.json"
+}
+expect "updater from its copy" "updates/updater/$JOB_ID/Trellin --job …, not the installation's" started_from_copy
+waited_for() { trellin_log | grep -qE "PID $1 (deja )?termine"; }
+expect "updater saw it gone" "Trellin waited for process $FIRST_PID" waited_for "$FIRST_PID"
+expect "installer switches" "$SWITCHES /DIR=…" installer_ran "$setup"
+expect "smoke test" "Bornelle --update-smoke-test --expect-version 1.4.0 gave 0" smoke_of 1.4.0 0
+expect "last_good.json" "1.4.0 with its installer and hash" \
+  test "$(json "$UPDATES/last_good.json" '.version + " " + .setup_path + " " + .sha256')" = "1.4.0 $setup $(sha "$setup")"
+expect "relaunched" "1.4.0 started again without arguments" relaunched 1.4.0
+expect "notice" "\"La version 1.4.0 a ete installee.\" at that start" \
+  has_event ".event == \"dialog\" and .pid == $RELAUNCH_PID and .text == \"La version 1.4.0 a ete installee.\""
+expect "installed" "the installation's smoke test expecting 1.4.0 gives 0" installed_version_is 1.4.0
+expect "quiet" "no updater, no program left running" wait_until 100 quiet
+
+# ---- 2. 1.4.0 takes 1.4.1, whose smoke test fails
+
+scenario "1.4.0 accepts 1.4.1, whose settings are broken"
+offer 1.4.1
+start_program
+FIRST_PID=$APP_PID
+expect "offer" "1.4.1, automatic installation, accepted" \
+  wait_until 200 has_event ".event == \"offer\" and .version == \"1.4.1\" and .automatic"
+program_ends 200 || fail "program gone" "1.4.0 still runs after the hand-over"
+wait_until 300 test -f "$UPDATES/pending_job.rolled_back.json" || true
+setup141="$CACHE/1.4.1/Bornelle_Setup_1.4.1.exe"
+expect "installer switches" "the 1.4.1 installer, $SWITCHES /DIR=…" installer_ran "$setup141"
+expect "smoke test fails" "Bornelle 1.4.1 --update-smoke-test gave 5 (settings)" smoke_of 1.4.1 5
+rolled_back() { in_trellin_log "ROLLBACK : reinstall $setup -> $INSTALL" && in_trellin_log "Rollback Inno OK"; }
+expect "rollback" "the 1.4.0 installer run again into the installation" rolled_back
+expect "job file" "renamed rolled_back" test "$(json "$UPDATES/pending_job.rolled_back.json" .to_version)" = 1.4.1
+expect "last_good.json" "still 1.4.0 with its installer" \
+  test "$(json "$UPDATES/last_good.json" '.version + " " + .setup_path')" = "1.4.0 $setup"
+expect "relaunched" "1.4.0 started again" relaunched 1.4.0
+expect "notice" "the failure of 1.4.1 told at that start" \
+  has_event ".event == \"dialog\" and .pid == $RELAUNCH_PID and .title == \"Mise a jour\" and
+    (.text | contains(\"1.4.1\") and contains(\"restauree\"))"
+expect "no second attempt" "1.4.1 offered again only for the manual download" \
+  has_event ".event == \"offer\" and .pid == $RELAUNCH_PID and .version == \"1.4.1\" and (.automatic | not)"
+expect "installed" "the installation is 1.4.0 again" installed_version_is 1.4.0
+expect "quiet" "no updater, no program left running" wait_until 100 quiet
+
+# ---- 3. a damaged installation and a repair request
+
+scenario "_internal removed, repair_request.json"
+offer 1.4.0
+rm -rf "$INSTALL/_internal"
+printf '{"reason": "support"}' >"$UPDATES/repair_request.json"
+start_program
+FIRST_PID=$APP_PID
+program_ends 200 || fail "program gone" "the damaged program still runs"
+expect "start stops" "the damaged program handed the repair over and ended with 1" test "$APP_CODE" = 1
+expect "question" "\"Installation endommagee\" asked, answered Oui" \
+  has_event ".event == \"dialog\" and .pid == $FIRST_PID and .title == \"Installation endommagee\""
+expect "restauration" "\"Restauration\" shown before the updater starts" \
+  has_event ".event == \"dialog\" and .pid == $FIRST_PID and .title == \"Restauration\""
+repair_done() { [ "$(json "$UPDATES/pending_job.succeeded.json" .job_id)" = "repair-$FIRST_PID" ]; }
+wait_until 300 repair_done || true
+repair="$UPDATES/pending_job.succeeded.json"
+expect "repair job" "repair-$FIRST_PID, 19 keys, rollback_only, 1.4.0 from last_good.json; renamed succeeded" \
+  test "$(json "$repair" '[.job_id, (keys_unsorted | length), .rollback_only, .to_version, .setup_path] | join(" ")')" \
+  = "repair-$FIRST_PID 19 true 1.4.0 $setup"
+expect "installer switches" "the 1.4.0 installer, $SWITCHES /DIR=…" installer_ran "$setup"
+expect "smoke test" "1.4.0 gave 0" smoke_of 1.4.0 0
+expect "relaunched" "1.4.0 started again" relaunched 1.4.0
+expect "repaired" "_internal is back, the installation's smoke test gives 0" installed_version_is 1.4.0
+expect "request used" "repair_request.json is gone" test ! -e "$UPDATES/repair_request.json"
+expect "one repair" "the repaired program started without a second repair" \
+  test "$(events '.event == "dialog" and .title == "Restauration"' | wc -l)" = 1
+expect "quiet" "no updater, no program left running" wait_until 100 quiet
+
+# ---- 4. the updater killed during an installation
+
+scenario "Trellin killed during the installation of 1.4.2"
+offer 1.4.2
+start_program TRELLIN_TEST_KILL_AT=installer_done
+FIRST_PID=$APP_PID
+program_ends 200 || fail "program gone" "1.4.0 still runs after the hand-over"
+cut_off() { test -f "$UPDATES/update_in_progress.json" && updater_idle; }
+wait_until 300 cut_off || true
+killed() {
+  [ "$(json "$UPDATES/update_in_progress.json" .phase)" = install ] && test -f "$UPDATES/pending_job.json" &&
+    [ "$(events '.event == "start"' | wc -l)" = 1 ] && installed_version_is 1.4.2
+}
+expect "killed" "after the installer: pending_job.json, update_in_progress.json (install), no smoke test, no start" \
+  killed
+offer 1.4.0
+start_program
+FIRST_PID=$APP_PID
+program_ends 200 || fail "program gone" "the next start still runs"
+expect "next start repairs" "it handed a repair over and ended with 1" test "$APP_CODE" = 1
+wait_until 300 repair_done || true
+expect "repair job" "repair-$FIRST_PID: 1.4.0 from last_good.json, rollback:update_interrupted; renamed succeeded" \
+  test "$(json "$repair" '[.job_id, .to_version, .notes] | join(" ")')" = "repair-$FIRST_PID 1.4.0 rollback:update_interrupted"
+expect "relaunched" "1.4.0 started again" relaunched 1.4.0
+expect "repaired" "the installation is 1.4.0 again" installed_version_is 1.4.0
+expect "quiet" "no updater, no program left running" wait_until 100 quiet
+
+failed=0
+echo "update-e2e: ok"

@@ -1,4 +1,5 @@
 #include "app/services/pdf/fermeture_boucles_layout.h"
+#include "app/services/pdf/layout/pdf_write_error.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
 
@@ -174,10 +175,11 @@ TEST_F(FermetureBouclesLayout, UnwritableOutputThrowsAndLeavesNothing)
 {
     const auto taken = out("taken.pdf");
     std::filesystem::create_directory(taken);
-    EXPECT_THROW(write_fermeture_boucles_layout(report_with(1), taken), std::runtime_error);
+    // The system's refusal to put the file in place reaches the caller as it is.
+    EXPECT_THROW(write_fermeture_boucles_layout(report_with(1), taken), std::filesystem::filesystem_error);
     EXPECT_TRUE(std::filesystem::is_directory(taken));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_out.path()), {}), 1);
-    EXPECT_THROW(write_fermeture_boucles_layout(report_with(1), out("missing") / "x.pdf"), std::runtime_error)
+    EXPECT_THROW(write_fermeture_boucles_layout(report_with(1), out("missing") / "x.pdf"), layout::PdfWriteError)
         << "the layout writer does not create folders";
 }
 

@@ -1,13 +1,12 @@
 #include "app/services/pdf/layout/document.h"
 
+#include "app/services/pdf/layout/pdf_write_error.h"
 #include "app/services/pdf/layout/pdf_writer.h"
 #include "app/services/pdf/layout/text.h"
 #include "app/services/qt/qt_text.h"
 #include "platform/path_text.h"
 
 #include <QFile>
-
-#include <stdexcept>
 
 namespace bornelle::services::layout {
 
@@ -39,8 +38,8 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
     // NewOnly: an existing file, maybe another writer's PDF, is never truncated.
     QFile file(qt_path(output));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
-                                 file.errorString().toStdString());
+        throw PdfWriteError("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
+                            file.errorString().toStdString());
     }
     const bool written =
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
@@ -48,7 +47,7 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
     if (!written || file.error() != QFileDevice::NoError) {
         const std::string reason = file.errorString().toStdString();
         file.remove();
-        throw std::runtime_error("Impossible d'écrire le fichier " + platform::path_text(output) + " : " + reason);
+        throw PdfWriteError("Impossible d'écrire le fichier " + platform::path_text(output) + " : " + reason);
     }
     return static_cast<int>(writer.page_count());
 }

@@ -44,7 +44,7 @@ public:
     // new file at `output`: an entry already there is never opened or
     // truncated (the call fails). Callers write to a temporary sibling and
     // put it in place (write_pdf_file). On failure what was written is
-    // removed. Returns the number of physical pages. Throws std::runtime_error.
+    // removed. Returns the number of physical pages. Throws PdfWriteError.
     int write(const std::filesystem::path& output, const std::string& title) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "app/services/pdf/layout/pdf_writer.h"
 
+#include "app/services/pdf/layout/pdf_write_error.h"
+
 #include <hb-subset.h>
 // zlib then takes its input as const.
 #define ZLIB_CONST
@@ -10,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 #include <utility>
 
 namespace bornelle::services::layout {
@@ -80,7 +81,7 @@ public:
     {
         // deflateInit() itself is a macro around this call.
         if (m_level > 0 && deflateInit_(&m_stream, level, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
-            throw std::runtime_error("Compression du PDF impossible");
+            throw PdfWriteError("Compression du PDF impossible");
         }
     }
     ~Deflater()
@@ -104,7 +105,7 @@ public:
         m_stream.next_out = reinterpret_cast<Bytef*>(m_out.data());
         m_stream.avail_out = static_cast<uInt>(m_out.size());
         if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END) {
-            throw std::runtime_error("Compression du PDF impossible");
+            throw PdfWriteError("Compression du PDF impossible");
         }
         m_out.resize(m_stream.total_out);
         return m_out;
@@ -129,7 +130,7 @@ struct UsedFont {
 class PdfFonts {
 public:
     // The document's index of the face `font` prints with. Throws
-    // std::runtime_error when the face cannot be embedded.
+    // PdfWriteError when the face cannot be embedded.
     std::size_t index(const QRawFont& font)
     {
         for (const auto& [raw, at] : m_seen) {
@@ -142,7 +143,7 @@ public:
             file = FontFile::from_tables(font);
         }
         if (!file) {
-            throw std::runtime_error("Police impossible à intégrer au PDF : " + font.familyName().toStdString());
+            throw PdfWriteError("Police impossible à intégrer au PDF : " + font.familyName().toStdString());
         }
         const std::size_t at = index(file);
         m_seen.emplace_back(font, at);
@@ -491,7 +492,7 @@ std::string subset_bytes(const UsedFont& font)
 {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (input == nullptr) {
-        throw std::runtime_error("Sous-ensemble de police impossible");
+        throw PdfWriteError("Sous-ensemble de police impossible");
     }
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
@@ -510,7 +511,7 @@ std::string subset_bytes(const UsedFont& font)
     hb_face_t* subset = hb_subset_or_fail(font.file->face(), input);
     hb_subset_input_destroy(input);
     if (subset == nullptr) {
-        throw std::runtime_error("Sous-ensemble de police impossible : " + font.file->postscript_name());
+        throw PdfWriteError("Sous-ensemble de police impossible : " + font.file->postscript_name());
     }
     hb_blob_t* blob = hb_face_reference_blob(subset);
     unsigned length = 0;

@@ -85,8 +85,8 @@ public:
     PdfPage& new_page();
     std::size_t page_count() const { return m_pages.size(); }
 
-    // The whole file. Throws std::runtime_error when a face cannot be
-    // subset.
+    // The whole file. Throws PdfWriteError when a face cannot be subset or
+    // a stream packed.
     std::string finish(const std::string& title) const;
 
 private:

@@ -1,3 +1,4 @@
+#include "app/models/errors.h"
 #include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/document.h"
 #include "app/services/pdf/layout/grid.h"
@@ -22,16 +23,44 @@ class Layout : public PdfTest {};
 // Without any font file the roles keep the standard names; Qt cannot leave
 // a font unembedded, so it embeds what the system's font database gives
 // for Times and Helvetica.
-// Another writer's file at the path is never opened for writing, so never
-// cut short: the layout writes only new files.
-TEST_F(Layout, WriteNeverTruncatesAnExistingFile)
+struct WriteFailureCase {
+    const char* rule;
+    const char* file;          // under the test's folder
+    const char* already_there; // bytes of another writer's file at the path, or nullptr
+};
+
+// A worker catches the application's errors as one family and shows their
+// message; the layout's write failures are of it. Another writer's file at
+// the path is never opened for writing, so never cut short: the layout
+// writes only new files.
+TEST_F(Layout, WriteFailuresAreApplicationErrorsNamingTheFile)
 {
-    Document document(REPORT_PAGE);
-    document.add(layout::text_block("x", fallback_font_roles().regular.font(12), 14, HAlign::LEFT));
-    const auto path = out("pris.pdf");
-    testing::write_file(path, "PDF d'un autre programme");
-    EXPECT_THROW(document.write(path, "x"), std::runtime_error);
-    EXPECT_EQ(testing::read_file(path), "PDF d'un autre programme");
+    const WriteFailureCase cases[] = {
+        {"entry_already_there_is_left_whole", "pris.pdf", "PDF d'un autre programme"},
+        {"folder_that_does_not_exist", "absent/rapport.pdf", nullptr},
+    };
+    for (const WriteFailureCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Document document(REPORT_PAGE);
+        document.add(layout::text_block("x", fallback_font_roles().regular.font(12), 14, HAlign::LEFT));
+        const auto path = out(c.file);
+        if (c.already_there != nullptr) {
+            testing::write_file(path, c.already_there);
+        }
+        try {
+            document.write(path, "x");
+            ADD_FAILURE() << "written";
+        } catch (const models::BornelleError& error) {
+            EXPECT_TRUE(
+                std::string(error.what()).starts_with("Impossible d'écrire le fichier " + path.string() + " : "))
+                << error.what();
+        }
+        if (c.already_there != nullptr) {
+            EXPECT_EQ(testing::read_file(path), c.already_there);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
+        }
+    }
 }
 
 TEST_F(Layout, StandardFontRolesStillPrintEmbeddedFaces)

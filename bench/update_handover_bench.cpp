@@ -10,7 +10,11 @@
 // quit. The updater is then ended (it would wait for this process) and the
 // next round starts clean.
 //
-//   update_handover_bench [--rounds N] [--installer-mb M] [--pipeline]
+//   update_handover_bench [--rounds N] [--installer-mb M] [--pipeline] [--first-update]
+//
+// With --first-update there is no last_good.json yet, as before the first
+// update ever: the rollback target is then the cached installer of the
+// running version (of the same size), hashed before it is recorded.
 //
 // Needs the Trellin of the same build; prints the median, the 10 % and the
 // 90 % figures of each step in milliseconds.
@@ -229,6 +233,7 @@ int main(int argc, char** argv)
     int rounds = 30;
     std::size_t installer_mb = 40;
     bool through_dialog = true;
+    bool first_update = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) {
@@ -237,8 +242,11 @@ int main(int argc, char** argv)
             installer_mb = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
         } else if (arg == "--pipeline") {
             through_dialog = false;
+        } else if (arg == "--first-update") {
+            first_update = true;
         } else {
-            std::fprintf(stderr, "usage: update_handover_bench [--rounds N] [--installer-mb M] [--pipeline]\n");
+            std::fprintf(stderr, "usage: update_handover_bench [--rounds N] [--installer-mb M] [--pipeline] "
+                                 "[--first-update]\n");
             return 2;
         }
     }
@@ -265,9 +273,14 @@ int main(int argc, char** argv)
     const fs::path setup = bornelle::update::cached_setup_path("1.4.0", "Bornelle_Setup_1.4.0.exe");
     write_random(setup, installer_mb * 1024 * 1024);
     const fs::path previous = bornelle::update::cached_setup_path("1.3.3", "Bornelle_Setup_1.3.3.exe");
-    write_random(previous, 4096);
-    bornelle::update::record_last_good("1.3.3", platform::path_text(previous), platform::sha256_file(previous),
-                                       platform::path_text(install));
+    write_random(previous, first_update ? installer_mb * 1024 * 1024 : 4096);
+    const auto record_last_good = [&] {
+        bornelle::update::record_last_good("1.3.3", platform::path_text(previous), platform::sha256_file(previous),
+                                           platform::path_text(install));
+    };
+    if (!first_update) {
+        record_last_good();
+    }
 
     bornelle::online::UpdateInfo info;
     info.version = "1.4.0";
@@ -297,6 +310,9 @@ int main(int argc, char** argv)
     std::vector<std::array<double, std::size(STEPS)>> figures;
     for (int round = 0; round < rounds; ++round) {
         clean_round(updates);
+        if (first_update) {
+            fs::remove(bornelle::update::last_good_path());
+        }
         g_marks = {};
         bool ok = true;
         if (through_dialog) {
@@ -344,8 +360,8 @@ int main(int argc, char** argv)
     }
     platform::set_processes(nullptr);
 
-    std::printf("%s, installer %zu MiB, %d rounds (ms)\n", through_dialog ? "dialog click" : "pipeline call",
-                installer_mb, rounds);
+    std::printf("%s, installer %zu MiB, %s, %d rounds (ms)\n", through_dialog ? "dialog click" : "pipeline call",
+                installer_mb, first_update ? "first update (no last_good.json)" : "last_good.json recorded", rounds);
     std::printf("%-42s %9s %9s %9s\n", "step", "median", "p10", "p90");
     for (std::size_t s = 0; s < std::size(STEPS); ++s) {
         std::vector<double> column;

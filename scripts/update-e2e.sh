@@ -14,7 +14,7 @@
 #   3. _internal removed and a repair_request.json: the start repairs, the
 #      last good version is installed again;
 #   4. Trellin killed during the installation of 1.4.2: the next start
-#      repairs.
+#      repairs, and 1.4.2 is offered again only for the manual download.
 # One line per step; the run stops at the first step that differs. Every
 # per-user folder is a temporary one, ports come from the system.
 #   bash scripts/update-e2e.sh [BUILD_DIR]   a Debug build with the tests (default build-tests)
@@ -326,7 +326,6 @@ killed() {
 }
 expect "killed" "after the installer: pending_job.json, update_in_progress.json (install), no smoke test, no start" \
   killed
-offer 1.4.0
 start_program
 FIRST_PID=$APP_PID
 program_ends 200 || fail "program gone" "the next start still runs"
@@ -334,8 +333,12 @@ expect "next start repairs" "it handed a repair over and ended with 1" test "$AP
 wait_until 300 repair_done || true
 expect "repair job" "repair-$FIRST_PID: 1.4.0 from last_good.json, rollback:update_interrupted; renamed succeeded" \
   test "$(json "$repair" '[.job_id, .to_version, .notes] | join(" ")')" = "repair-$FIRST_PID 1.4.0 rollback:update_interrupted"
+expect "cut-off job kept" "pending_job.interrupted.json, 1.4.2: a failure" \
+  test "$(json "$UPDATES/pending_job.interrupted.json" .to_version)" = 1.4.2
 expect "relaunched" "1.4.0 started again" relaunched 1.4.0
 expect "repaired" "the installation is 1.4.0 again" installed_version_is 1.4.0
+expect "no loop" "1.4.2 offered again only for the manual download" \
+  has_event ".event == \"offer\" and .pid == $RELAUNCH_PID and .version == \"1.4.2\" and (.automatic | not)"
 expect "quiet" "no updater, no program left running" wait_until 100 quiet
 
 failed=0

@@ -52,6 +52,24 @@ std::optional<JsonObject> in_progress()
     return object;
 }
 
+// The job that a cut-off update was carrying out, kept as its outcome
+// "interrupted" (a failure): the repair's job takes the file's place, and the
+// version is not offered for automatic installation again, where it could
+// be cut off the same way at every start.
+void record_interrupted_job(const std::string& job_id)
+{
+    const fs::path job = pending_job_path();
+    const std::optional<UpdateJob> pending = read_pending_job(job);
+    if (job_id.empty() || !pending || pending->job_id != job_id) {
+        return;
+    }
+    std::error_code ec;
+    fs::rename(job, job.parent_path() / "pending_job.interrupted.json", ec);
+    if (ec) {
+        services::get_logger("update")->warn("Impossible de marquer le job : {}", ec.message());
+    }
+}
+
 // Why no repair can start, or empty when it can.
 std::string repair_refusal(const std::optional<JsonObject>& last_good, const HealthCheckContext& context,
                            std::optional<fs::path>& updater)
@@ -172,6 +190,9 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
         const bool cut_off = has_pending_verify() || marker;
         const auto [sound, detail] = critical_paths_ok(context.root, context.resources);
         if (cut_off) {
+            const std::optional<JsonObject> verify = read_json(pending_verify_path());
+            record_interrupted_job(marker ? text_field(*marker, "job_id")
+                                          : (verify ? text_field(*verify, "job_id") : ""));
             clear_path(pending_verify_path());
             clear_path(in_progress_path());
             // An installer stopped half-way leaves old and new files mixed,

@@ -4,6 +4,8 @@
 #include "app/update/install_layout.h"
 #include "app/update/smoke_test.h"
 #include "app/update/state_files.h"
+#include "app/update/update_job.h"
+#include "app/update/update_outcome.h"
 #include "app/update/update_paths.h"
 #include "app/update/updater_launch.h"
 #include "platform/executable_name.h"
@@ -519,16 +521,31 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
     const fs::path setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
     write_file(setup, "installer");
     record_last_good("1.3.3", platform::path_text(setup), "", platform::path_text(root()));
+    NewJob update;
+    update.from_version = "1.3.3";
+    update.to_version = "1.4.2";
+    update.setup_path = setup;
+    update.sha256 = std::string(64, 'a');
+    update.install_dir = root();
+    update.main_exe = main_exe_in(root());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.phase);
-        clear_path(updates() / "pending_job.json");
-        write_file(updates() / IN_PROGRESS_FILE, std::string(R"({"job_id": "j", "phase": ")") + c.phase + "\"}");
+        clear_path(updates() / "pending_job.interrupted.json");
+        write_pending_job(new_job(update));
+        const std::string cut_job = read_pending_job()->job_id;
+        write_file(updates() / IN_PROGRESS_FILE,
+                   std::string(R"({"job_id": ")") + cut_job + R"(", "phase": ")" + c.phase + "\"}");
         std::vector<std::string> titles;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
                          [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
         HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }};
         EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
         EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
+        // The cut-off job is kept as a failure: 1.4.2 is not offered again by itself.
+        auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->job_id, cut_job);
+        EXPECT_TRUE(last_attempt_failed("1.4.2"));
         auto job = read_json(updates() / "pending_job.json");
         EXPECT_EQ(job.has_value(), c.repairs);
         if (c.repairs) {

@@ -9,6 +9,7 @@
 #include "platform/path_text.h"
 #include "platform/sha256.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -148,6 +149,9 @@ bool wait_for_updater_ready(const fs::path& job_path, const std::string& job_id,
 {
     const fs::path marker = resolved(job_path).parent_path() / READY_MARKER_FILE;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The updater takes a job a few milliseconds after its start: look again
+    // after 1 ms, then at growing intervals up to 20 ms.
+    std::chrono::milliseconds pause{1};
     while (true) {
         if (auto object = read_json(marker); object && text_field(*object, "job_id") == job_id) {
             return true;
@@ -157,15 +161,16 @@ bool wait_for_updater_ready(const fs::path& job_path, const std::string& job_id,
         }
         // The wait doubles as the pause between looks; an updater that has
         // already ended will never write the marker.
-        if (updater != nullptr && updater->wait_for(std::chrono::milliseconds(20))) {
+        if (updater != nullptr && updater->wait_for(pause)) {
             if (auto object = read_json(marker); object && text_field(*object, "job_id") == job_id) {
                 return true;
             }
             return false;
         }
         if (updater == nullptr) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(pause);
         }
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 

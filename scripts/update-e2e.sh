@@ -61,9 +61,10 @@ mkdir -p "$LOCALAPPDATA" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CAC
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 unset BORNELLE_RESOURCES_DIR TRELLIN_TEST_KILL_AT
-# Test builds only: the programs' record and answers, a quit 2.5 s after a
-# start once no dialog is open, Trellin without its fixed pauses.
-export BORNELLE_TEST_RECORD="$RECORD" BORNELLE_TEST_ANSWERS=1 BORNELLE_TEST_QUIT_AFTER_MS=2500
+# Test builds only: the programs' record and answers, a quit once both
+# online steps are over and no dialog is open, Trellin without its fixed
+# pauses.
+export BORNELLE_TEST_RECORD="$RECORD" BORNELLE_TEST_ANSWERS=1 BORNELLE_TEST_QUIT_AFTER_MS=1000
 export TRELLIN_TEST_PAUSE_SCALE=0 FAKE_INSTALLER_RECORD="$CALLS"
 GUARD="$XDG_RUNTIME_DIR/Local_Bornelle-Trellin-$(id -u).lock"
 

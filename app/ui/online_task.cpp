@@ -6,7 +6,10 @@
 
 namespace bornelle::ui {
 
-OnlineTask::OnlineTask(QObject& owner) : QObject(&owner) {}
+OnlineTask::OnlineTask(QObject& owner) : QObject(&owner)
+{
+    setObjectName(QString::fromLatin1(OBJECT_NAME));
+}
 
 OnlineTask* OnlineTask::start(QObject& owner, Work work)
 {

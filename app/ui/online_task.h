@@ -20,6 +20,10 @@ public:
     using Delivery = std::function<void()>;
     using Work = std::function<Delivery(const std::atomic<bool>& cancel)>;
 
+    // Every task's object name: the window's requests under way are its
+    // children of that name.
+    static constexpr const char* OBJECT_NAME = "onlineTask";
+
     // Starts the work at once; the task is a child of `owner`.
     static OnlineTask* start(QObject& owner, Work work);
 

@@ -2,6 +2,7 @@
 
 #ifdef BORNELLE_TEST_HOOKS
 #include "app/ui/dialogs.h"
+#include "app/ui/online_task.h"
 #include "app/ui/update_dialog.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
@@ -26,6 +27,16 @@ namespace {
 std::string utf8(const QString& text)
 {
     return text.toUtf8().toStdString();
+}
+
+bool online_request_under_way()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->findChild<QObject*>(QString::fromLatin1(OnlineTask::OBJECT_NAME))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int answer(QDialog& dialog)
@@ -72,15 +83,20 @@ void start_test_seam()
         set_dialog_runner(answer);
     }
     if (auto after = platform::get_env("BORNELLE_TEST_QUIT_AFTER_MS")) {
-        const long delay = std::atol(after->c_str());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
-        auto* timer = new QTimer(qApp); // owned by the application
-        QObject::connect(timer, &QTimer::timeout, qApp, [end] {
-            if (std::chrono::steady_clock::now() >= end && QApplication::activeModalWidget() == nullptr) {
-                QCoreApplication::quit();
-            }
+        const auto delay = std::chrono::milliseconds(std::atol(after->c_str()));
+        // Counted from the main event loop's start, where the deferred
+        // steps' timers are counted from too.
+        QTimer::singleShot(0, qApp, [delay] {
+            const auto end = std::chrono::steady_clock::now() + delay;
+            auto* timer = new QTimer(qApp); // owned by the application
+            QObject::connect(timer, &QTimer::timeout, qApp, [end] {
+                if (std::chrono::steady_clock::now() >= end && QApplication::activeModalWidget() == nullptr &&
+                    !online_request_under_way()) {
+                    QCoreApplication::quit();
+                }
+            });
+            timer->start(50);
         });
-        timer->start(50);
     }
 }
 

@@ -16,7 +16,10 @@ namespace bornelle::ui {
 //                                  "Installer la mise a jour" when it can be
 //                                  installed automatically, else "Plus tard"
 //   BORNELLE_TEST_QUIT_AFTER_MS=N  the interactive run ends N ms after its
-//                                  start, as soon as no dialog is open
+//                                  event loop began or later, once no
+//                                  dialog is open and no online request is
+//                                  under way (from 1000 on, after both
+//                                  deferred steps)
 
 // Appends {"event": event, "pid": …, fields…} to the record, if one is asked for.
 void record_test_event(std::string_view event, nlohmann::json fields = nlohmann::json::object());

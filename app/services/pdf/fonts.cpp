@@ -6,7 +6,6 @@
 #include "platform/font_folder.h"
 #include "platform/path_text.h"
 
-#include <QFontDatabase>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -27,27 +26,22 @@ bool is_font_file(const std::filesystem::path& path)
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// Registers one file under our handle name and describes the face Qt gives
-// for it; the style comes from the role, since Qt reports only families.
+// Registers one file under our handle name and describes its face; the
+// style comes from the role. The family is the one the file names: Qt's
+// font database, which would report the same, is not started for it.
 FontFace register_face(const std::filesystem::path& file, const std::string& name, QFont::Weight weight, bool italic,
                        FontRegistry& registry)
 {
-    const int id = QFontDatabase::addApplicationFont(qt_path(file));
-    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) {
+    layout::FontFilePtr embedded = layout::FontFile::open(file);
+    if (!embedded || embedded->family().empty()) {
         if (std::optional<FontFace> known = registry.find(name)) {
             return *known;
         }
         throw FontRegistrationError("Police illisible : " + platform::path_text(file) + " (" + name + ")");
     }
-    // The PDF embeds the face from this very file, never from what Qt has
-    // loaded, so no writer waits on Qt's font database.
-    layout::FontFilePtr embedded = layout::FontFile::open(file);
-    if (!embedded) {
-        throw FontRegistrationError("Police illisible : " + platform::path_text(file) + " (" + name + ")");
-    }
-    layout::register_font_file(families.front(), weight, italic, std::move(embedded));
-    FontFace face{name, families.front(), weight, italic};
+    const QString family = QString::fromStdString(embedded->family());
+    layout::register_font_file(family, weight, italic, std::move(embedded));
+    FontFace face{name, family, weight, italic};
     registry.remember(face);
     return face;
 }
@@ -159,7 +153,7 @@ FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry)
 
 const FontRoles& FontRolesCache::get(const std::function<FontSources()>& sources)
 {
-    // Qt's font database must not register the same file twice at once.
+    // One build at a time: the file probes and the registration.
     std::lock_guard guard(m_mutex);
     if (!m_roles) {
         m_roles = std::make_unique<const FontRoles>(build_font_roles(sources(), m_registry));

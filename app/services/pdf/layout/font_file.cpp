@@ -1,12 +1,16 @@
 #include "app/services/pdf/layout/font_file.h"
 
+#include "app/services/qt/qt_text.h"
 #include "platform/path_text.h"
 
 #include <hb-ot.h>
 
 #include <QByteArray>
+#include <QFontDatabase>
 
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -58,6 +62,17 @@ std::string pdf_name_text(std::string name)
     return clean.empty() ? std::string("Font") : clean;
 }
 
+// One entry of the name table, in UTF-8; empty when missing.
+std::string name_text(hb_face_t* face, hb_ot_name_id_t id)
+{
+    std::array<char, 256> text{};
+    unsigned size = text.size();
+    if (hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &size, text.data()) == 0) {
+        return {};
+    }
+    return std::string(text.data(), size);
+}
+
 struct FaceKey {
     QString family;
     bool bold = false;
@@ -75,6 +90,11 @@ constexpr int BOLD_FROM = 600;
 struct Registry {
     std::shared_mutex mutex;
     std::map<FaceKey, FontFilePtr> files;
+    // Files not yet handed to Qt's font database; `qt_pending` tells
+    // without a lock whether there are any.
+    std::mutex qt_mutex;
+    std::vector<FontFilePtr> qt_waiting;
+    std::atomic<bool> qt_pending{false};
 };
 
 Registry& registry()
@@ -85,13 +105,15 @@ Registry& registry()
 
 } // namespace
 
-FontFile::FontFile(hb_face_t* face) : m_face(face), m_font(hb_font_create(face))
+FontFile::FontFile(hb_face_t* face, std::filesystem::path path)
+    : m_face(face), m_font(hb_font_create(face)), m_path(std::move(path))
 {
     hb_face_make_immutable(m_face);
     hb_font_make_immutable(m_font);
     m_glyph_count = hb_face_get_glyph_count(face);
     const unsigned upem = hb_face_get_upem(face);
-    m_scale = 1000.0 / (upem == 0 ? 1000 : upem);
+    m_upem = upem == 0 ? 1000 : upem;
+    m_scale = 1000.0 / m_upem;
 
     m_advances.reserve(m_glyph_count);
     for (hb_codepoint_t glyph = 0; glyph < m_glyph_count; ++glyph) {
@@ -105,7 +127,8 @@ FontFile::FontFile(hb_face_t* face) : m_face(face), m_font(hb_font_create(face))
         m_bbox[i] = head.i16(36 + 2 * i) * m_scale;
     }
     const Table hhea(face, "hhea");
-    m_ascent = hhea.i16(4) * m_scale;
+    m_ascender_units = hhea.i16(4);
+    m_ascent = m_ascender_units * m_scale;
     m_descent = hhea.i16(6) * m_scale;
     const Table post(face, "post");
     m_italic_angle = post.fixed(4);
@@ -114,6 +137,10 @@ FontFile::FontFile(hb_face_t* face) : m_face(face), m_font(hb_font_create(face))
     unsigned size = name.size();
     hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name.data());
     m_postscript_name = pdf_name_text(std::string(name.data(), size));
+    m_family = name_text(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+    if (m_family.empty()) {
+        m_family = name_text(face, HB_OT_NAME_ID_FONT_FAMILY);
+    }
 }
 
 FontFile::~FontFile()
@@ -134,7 +161,7 @@ std::shared_ptr<const FontFile> FontFile::open(const std::filesystem::path& file
         hb_face_destroy(face);
         return nullptr;
     }
-    return std::make_shared<const FontFile>(face);
+    return std::make_shared<const FontFile>(face, file);
 }
 
 std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
@@ -171,6 +198,21 @@ double FontFile::advance(unsigned glyph) const
     return glyph < m_advances.size() ? m_advances[glyph] : 0.0;
 }
 
+double FontFile::ink_right(unsigned glyph) const
+{
+    hb_glyph_extents_t extents{};
+    if (!hb_font_get_glyph_extents(m_font, glyph, &extents)) {
+        return 0;
+    }
+    return (extents.x_bearing + extents.width) * m_scale;
+}
+
+double FontFile::qt_ascent(double size) const
+{
+    const double pixels = std::floor(size + 0.5);
+    return std::floor(m_ascender_units * pixels / m_upem * 64 + 0.5) / 64;
+}
+
 unsigned FontFile::nominal_glyph(char32_t character) const
 {
     hb_codepoint_t glyph = 0;
@@ -180,8 +222,29 @@ unsigned FontFile::nominal_glyph(char32_t character) const
 void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file)
 {
     Registry& all = registry();
+    if (!file->path().empty()) {
+        const std::lock_guard qt_lock(all.qt_mutex);
+        all.qt_waiting.push_back(file);
+        all.qt_pending = true;
+    }
     std::unique_lock lock(all.mutex);
     all.files[FaceKey{family, weight >= BOLD_FROM, italic}] = std::move(file);
+}
+
+void use_qt_font_database()
+{
+    Registry& all = registry();
+    if (!all.qt_pending) {
+        return;
+    }
+    const std::lock_guard lock(all.qt_mutex);
+    for (const FontFilePtr& file : all.qt_waiting) {
+        // A file HarfBuzz read but Qt cannot: Qt then prints with a face
+        // of its own choosing, as for any family it does not know.
+        QFontDatabase::addApplicationFont(qt_path(file->path()));
+    }
+    all.qt_waiting.clear();
+    all.qt_pending = false;
 }
 
 namespace {

@@ -24,14 +24,19 @@ public:
     // Qt hands out. Nothing when Qt gives no outlines.
     static std::shared_ptr<const FontFile> from_tables(const QRawFont& font);
 
-    // Takes over `face`.
-    explicit FontFile(hb_face_t* face);
+    // Takes over `face`, read from `path` (empty when from no file).
+    explicit FontFile(hb_face_t* face, std::filesystem::path path = {});
     ~FontFile();
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
 
     hb_face_t* face() const { return m_face; }
+    // The file it was read from; empty for a font rebuilt from Qt's tables.
+    const std::filesystem::path& path() const { return m_path; }
     const std::string& postscript_name() const { return m_postscript_name; }
+    // The family the font names itself (its typographic family, else its
+    // family), as the system's font database reports it.
+    const std::string& family() const { return m_family; }
     // TrueType outlines; otherwise CFF outlines.
     bool true_type() const { return m_true_type; }
     unsigned glyph_count() const { return m_glyph_count; }
@@ -41,18 +46,29 @@ public:
     const double (&bbox() const)[4] { return m_bbox; }
     // Advance width of a glyph.
     double advance(unsigned glyph) const;
+    // Where the glyph's outline ends on the right, from its origin.
+    double ink_right(unsigned glyph) const;
+    // The ascent in points that Qt's FreeType engine gives this face at
+    // `size` points on the layout's 72 dpi device: it scales the
+    // horizontal header's ascender to the whole pixel size and rounds it
+    // to 1/64.
+    double qt_ascent(double size) const;
     // The glyph the font's character map gives for a character, 0 for none.
     unsigned nominal_glyph(char32_t character) const;
 
 private:
     hb_face_t* m_face;
     hb_font_t* m_font;
+    std::filesystem::path m_path;
     std::string m_postscript_name;
+    std::string m_family;
     bool m_true_type = true;
     unsigned m_glyph_count = 0;
     double m_scale = 1; // font units to thousandths of the em
     double m_ascent = 0;
     double m_descent = 0;
+    int m_ascender_units = 0; // hhea, in font units
+    unsigned m_upem = 1000;
     double m_italic_angle = 0;
     double m_bbox[4] = {0, 0, 0, 0};
     std::vector<double> m_advances; // by glyph, read once
@@ -60,11 +76,18 @@ private:
 
 using FontFilePtr = std::shared_ptr<const FontFile>;
 
-// The file a registered face prints with, by the family, weight and style
-// that Qt reports for it. Registration happens once at start-up; look-ups
-// from any number of threads never wait on one another.
+// The file a registered face prints with, by its family, weight and style.
+// Registration happens once at start-up; look-ups from any number of
+// threads never wait on one another. Qt's font database hears of a
+// registered file only when text must go through Qt (see
+// use_qt_font_database), so measuring and printing from the files never
+// starts it.
 void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file);
 FontFilePtr registered_font_file(const QRawFont& font);
 FontFilePtr registered_font_file(const QFont& font);
+
+// Before any Qt text call on a registered face: hands every registered
+// file Qt does not know yet to its font database, once. Thread-safe.
+void use_qt_font_database();
 
 } // namespace bornelle::services::layout

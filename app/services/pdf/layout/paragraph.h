@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextLayout;
@@ -37,6 +38,18 @@ public:
     // Lines at this width (laid out on `device`).
     int line_count(double width, QPaintDevice& device) const;
 
+    // Every glyph at this width, from the top-left corner (y on its
+    // baseline), in line and then pen order: laid out from the registered
+    // files, or nothing when the paragraph needs Qt; and as Qt lays it out.
+    // For holding the one to the other.
+    struct Placed {
+        unsigned glyph = 0;
+        double x = 0;
+        double baseline = 0;
+    };
+    std::optional<std::vector<Placed>> placed_from_files(double width) const;
+    std::vector<Placed> placed_by_qt(double width) const;
+
 private:
     // The paragraph laid out at one width: its line count and its glyphs,
     // aligned, relative to its top-left corner.
@@ -44,9 +57,15 @@ private:
         double width = -1;
         int lines = 0;
         std::vector<GlyphText> glyphs;
+        std::vector<FileGlyphs> file_glyphs;
     };
 
     const Laid& laid_out(double width, QPaintDevice& device) const;
+    // From the registered files, as Qt would lay it out; nothing when a run
+    // has no registered face or the text needs Qt (shaping, a character the
+    // face lacks, a line break Qt would decide otherwise).
+    std::optional<Laid> lay_out_from_files(double width) const;
+    Laid lay_out_with_qt(double width, QPaintDevice& device) const;
     std::unique_ptr<QTextLayout> lay_out(double width, QPaintDevice& device) const;
     void draw_plain_lines(PdfPage& page, QPointF top_left, double width) const;
 

@@ -37,8 +37,19 @@ double qt_design_advance(double exact)
     return std::floor(exact * 64 + 1e-6) / 64;
 }
 
+double file_advance(const FontFile& file, unsigned glyph, double size)
+{
+    return qt_design_advance(file.advance(glyph) * size / 1000);
+}
+
+void FileGlyphs::draw(PdfPage& page, QPointF offset) const
+{
+    page.glyphs(file, size, origin + offset, glyphs, x, text);
+}
+
 double text_advance(const QString& text, const QFont& font, const QPaintDevice& device)
 {
+    use_qt_font_database();
     // QTextLine::naturalTextWidth() adds the last glyph's overhang on some
     // letters; the advance sum is what the glyphs are placed by.
     return QFontMetricsF(font, &device).horizontalAdvance(text);
@@ -95,14 +106,15 @@ TextLine::TextLine(const QString& text, const QFont& font)
     }
     // A registered face needs neither Qt's shaping nor its font database's
     // lock: one glyph per character, as the table cells.
-    m_file = registered_font_file(font);
-    if (m_file) {
-        m_size = font.pointSizeF();
-        m_text = text;
+    FileGlyphs& file = m_file_glyphs;
+    file.file = registered_font_file(font);
+    if (file.file) {
+        file.size = font.pointSizeF();
+        file.text = text;
         for (uint character : text.toUcs4()) {
-            m_glyphs.push_back(m_file->nominal_glyph(character));
-            m_x.push_back(m_advance);
-            m_advance += qt_design_advance(m_file->advance(m_glyphs.back()) * m_size / 1000);
+            file.glyphs.push_back(file.file->nominal_glyph(character));
+            file.x.push_back(m_advance);
+            m_advance += file_advance(*file.file, file.glyphs.back(), file.size);
         }
         return;
     }
@@ -125,8 +137,8 @@ TextLine::TextLine(const QString& text, const QFont& font)
 
 void TextLine::draw(PdfPage& page, double x, double baseline) const
 {
-    if (m_file) {
-        page.glyphs(m_file, m_size, QPointF(x, baseline), m_glyphs, m_x, m_text);
+    if (m_file_glyphs.file) {
+        m_file_glyphs.draw(page, QPointF(x, baseline));
         return;
     }
     draw_glyph_runs(page, QPointF(x, baseline), m_runs);

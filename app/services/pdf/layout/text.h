@@ -51,6 +51,23 @@ std::vector<GlyphText> glyph_runs(const QTextLine& line, const QString& text,
 // Glyph runs are drawn in black, whatever stroke colour the caller set.
 void draw_glyph_runs(PdfPage& page, QPointF origin, const std::vector<GlyphText>& runs);
 
+// Glyphs of a registered face, one per character of `text`, placed from its
+// file: each glyph `x` from `origin`, whose y is the baseline.
+struct FileGlyphs {
+    FontFilePtr file;
+    double size = 0;
+    QPointF origin;
+    std::vector<unsigned> glyphs;
+    std::vector<double> x;
+    QString text;
+
+    // Drawn with `offset` added to the origin.
+    void draw(PdfPage& page, QPointF offset) const;
+};
+
+// The advance of a glyph of `file` at `size` points, as Qt places it.
+double file_advance(const FontFile& file, unsigned glyph, double size);
+
 // One line of text shaped once and drawn as often as needed: a header that
 // every page repeats is not shaped again for each page.
 class TextLine {
@@ -66,11 +83,7 @@ private:
     std::vector<GlyphText> m_runs; // positions relative to the start of the baseline
     double m_advance = 0;
     // A registered face: its glyphs straight from its file, no Qt run.
-    FontFilePtr m_file;
-    double m_size = 0;
-    std::vector<unsigned> m_glyphs;
-    std::vector<double> m_x;
-    QString m_text;
+    FileGlyphs m_file_glyphs;
 };
 
 } // namespace bornelle::services::layout

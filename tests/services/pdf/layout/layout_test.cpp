@@ -190,5 +190,82 @@ TEST_F(Layout, ExplicitPageBreaksAndTitle)
     EXPECT_NEAR(two.y_min, TOP, TOLERANCE);
 }
 
+// Paragraphs of registered faces are laid out from the font files, glyph
+// for glyph where Qt puts them: the same lines, the same pen positions, the
+// same baselines, at any width (a sweep crosses every line break).
+TEST_F(Layout, LayoutFromTheFilesPlacesGlyphsAsQtDoes)
+{
+    const FontRoles& fonts = register_fonts();
+    using Runs = std::vector<layout::Run>;
+    const struct {
+        const char* rule;
+        Runs runs;
+    } cases[] = {
+        {"label, blank and value in three faces",
+         Runs{{"Propriété dite :", fonts.italic.font(11)},
+              {" ", fonts.regular.font(11)},
+              {"Domaine de la grande colline aux trois manguiers et au vieux puits", fonts.bold.font(11)}}},
+        {"a centred title", Runs{{"COORDONNÉES DÉFINITIVES DU LOTISSEMENT « SUD » N° 12", fonts.bold.font(15)}}},
+        {"hyphens, slashes and digits break as Qt's rules say",
+         Runs{{"Réquisition : 12345-R/2024 (Antananarivo-Atsimondrano) 3,5 % d'ici-là", fonts.regular.font(10)}}},
+        {"serif and sans faces on one line",
+         Runs{{"Nature de l'affaire ", fonts.italic.font(12)}, {"Bornage σ X (m) ffi", fonts.sans_bold.font(9)}}},
+        {"explicit line breaks and runs of blanks",
+         Runs{{"Première ligne\n\ndeux   blancs  puis une fin ", fonts.regular.font(11)}}},
+    };
+    int from_files = 0;
+    int by_qt = 0;
+    for (const auto& c : cases) {
+        for (HAlign align : {HAlign::LEFT, HAlign::CENTER, HAlign::RIGHT}) {
+            const layout::Paragraph paragraph(c.runs, 15, align, true);
+            for (double width = 12; width < 420; width += 0.73) {
+                const auto own = paragraph.placed_from_files(width);
+                if (!own) {
+                    ++by_qt;
+                    continue;
+                }
+                ++from_files;
+                const auto qt = paragraph.placed_by_qt(width);
+                ASSERT_EQ(own->size(), qt.size()) << c.rule << " at " << width;
+                for (std::size_t i = 0; i < qt.size(); ++i) {
+                    ASSERT_EQ((*own)[i].glyph, qt[i].glyph) << c.rule << " at " << width << ", glyph " << i;
+                    ASSERT_NEAR((*own)[i].x, qt[i].x, 1e-6) << c.rule << " at " << width << ", glyph " << i;
+                    ASSERT_NEAR((*own)[i].baseline, qt[i].baseline, 1e-6)
+                        << c.rule << " at " << width << ", glyph " << i;
+                }
+            }
+        }
+    }
+    RecordProperty("laid_out_by_qt", by_qt);
+    // Below a word's width Qt breaks inside it: the narrow end of the sweep.
+    EXPECT_GT(from_files, 4 * by_qt) << "Qt only where a word's overhang or a too long word decides";
+}
+
+// What the files cannot say goes through Qt: shaping, a face's missing
+// character, a size Qt rounds, a face of no file.
+TEST_F(Layout, LayoutFromTheFilesLeavesToQtWhatItCannotPlace)
+{
+    const FontRoles& fonts = register_fonts();
+    const struct {
+        const char* rule;
+        QString text;
+        QFont font;
+    } cases[] = {
+        {"a combining accent", QString::fromUtf8("Re\u0301quisition"), fonts.regular.font(11)},
+        {"right-to-left text", QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627"), fonts.regular.font(11)},
+        {"a character the face lacks", QString::fromUtf8("\u4E2D\u6587"), fonts.regular.font(11)},
+        {"a non-breaking blank", QString::fromUtf8("N\u00B0\u00A012"), fonts.regular.font(11)},
+        {"a size Qt rounds to whole pixels", QStringLiteral("dix et demi"), fonts.regular.font(10.5)},
+        {"a standard font without file", QStringLiteral("Times"), fallback_font_roles().regular.font(11)},
+    };
+    for (const auto& c : cases) {
+        const layout::Paragraph paragraph({{c.text, c.font}}, 15, HAlign::LEFT, true);
+        EXPECT_FALSE(paragraph.placed_from_files(200).has_value()) << c.rule;
+        EXPECT_FALSE(paragraph.placed_by_qt(200).empty()) << c.rule;
+    }
+    const layout::Paragraph plain({{QStringLiteral("Réquisition"), fonts.regular.font(11)}}, 15, HAlign::LEFT, true);
+    EXPECT_TRUE(plain.placed_from_files(200).has_value());
+}
+
 } // namespace
 } // namespace bornelle::services::pdf_test

@@ -12,6 +12,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 namespace bornelle::services::layout {
@@ -387,6 +391,22 @@ const std::string& PdfPage::content()
 
 namespace {
 
+// A stream object's body: its dictionary and its data, packed.
+std::string stream_body(std::string dictionary, std::string_view data, Deflater& deflater)
+{
+    std::string body = "<< " + std::move(dictionary);
+    if (deflater.level() > 0) {
+        const std::string& packed = deflater.pack(data);
+        body += " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n";
+        body += packed;
+    } else {
+        body += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
+        body += data;
+    }
+    body += "\nendstream";
+    return body;
+}
+
 // The objects of a file, numbered from 1, written with their cross-reference
 // table.
 class ObjectTable {
@@ -401,17 +421,7 @@ public:
 
     void set_stream(std::size_t number, std::string dictionary, std::string_view data, Deflater& deflater)
     {
-        std::string body = "<< " + std::move(dictionary);
-        if (deflater.level() > 0) {
-            const std::string& packed = deflater.pack(data);
-            body += " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n";
-            body += packed;
-        } else {
-            body += " /Length " + std::to_string(data.size()) + " >>\nstream\n";
-            body += data;
-        }
-        body += "\nendstream";
-        set(number, std::move(body));
+        set(number, stream_body(std::move(dictionary), data, deflater));
     }
 
     std::string file(std::size_t root, std::size_t info) const
@@ -522,6 +532,62 @@ std::string subset_bytes(const UsedFont& font)
     return bytes;
 }
 
+// The packed font programs of the latest documents, shared by every
+// writer: the documents of one batch draw the same header with the same
+// glyphs, and a face cut down to them and packed once serves them all.
+// Entries never change once made; any number of threads read them at once.
+class FontPrograms {
+public:
+    using Program = std::shared_ptr<const std::string>;
+
+    Program find(const UsedFont& font, int level) const
+    {
+        std::shared_lock lock(m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.file == font.file && entry.level == level && entry.used == font.used) {
+                return entry.program;
+            }
+        }
+        return nullptr;
+    }
+
+    void keep(const UsedFont& font, int level, Program program)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_entries.size() == KEPT) {
+            m_entries.pop_front();
+        }
+        m_entries.push_back(Entry{font.file, level, font.used, std::move(program)});
+    }
+
+private:
+    // Five faces a report, a few reports' worth.
+    static constexpr std::size_t KEPT = 32;
+    struct Entry {
+        FontFilePtr file;
+        int level;
+        std::vector<bool> used;
+        Program program;
+    };
+    mutable std::shared_mutex m_mutex;
+    std::deque<Entry> m_entries;
+};
+
+// The face's font program stream, cut down to the glyphs drawn.
+FontPrograms::Program font_program(const UsedFont& font, Deflater& deflater)
+{
+    static FontPrograms programs;
+    if (FontPrograms::Program known = programs.find(font, deflater.level())) {
+        return known;
+    }
+    const std::string bytes = subset_bytes(font);
+    auto program = std::make_shared<const std::string>(stream_body(
+        font.file->true_type() ? "/Length1 " + std::to_string(bytes.size()) : std::string("/Subtype /OpenType"), bytes,
+        deflater));
+    programs.keep(font, deflater.level(), program);
+    return program;
+}
+
 std::string widths(const UsedFont& font)
 {
     std::string out = "[";
@@ -609,10 +675,7 @@ std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& def
     d += reference(program) + " >>";
     objects.set(descriptor, std::move(d));
 
-    const std::string bytes = subset_bytes(font);
-    objects.set_stream(
-        program, file.true_type() ? "/Length1 " + std::to_string(bytes.size()) : std::string("/Subtype /OpenType"),
-        bytes, deflater);
+    objects.set(program, *font_program(font, deflater));
     objects.set_stream(to_unicode, "", to_unicode_map(font), deflater);
     return type0;
 }

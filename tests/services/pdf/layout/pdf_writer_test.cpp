@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <functional>
 #include <regex>
 
@@ -103,6 +105,38 @@ TEST_F(PdfWriter, SameDocumentSameBytes)
     document.write(out("a.pdf"), "t");
     document.write(out("b.pdf"), "t");
     EXPECT_EQ(platform::read_file_bytes(out("a.pdf")), platform::read_file_bytes(out("b.pdf")));
+}
+
+// Dark pixels of a page drawn at 50 dpi.
+int ink(const std::filesystem::path& pdf, const std::filesystem::path& stem)
+{
+    const QImage page(QString::fromStdString(testing::render_page_png(pdf, 1, 50, stem).string()));
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// A face cut down and packed for one document serves the next ones only
+// when they draw the same glyphs: the same program again, else each its own.
+TEST_F(PdfWriter, APackedFaceServesOnlyDocumentsOfTheSameGlyphs)
+{
+    const QFont font = register_fonts().sans_bold.font(40);
+    const auto write = [&](const std::string& name, const char* text) {
+        Document document(REPORT_PAGE);
+        document.add(layout::text_block(text, font, 44, HAlign::LEFT));
+        document.write(out(name), "t");
+        return out(name);
+    };
+    const auto first = write("abcd.pdf", "abcd");
+    const auto other = write("wxyz.pdf", "wxyz");
+    const auto again = write("abcd-again.pdf", "abcd");
+    EXPECT_EQ(platform::read_file_bytes(again), platform::read_file_bytes(first));
+    EXPECT_GT(ink(other, out("wxyz")), 300) << "its own glyphs are in its subset";
+    EXPECT_GT(ink(again, out("abcd")), 300);
 }
 
 } // namespace

@@ -30,8 +30,9 @@ for program in Bornelle Bornelle-1.4.0 Bornelle-1.4.1 Bornelle-1.4.2 Trellin fak
 done
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/update-e2e.XXXXXX")
-INSTALL="$W/Programs/Bornelle"
-UPDATES="$W/user/Bornelle/updates"
+INSTALL="$W/Program Files/Bornelle"
+USER_DIR="$W/Users/Jérôme Dupont/AppData/Local/Bornelle" # blanks and accents, as on Windows
+UPDATES="$USER_DIR/updates"
 CACHE="$UPDATES/cache"
 SERVICE="$W/service"
 RECORD="$W/record.jsonl"         # what the programs did (their test record)
@@ -55,7 +56,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The programs' per-user folders, all inside the run's folder.
-export LOCALAPPDATA="$W/user" HOME="$W/home" XDG_RUNTIME_DIR="$W/run"
+LOCALAPPDATA=$(dirname "$USER_DIR")
+export LOCALAPPDATA HOME="$W/home" XDG_RUNTIME_DIR="$W/run"
 export XDG_CONFIG_HOME="$W/xdg/config" XDG_CACHE_HOME="$W/xdg/cache" XDG_DATA_HOME="$W/xdg/data"
 mkdir -p "$LOCALAPPDATA" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -106,21 +108,31 @@ program_running() {
 }
 quiet() { updater_idle && ! program_running; }
 trellin_log() { cat "$UPDATES"/logs/updater-*.log 2>/dev/null || true; }
-app_log() { cat "$W/user/Bornelle/logs/bornelle.log" 2>/dev/null || true; }
+app_log() { cat "$USER_DIR/logs/bornelle.log" 2>/dev/null || true; }
 in_trellin_log() { trellin_log | grep -qF -- "$1"; }
 in_app_log() { app_log | grep -qF -- "$1"; }
 json() { jq -r "$2" "$1" 2>/dev/null; }
+# Arguments as Trellin's log shows them: quoted when they hold a blank.
+shown() {
+  local out="" arg
+  for arg in "$@"; do
+    [[ "$arg" == *" "* ]] && arg="\"$arg\""
+    out+="${out:+ }$arg"
+  done
+  printf '%s' "$out"
+}
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
+lines() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
 # A fresh page for each scenario: the logs and record seen so far are set aside.
 scenario() {
   echo "update-e2e: --- $1"
   SCENARIO=$((${SCENARIO:-0} + 1))
   mkdir -p "$W/logs/$SCENARIO"
   mv "$UPDATES"/logs/updater-*.log "$W/logs/$SCENARIO/" 2>/dev/null || true
-  mv "$W/user/Bornelle/logs/bornelle.log" "$W/logs/$SCENARIO/" 2>/dev/null || true
-  MARK=$(wc -l <"$RECORD" 2>/dev/null || echo 0)
-  CALLS_MARK=$(wc -l <"$CALLS" 2>/dev/null || echo 0)
+  mv "$USER_DIR/logs/bornelle.log" "$W/logs/$SCENARIO/" 2>/dev/null || true
+  MARK=$(lines "$RECORD")
+  CALLS_MARK=$(lines "$CALLS")
 }
 installer_calls() { tail -n +"$((CALLS_MARK + 1))" "$CALLS" 2>/dev/null || true; }
 
@@ -156,7 +168,7 @@ program_ends() { # tenths; the exit code in APP_CODE
   APP_PID=""
 }
 # The program Trellin started again: a start without arguments after the
-# smoke test, then its end by the quit timer; its record in RELAUNCH.
+# smoke test, then its end by the quit timer; its process id in RELAUNCH_PID.
 relaunched() { # version
   wait_until 200 has_event ".event == \"start\" and .args == [] and .version == \"$1\" and .pid != ${FIRST_PID:-0}" \
     || return 1
@@ -172,7 +184,8 @@ smoke_of() { # version code: a smoke run expecting that version, by that version
 }
 SWITCHES="/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /FORCECLOSEAPPLICATIONS"
 installer_ran() { # installer: Trellin ran it silently into the installation, and it got those switches
-  in_trellin_log "Inno : $1 $SWITCHES /DIR=$INSTALL" &&
+  # shellcheck disable=SC2086 # the switches are words
+  in_trellin_log "Inno : $(shown "$1" $SWITCHES "/DIR=$INSTALL")" &&
     installer_calls | jq -e --arg dir "/DIR=$INSTALL" \
       'select(. == ["/VERYSILENT","/SUPPRESSMSGBOXES","/NORESTART","/CLOSEAPPLICATIONS","/FORCECLOSEAPPLICATIONS",$dir])' \
       >/dev/null
@@ -183,7 +196,8 @@ installed_version_is() { "$INSTALL/Bornelle" --update-smoke-test --expect-versio
 
 cmake --install "$build" --prefix "$INSTALL" >/dev/null
 for version in 1.3.3 1.4.0 1.4.1 1.4.2; do
-  cp -a "$INSTALL" "$W/releases/$version" 2>/dev/null || { mkdir -p "$W/releases"; cp -a "$INSTALL" "$W/releases/$version"; }
+  mkdir -p "$W/releases"
+  cp -a "$INSTALL" "$W/releases/$version"
   [ "$version" = 1.3.3 ] || cp "$BIN/Bornelle-$version" "$W/releases/$version/Bornelle"
 done
 printf '{ broken' >"$W/releases/1.4.1/_internal/app/config/settings.json"
@@ -198,10 +212,8 @@ SERVICE_PID=$!
 wait_until 100 test -s "$SERVICE/port" || fail "service" "the loopback service did not start"
 BASE="https://127.0.0.1:$(cat "$SERVICE/port")"
 export BORNELLE_TEST_CA_FILE="$SERVICE/ca.pem"
-printf '{"online_api":{"base_url":"%s","enabled":true,"timeout_seconds":5}}\n' "$BASE" \
-  >"$W/user/Bornelle/settings.override.json" 2>/dev/null ||
-  { mkdir -p "$W/user/Bornelle"; printf '{"online_api":{"base_url":"%s","enabled":true,"timeout_seconds":5}}\n' \
-    "$BASE" >"$W/user/Bornelle/settings.override.json"; }
+mkdir -p "$USER_DIR"
+printf '{"online_api":{"base_url":"%s","enabled":true,"timeout_seconds":5}}\n' "$BASE" >"$USER_DIR/settings.override.json"
 expect "installation" "1.3.3 in $INSTALL, service at $BASE" installed_version_is 1.3.3
 
 # ---- 1. 1.3.3 takes 1.4.0
@@ -241,7 +253,7 @@ copy="$UPDATES/updater/$JOB_ID/Trellin"
 started_from_copy() {
   test -x "$copy" && cmp -s "$copy" "$INSTALL/updater/Trellin" &&
     in_app_log "Lancement updater : $copy --job $UPDATES/pending_job.json" &&
-    in_trellin_log "argv=$copy --job $UPDATES/pending_job.json"
+    in_trellin_log "argv=$(shown "$copy" --job "$UPDATES/pending_job.json")"
 }
 expect "updater from its copy" "updates/updater/$JOB_ID/Trellin --job …, not the installation's" started_from_copy
 waited_for() { trellin_log | grep -qE "PID $1 (deja )?termine"; }

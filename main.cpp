@@ -44,7 +44,7 @@ constexpr int EXIT_START_FAILED = 1;
 bool settings_load_ok()
 {
     try {
-        bornelle::services::load_settings();
+        bornelle::services::ensure_settings_loaded();
         return true;
     } catch (const bornelle::services::SettingsError& e) {
         get_logger("startup")->critical("{}", e.what());

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         icon = QIcon(QString::fromUtf8(platform::path_text(*file)));
         QApplication::setWindowIcon(icon);
     }
-    bornelle::services::load_settings();
+    bornelle::services::ensure_settings_loaded();
     bornelle::determinations::init_registry();
     bornelle::ui::MainWindow window;
     window.setWindowIcon(icon);

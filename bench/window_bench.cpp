@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     bornelle::services::use_offscreen_platform_by_default();
     bornelle::services::configure_logging(false);
     QApplication app(argc, argv);
-    bornelle::services::load_settings();
+    bornelle::services::ensure_settings_loaded();
     bornelle::determinations::init_registry();
     // Every question is answered at once, as a user who says yes.
     bornelle::ui::set_dialog_runner([](QDialog&) { return int(QDialog::Accepted); });

@@ -15,13 +15,7 @@
 namespace bornelle::determinations {
 namespace {
 
-constexpr std::string_view DEFAULT_SEPARATOR = "\u2014\u2014";
 constexpr std::size_t METRIC_CELL_COUNT = 5;
-
-std::string configured_separator()
-{
-    return services::setting_text(*services::load_settings(), "boucle_separator", std::string(DEFAULT_SEPARATOR));
-}
 
 std::string join_points(std::string_view inner, const std::string& separator)
 {
@@ -91,7 +85,7 @@ std::optional<std::string_view> loop_caption_points(std::string_view caption)
 }
 
 FermetureBouclesHandler::FermetureBouclesHandler()
-    : FermetureBouclesHandler(configured_separator(), configured_decimals())
+    : FermetureBouclesHandler(services::boucle_separator(), configured_decimals())
 {
 }
 

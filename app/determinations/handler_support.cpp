@@ -12,7 +12,7 @@ namespace bornelle::determinations {
 
 int configured_decimals()
 {
-    long long places = services::setting_whole_number(*services::load_settings(), "decimal_places", 2);
+    long long places = services::decimal_places();
     return static_cast<int>(std::clamp<long long>(places, INT_MIN, INT_MAX));
 }
 

@@ -5,7 +5,7 @@
 #include "app/online/machine_id.h"
 #include "app/online/web_url.h"
 #include "app/services/core/logging.h"
-#include "app/services/core/settings.h"
+#include "app/services/core/settings_json.h"
 #include "app/services/core/white_space.h"
 #include "platform/atomic_file.h"
 #include "platform/file_bytes.h"

@@ -1,6 +1,6 @@
 #include "app/online/json_answer.h"
 
-#include "app/services/core/settings.h"
+#include "app/services/core/settings_json.h"
 #include "app/services/core/white_space.h"
 
 #include <algorithm>

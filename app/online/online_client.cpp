@@ -6,7 +6,7 @@
 #include "app/online/machine_id.h"
 #include "app/online/version_compare.h"
 #include "app/services/core/logging.h"
-#include "app/services/core/settings.h"
+#include "app/services/core/settings_json.h"
 #include "platform/web_address.h"
 #include "startup/identity.h"
 

@@ -20,19 +20,13 @@ std::chrono::milliseconds clamp_timeout(long long seconds)
 
 ServiceConfig service_config_from_settings()
 {
-    const auto settings = services::load_settings();
-    const services::Settings api = services::setting_object(*settings, "online_api");
     ServiceConfig config;
-    config.base_url = services::setting_text(api, "base_url", "", "online_api");
+    config.base_url = services::online_api_base_url();
     while (!config.base_url.empty() && config.base_url.back() == '/') {
         config.base_url.pop_back();
     }
-    config.enabled = services::setting_bool(api, "enabled", true);
-    long long seconds = 0;
-    if (auto it = api.find("timeout_seconds"); it != api.end() && !it->is_null()) {
-        seconds = services::setting_whole_number(api, "timeout_seconds", 0, "online_api");
-    }
-    config.timeout = clamp_timeout(seconds);
+    config.enabled = services::online_api_enabled();
+    config.timeout = clamp_timeout(services::online_api_timeout_seconds());
     config.ca_file = test_trusted_ca();
     return config;
 }

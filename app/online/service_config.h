@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/services/core/settings.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -9,7 +11,7 @@ namespace bornelle::online {
 
 // Time-out used when the setting is absent, 0, null or not a whole number,
 // and the longest one allowed.
-inline constexpr std::chrono::seconds DEFAULT_TIMEOUT{8};
+inline constexpr std::chrono::seconds DEFAULT_TIMEOUT{services::DEFAULT_ONLINE_API_TIMEOUT_SECONDS};
 inline constexpr std::chrono::seconds MAX_TIMEOUT{60};
 
 struct ServiceConfig {

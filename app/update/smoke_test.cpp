@@ -47,7 +47,7 @@ int run_smoke_test(const std::optional<std::string>& expect_version, const std::
     }
     try {
         services::clear_settings_cache();
-        services::load_settings();
+        services::ensure_settings_loaded();
     } catch (const std::exception& e) {
         log->error("Smoke FAIL import/init : {}", e.what());
         return SMOKE_FAIL_INIT;

@@ -1,4 +1,4 @@
-#include "app/services/core/settings.h"
+#include "app/services/core/settings_json.h"
 
 #include "app/services/core/app_paths.h"
 #include "app/services/core/logging.h"
@@ -17,6 +17,14 @@ namespace {
 
 std::mutex g_settings_mutex;
 std::shared_ptr<const Settings> g_settings;
+
+// Keys already warned about since the settings were loaded: a value read on
+// every PDF must not fill the log.
+std::mutex g_warned_mutex;
+std::set<std::string> g_warned;
+
+constexpr std::string_view ONLINE_API = "online_api";
+constexpr std::string_view VENDOR_CONTACT = "vendor_contact";
 
 std::string read_whole_file(const std::filesystem::path& path)
 {
@@ -46,12 +54,10 @@ std::string key_name(std::string_view where, std::string_view key)
 
 void warn_bad_type(std::string_view where, std::string_view key, const Settings& value)
 {
-    static std::mutex mutex;
-    static std::set<std::string> warned;
     std::string name = key_name(where, key);
     {
-        std::lock_guard lock(mutex);
-        if (!warned.insert(name).second) {
+        std::lock_guard lock(g_warned_mutex);
+        if (!g_warned.insert(name).second) {
             return;
         }
     }
@@ -66,6 +72,22 @@ const Settings* find_key(const Settings& holder, std::string_view key)
     }
     auto it = holder.find(std::string(key));
     return it == holder.end() ? nullptr : &*it;
+}
+
+// The nested object under the key, or an empty one (with the type warning
+// when the value is not an object); no copy.
+const Settings& nested_object(const Settings& holder, std::string_view key, std::string_view where = {})
+{
+    static const Settings empty = Settings::object();
+    const Settings* value = find_key(holder, key);
+    if (value == nullptr) {
+        return empty;
+    }
+    if (value->is_object()) {
+        return *value;
+    }
+    warn_bad_type(where, key, *value);
+    return empty;
 }
 
 bool is_digit_text(const std::string& text)
@@ -132,10 +154,19 @@ std::shared_ptr<const Settings> load_settings()
     return g_settings;
 }
 
+void ensure_settings_loaded()
+{
+    load_settings();
+}
+
 void clear_settings_cache()
 {
-    std::lock_guard lock(g_settings_mutex);
-    g_settings.reset();
+    {
+        std::lock_guard lock(g_settings_mutex);
+        g_settings.reset();
+    }
+    std::lock_guard lock(g_warned_mutex);
+    g_warned.clear();
 }
 
 Settings get_setting(std::string_view key, const Settings& default_value)
@@ -241,15 +272,78 @@ bool setting_bool(const Settings& holder, std::string_view key, bool default_val
 
 Settings setting_object(const Settings& holder, std::string_view key, std::string_view where)
 {
-    const Settings* value = find_key(holder, key);
-    if (value == nullptr) {
-        return Settings::object();
+    return nested_object(holder, key, where);
+}
+
+long long decimal_places()
+{
+    return setting_whole_number(*load_settings(), "decimal_places", DEFAULT_DECIMAL_PLACES);
+}
+
+std::string boucle_separator()
+{
+    return setting_text(*load_settings(), "boucle_separator", std::string(DEFAULT_BOUCLE_SEPARATOR));
+}
+
+long long rows_per_page()
+{
+    return setting_whole_number(*load_settings(), "rows_per_page", DEFAULT_ROWS_PER_PAGE);
+}
+
+long long coordonnees_rows_per_page()
+{
+    return setting_whole_number(*load_settings(), "coordonnees_rows_per_page", DEFAULT_COORDONNEES_ROWS_PER_PAGE);
+}
+
+std::string pdf_filename_pattern()
+{
+    const std::string default_pattern(DEFAULT_PDF_FILENAME_PATTERN);
+    std::string pattern = setting_text(*load_settings(), "pdf_filename_pattern", default_pattern);
+    return pattern.empty() ? default_pattern : pattern;
+}
+
+std::string online_api_base_url()
+{
+    const auto settings = load_settings();
+    return setting_text(nested_object(*settings, ONLINE_API), "base_url", "", ONLINE_API);
+}
+
+bool online_api_enabled()
+{
+    const auto settings = load_settings();
+    return setting_bool(nested_object(*settings, ONLINE_API), "enabled", DEFAULT_ONLINE_API_ENABLED);
+}
+
+long long online_api_timeout_seconds()
+{
+    const auto settings = load_settings();
+    const Settings& api = nested_object(*settings, ONLINE_API);
+    constexpr std::string_view key = "timeout_seconds";
+    // null stands for "not set" here, without the type warning.
+    if (const Settings* value = find_key(api, key); value == nullptr || value->is_null()) {
+        return DEFAULT_ONLINE_API_TIMEOUT_SECONDS;
     }
-    if (value->is_object()) {
-        return *value;
-    }
-    warn_bad_type(where, key, *value);
-    return Settings::object();
+    const long long seconds = setting_whole_number(api, key, DEFAULT_ONLINE_API_TIMEOUT_SECONDS, ONLINE_API);
+    return seconds == 0 ? DEFAULT_ONLINE_API_TIMEOUT_SECONDS : seconds;
+}
+
+std::string vendor_contact_name()
+{
+    const auto settings = load_settings();
+    return setting_text(nested_object(*settings, VENDOR_CONTACT), "name", std::string(DEFAULT_VENDOR_CONTACT_NAME),
+                        VENDOR_CONTACT);
+}
+
+std::string vendor_contact_email()
+{
+    const auto settings = load_settings();
+    return setting_text(nested_object(*settings, VENDOR_CONTACT), "email", "", VENDOR_CONTACT);
+}
+
+std::string vendor_contact_phone()
+{
+    const auto settings = load_settings();
+    return setting_text(nested_object(*settings, VENDOR_CONTACT), "phone", "", VENDOR_CONTACT);
 }
 
 } // namespace bornelle::services

@@ -2,20 +2,13 @@
 
 #include "app/models/errors.h"
 
-#include <nlohmann/json.hpp>
-
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+// The settings as the application reads them: one typed reader per key of
+// the index, with no JSON in sight (the merged object and its conversions
+// are in settings_json.h, for the settings code and its tests).
 namespace bornelle::services {
-
-// Keys keep the order in which they were met: base file first, then the
-// keys only the override adds.
-using Settings = nlohmann::ordered_json;
 
 // The base settings file is missing, unreadable or not valid JSON; the
 // program cannot start without it. what() names the file and the fault.
@@ -24,43 +17,66 @@ public:
     using models::BornelleError::BornelleError;
 };
 
-// The merged settings, read once per process (also when the first calls come
-// from several threads at once) and then only shared. Throws SettingsError.
-std::shared_ptr<const Settings> load_settings();
+// Reads and merges the two settings files unless already done, once per
+// process also when the first calls come from several threads at once.
+// Throws SettingsError.
+void ensure_settings_loaded();
 
-// The next load_settings() reads the files again.
+// The next read of a setting reads the files again.
 void clear_settings_cache();
 
-// Reads and merges the two files without touching the cache. A bad override
-// (unreadable, BOM, not JSON, not an object) is ignored without a word.
-Settings load_settings_files(const std::filesystem::path& base, const std::filesystem::path& override_file);
+// ---- The index of settings keys, in its order. ----
+// Each reader takes the current settings (loading them on first use, so it
+// may throw SettingsError) and converts the key's value by its type: a whole
+// number is a JSON number (a fraction cut toward zero) or a text of digits;
+// a text is a text or a JSON number as its decimal text; a boolean follows
+// JSON truth. A value of a type that cannot be converted, or a nested
+// object that is not an object, gives the default and one WARNING naming
+// the key.
 
-// Override's keys over a copy of base, in the override's order; two objects
-// merge recursively, anything else replaces.
-Settings deep_merge(const Settings& base, const Settings& override_value);
+// decimal_places: whole number.
+inline constexpr long long DEFAULT_DECIMAL_PLACES = 2;
+long long decimal_places();
 
-// Value of a top-level key of the current settings, or the default.
-Settings get_setting(std::string_view key, const Settings& default_value = nullptr);
+// boucle_separator: text; two U+2014 EM DASH.
+inline constexpr std::string_view DEFAULT_BOUCLE_SEPARATOR = "\u2014\u2014";
+std::string boucle_separator();
 
-// The value conversions of the settings index, for any JSON value (the
-// online service's answers follow the same rules). A whole number is a JSON
-// number (a fraction cut toward zero) or a text of digits; absent otherwise.
-std::optional<long long> whole_number_value(const Settings& value);
-// A text, or a JSON number as its decimal text; absent otherwise.
-std::optional<std::string> text_value(const Settings& value);
-// JSON truth: false, null, 0, "" and empty arrays and objects are false.
-bool json_truth(const Settings& value);
+// rows_per_page: whole number.
+inline constexpr long long DEFAULT_ROWS_PER_PAGE = 15;
+long long rows_per_page();
 
-// Conversions of the settings index. `holder` is the object that holds the
-// key (the settings or a nested object); `where` names that object in the
-// warning ("" for the top level). A value of a type that cannot be converted
-// gives the default and one WARNING naming the key.
-long long setting_whole_number(const Settings& holder, std::string_view key, long long default_value,
-                               std::string_view where = {});
-std::string setting_text(const Settings& holder, std::string_view key, const std::string& default_value,
-                         std::string_view where = {});
-bool setting_bool(const Settings& holder, std::string_view key, bool default_value);
-// The nested object under the key; an empty object when absent or of another type.
-Settings setting_object(const Settings& holder, std::string_view key, std::string_view where = {});
+// coordonnees_rows_per_page: whole number.
+inline constexpr long long DEFAULT_COORDONNEES_ROWS_PER_PAGE = 26;
+long long coordonnees_rows_per_page();
+
+// pdf_filename_pattern: text; the default also when empty.
+inline constexpr std::string_view DEFAULT_PDF_FILENAME_PATTERN = "{requisition}_{determination}.pdf";
+std::string pdf_filename_pattern();
+
+// online_api: object, empty when absent, holding the three keys below.
+
+// online_api.base_url: text; empty (the service off) by default.
+std::string online_api_base_url();
+
+// online_api.enabled: boolean.
+inline constexpr bool DEFAULT_ONLINE_API_ENABLED = true;
+bool online_api_enabled();
+
+// online_api.timeout_seconds: whole number; the default also when null or 0.
+inline constexpr long long DEFAULT_ONLINE_API_TIMEOUT_SECONDS = 8;
+long long online_api_timeout_seconds();
+
+// vendor_contact: object, empty when absent, holding the three keys below.
+
+// vendor_contact.name: text.
+inline constexpr std::string_view DEFAULT_VENDOR_CONTACT_NAME = "Support Bornelle";
+std::string vendor_contact_name();
+
+// vendor_contact.email: text, empty by default.
+std::string vendor_contact_email();
+
+// vendor_contact.phone: text, empty by default.
+std::string vendor_contact_phone();
 
 } // namespace bornelle::services

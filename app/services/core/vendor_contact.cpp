@@ -16,15 +16,13 @@ std::string trimmed_text(const std::string& text)
 
 VendorContact get_vendor_contact()
 {
-    auto settings = load_settings();
-    Settings contact = setting_object(*settings, "vendor_contact");
     VendorContact result;
-    result.name = trimmed_text(setting_text(contact, "name", "", "vendor_contact"));
+    result.name = trimmed_text(vendor_contact_name());
     if (result.name.empty()) {
-        result.name = "Support Bornelle";
+        result.name = DEFAULT_VENDOR_CONTACT_NAME;
     }
-    result.email = trimmed_text(setting_text(contact, "email", "", "vendor_contact"));
-    result.phone = trimmed_text(setting_text(contact, "phone", "", "vendor_contact"));
+    result.email = trimmed_text(vendor_contact_email());
+    result.phone = trimmed_text(vendor_contact_phone());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "app/models/errors.h"
 #include "app/services/core/app_paths.h"
+#include "app/services/core/settings.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/numbers/number_format.h"
 #include "app/services/pdf/page_chunks.h"
@@ -56,7 +57,7 @@ mustache::data template_context(const models::FermetureBouclesReport& report)
     report_data.set("determination", report.determination);
     report_data.set("rows", rows_data(report.rows));
 
-    const auto chunks = page_chunks(report.rows, loop_rows_per_page());
+    const auto chunks = page_chunks(report.rows, rows_per_page());
     mustache::data pages{mustache::data::type::list};
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         mustache::data page;

@@ -16,7 +16,7 @@ inline constexpr std::string_view FERMETURE_BOUCLES_TEMPLATE = "fermeture_boucle
 std::filesystem::path templates_dir();
 
 // The template filled for this report: `report` (cadastre fields,
-// determination, rows), `pages` (one chunk of loop_rows_per_page() rows per
+// determination, rows), `pages` (one chunk of rows_per_page() rows per
 // page, never empty, each with its page_idx) and `total_pages`. Numbers
 // arrive as format_fr texts; every inserted value is HTML-escaped. Throws
 // PdfGenerationError when the template is missing or invalid.

@@ -145,9 +145,7 @@ std::string current_pattern(std::string_view pattern)
     if (!pattern.empty()) {
         return std::string(pattern);
     }
-    const std::string configured =
-        setting_text(*load_settings(), "pdf_filename_pattern", std::string(DEFAULT_PDF_FILENAME_PATTERN));
-    return configured.empty() ? std::string(DEFAULT_PDF_FILENAME_PATTERN) : configured;
+    return pdf_filename_pattern();
 }
 
 std::string part_or(std::string_view value, std::string_view when_empty)

@@ -12,8 +12,6 @@
 
 namespace bornelle::services {
 
-inline constexpr std::string_view DEFAULT_PDF_FILENAME_PATTERN = "{requisition}_{determination}.pdf";
-
 // The file-name pattern names an unknown field or has unbalanced braces. It
 // stops the production of the PDF, hence a PdfGenerationError: callers that
 // show PDF failures show this one as well.

@@ -3,6 +3,7 @@
 #include "app/models/errors.h"
 #include "app/services/core/failure_text.h"
 #include "app/services/core/logging.h"
+#include "app/services/core/settings.h"
 #include "app/services/numbers/number_format.h"
 #include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/grid.h"

@@ -1,5 +1,6 @@
 #include "app/services/pdf/fermeture_boucles_layout.h"
 
+#include "app/services/core/settings.h"
 #include "app/services/numbers/number_format.h"
 #include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/grid.h"
@@ -67,7 +68,7 @@ std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouc
                                                      const PdfTarget& output)
 {
     const FontRoles& fonts = register_fonts();
-    const auto chunks = page_chunks(report.rows, loop_rows_per_page());
+    const auto chunks = page_chunks(report.rows, rows_per_page());
     const HeaderTitle title{"FERMETURE DES BOUCLES", 16, 20, mm(5)};
     const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, title), mm(8), mm(5)};
     return write_report_pages(

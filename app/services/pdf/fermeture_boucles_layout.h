@@ -8,7 +8,7 @@
 namespace bornelle::services {
 
 // Writes the loop-closure PDF with the layout engine: one page per chunk of
-// loop_rows_per_page() rows, each opened by the header block. The file
+// rows_per_page() rows, each opened by the header block. The file
 // appears at the target only once complete (write_pdf_file); returns the
 // path it took. Throws on any failure (fonts, layout, writing); logs
 // nothing itself.

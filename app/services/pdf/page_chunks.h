@@ -26,12 +26,4 @@ template <class Row> std::vector<std::vector<Row>> page_chunks(const std::vector
     return chunks;
 }
 
-// Loop rows per loop-closure page (setting rows_per_page, 15 when absent),
-// read on every call.
-long long loop_rows_per_page();
-
-// Points per coordinates page (setting coordonnees_rows_per_page, 26 when
-// absent), read on every call.
-long long coordonnees_rows_per_page();
-
 } // namespace bornelle::services

@@ -1,6 +1,6 @@
 #include "app/services/core/logging.h"
 
-#include "app/services/core/settings.h"
+#include "app/services/core/settings_json.h"
 
 #include "platform/path_text.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/core/settings.h"
+#include "app/services/core/settings_json.h"
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

@@ -318,6 +318,8 @@ expect "repair job" "repair-$FIRST_PID, 19 keys, rollback_only, 1.4.0 from last_
 expect "installer switches" "the 1.4.0 installer, $SWITCHES /DIR=…" installer_ran "$setup"
 expect "smoke test" "1.4.0 gave 0" smoke_of 1.4.0 0
 expect "relaunched" "1.4.0 started again" relaunched 1.4.0
+expect "notice" "\"La version 1.4.0 a ete restauree.\" at that start" \
+  has_event ".event == \"dialog\" and .pid == $RELAUNCH_PID and .text == \"La version 1.4.0 a ete restauree.\""
 expect "repaired" "_internal is back, the installation's smoke test gives 0" installed_version_is 1.4.0
 expect "request used" "repair_request.json is gone" test ! -e "$UPDATES/repair_request.json"
 expect "one repair" "the repaired program started without a second repair" \

@@ -3,6 +3,7 @@
 #include "app/services/core/logging.h"
 #include "app/update/install_layout.h"
 #include "app/update/update_job.h"
+#include "app/update/update_outcome.h"
 #include "app/update/update_paths.h"
 #include "app/update/updater_launch.h"
 #include "platform/path_text.h"
@@ -64,7 +65,7 @@ void record_interrupted_job(const std::string& job_id)
         return;
     }
     std::error_code ec;
-    fs::rename(job, job.parent_path() / "pending_job.interrupted.json", ec);
+    fs::rename(job, job.parent_path() / ("pending_job." + std::string(INTERRUPTED_STATUS) + ".json"), ec);
     if (ec) {
         services::get_logger("update")->warn("Impossible de marquer le job : {}", ec.message());
     }
@@ -191,17 +192,19 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
         const auto [sound, detail] = critical_paths_ok(context.root, context.resources);
         if (cut_off) {
             const std::optional<JsonObject> verify = read_json(pending_verify_path());
-            record_interrupted_job(marker ? text_field(*marker, "job_id")
-                                          : (verify ? text_field(*verify, "job_id") : ""));
+            const std::string cut_job =
+                marker ? text_field(*marker, "job_id") : (verify ? text_field(*verify, "job_id") : "");
             clear_path(pending_verify_path());
             clear_path(in_progress_path());
             // An installer stopped half-way leaves old and new files mixed,
             // which the critical paths cannot tell: put the last good back.
             if (phase == "install" || phase == "rollback") {
                 log->error("Update interrompue pendant l'installeur ({}) — rollback", phase);
+                record_interrupted_job(cut_job);
                 return try_launch_rollback("update_interrupted", ui, context);
             }
             if (!sound) {
+                record_interrupted_job(cut_job);
                 log->error("Install cassee apres update ({}) — rollback", detail);
                 return try_launch_rollback("pending_verify_broken", ui, context);
             }

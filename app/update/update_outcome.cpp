@@ -71,7 +71,12 @@ std::optional<std::string> take_outcome_notice()
         mark["status"] = outcome->status;
         write_json(seen, mark);
         if (outcome->status == "succeeded") {
-            return "La version " + outcome->to_version + " a ete installee.";
+            // The start-up repair's jobs put a known good version back.
+            const bool repair = outcome->job_id.starts_with("repair-");
+            return "La version " + outcome->to_version + (repair ? " a ete restauree." : " a ete installee.");
+        }
+        if (outcome->status == INTERRUPTED_STATUS) {
+            return "La mise a jour vers la version " + outcome->to_version + " a ete interrompue.";
         }
         if (outcome->status == "rolled_back" || outcome->status.ends_with("_rollback")) {
             return "La mise a jour vers la version " + outcome->to_version +

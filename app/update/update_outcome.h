@@ -5,6 +5,10 @@
 
 namespace bornelle::update {
 
+// The outcome the start-up check gives a job that an update left cut off
+// (pending_job.interrupted.json): a failure like the updater's own.
+inline constexpr const char* INTERRUPTED_STATUS = "interrupted";
+
 // The last outcome the updater recorded (its renamed job file
 // pending_job.{status}.json, the newest of them).
 struct UpdateOutcome {

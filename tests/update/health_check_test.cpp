@@ -541,18 +541,20 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
         HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }};
         EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
         EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
-        // The cut-off job is kept as a failure: 1.4.2 is not offered again by itself.
+        // A repaired cut-off job is kept as a failure: 1.4.2 is not offered
+        // again by itself. After a cut-off smoke test 1.4.2 stays installed.
         auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
-        ASSERT_TRUE(cut);
-        EXPECT_EQ(cut->job_id, cut_job);
-        EXPECT_TRUE(last_attempt_failed("1.4.2"));
+        EXPECT_EQ(cut.has_value(), c.repairs);
+        EXPECT_EQ(last_attempt_failed("1.4.2"), c.repairs);
         auto job = read_json(updates() / "pending_job.json");
-        EXPECT_EQ(job.has_value(), c.repairs);
+        ASSERT_TRUE(job);
         if (c.repairs) {
-            ASSERT_TRUE(job);
+            ASSERT_TRUE(cut);
+            EXPECT_EQ(cut->job_id, cut_job);
             EXPECT_EQ(text_field(*job, "notes"), "rollback:update_interrupted");
             EXPECT_EQ(titles, std::vector<std::string>{RI});
         } else {
+            EXPECT_EQ(text_field(*job, "job_id"), cut_job) << "left for the next job to replace";
             EXPECT_TRUE(titles.empty());
         }
     }

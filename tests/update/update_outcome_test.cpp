@@ -43,6 +43,11 @@ TEST_F(Outcomes, NoticeIsToldOnceAndAgainForANewOutcome)
               "La mise a jour vers la version 1.4.1 a echoue ; la version precedente a ete restauree (rolled_back).");
     record("failed_inno", "c", "1.4.2");
     EXPECT_EQ(take_outcome_notice(), "La mise a jour vers la version 1.4.2 a echoue (failed_inno).");
+    record("interrupted", "d", "1.4.3");
+    EXPECT_EQ(take_outcome_notice(), "La mise a jour vers la version 1.4.3 a ete interrompue.");
+    EXPECT_TRUE(last_attempt_failed("1.4.3"));
+    record("succeeded", "repair-77", "1.4.0");
+    EXPECT_EQ(take_outcome_notice(), "La version 1.4.0 a ete restauree.") << "a repair puts a version back";
 }
 
 TEST_F(Outcomes, FailedVersionIsNotOfferedAutomaticallyAgain)

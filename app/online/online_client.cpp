@@ -7,6 +7,7 @@
 #include "app/online/version_compare.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/settings_json.h"
+#include "platform/ascii_case.h"
 #include "platform/web_address.h"
 #include "startup/identity.h"
 
@@ -24,20 +25,6 @@ constexpr std::string_view EVENT_FAILED = "Event annonce ignoré";
 void log_failure_line(std::string_view prefix, std::string_view error)
 {
     services::get_logger("online")->info("{} : {}", prefix, log_safe(error));
-}
-
-std::string lower_ascii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string upper_ascii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 bool truth_of_field(const Json& object, std::string_view key)
@@ -70,7 +57,7 @@ std::optional<std::string> sha256_field(const Json& release)
     if (!text) {
         return std::nullopt;
     }
-    std::string digest = lower_ascii(*text);
+    std::string digest = platform::ascii_lower(*text);
     if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos ||
         digest == std::string(64, '0')) {
         return std::nullopt;
@@ -159,7 +146,7 @@ std::optional<UpdateInfo> update_from_json(const Json& release, std::string_view
         info.min_version = version_field(release, "min_version");
     }
     info.sha256 = sha256_field(release);
-    std::string package = lower_ascii(trimmed_text(release, "package_type").value_or(""));
+    std::string package = platform::ascii_lower(trimmed_text(release, "package_type").value_or(""));
     info.package_type = package.empty() ? "innosetup" : package;
 
     const bool installable = info.sha256.has_value() && info.package_type == "innosetup";
@@ -175,7 +162,7 @@ std::string event_body(long long announcement_id, std::string_view mid, std::str
 {
     Json event = Json::object();
     event["announcement_id"] = announcement_id;
-    event["mid"] = upper_ascii(std::string(mid));
+    event["mid"] = platform::ascii_upper(mid);
     event["event_type"] = std::string(event_type);
     return event.dump(-1, ' ', true, Json::error_handler_t::replace);
 }

@@ -3,6 +3,7 @@
 #include "app/models/errors.h"
 #include "app/online/web_url.h"
 #include "app/services/core/logging.h"
+#include "platform/ascii_case.h"
 #include "platform/path_text.h"
 #include "platform/web_address.h"
 
@@ -45,14 +46,6 @@ void global_init_once()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 bool is_digit(char c)
@@ -105,7 +98,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         transfer->content_length = -1; // a new answer (after a 100 Continue)
     }
     constexpr std::string_view NAME = "content-length:";
-    if (line.size() > NAME.size() && lower(std::string(line.substr(0, NAME.size()))) == NAME) {
+    if (line.size() > NAME.size() && platform::starts_with_ascii_nocase(line, NAME)) {
         std::string_view value = line.substr(NAME.size());
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
             value.remove_prefix(1);

@@ -6,6 +6,7 @@
 #include "app/update/update_outcome.h"
 #include "app/update/update_paths.h"
 #include "app/update/updater_launch.h"
+#include "platform/ascii_case.h"
 #include "platform/path_text.h"
 
 #include <algorithm>
@@ -33,8 +34,7 @@ std::string trimmed_lower(std::string text)
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
     text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
+    return platform::ascii_lower(text);
 }
 
 fs::path in_progress_path()

@@ -2,6 +2,7 @@
 
 #include "app/services/core/logging.h"
 #include "app/services/core/white_space.h"
+#include "platform/ascii_case.h"
 #include "platform/file_bytes.h"
 #include "platform/path_text.h"
 #include "platform/process_id.h"
@@ -35,11 +36,7 @@ std::string normalised(const fs::path& path)
 
 std::string trimmed_lower(std::string_view text)
 {
-    std::string out(services::trim_white_space(text));
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
+    return platform::ascii_lower(services::trim_white_space(text));
 }
 
 // A key of the file read as text: absent when missing or null, a refusal

@@ -1,6 +1,7 @@
 #include "app/update/update_paths.h"
 
 #include "app/services/core/white_space.h"
+#include "platform/ascii_case.h"
 #include "platform/path_text.h"
 #include "platform/user_folders.h"
 
@@ -132,10 +133,8 @@ std::optional<fs::path> find_cached_setup(std::string_view version)
             return preferred;
         }
         for (fs::directory_iterator it(preferred.parent_path(), error), end; !error && it != end; it.increment(error)) {
-            std::string name = platform::path_text(it->path().filename());
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (name.ends_with(".exe") && it->is_regular_file(error)) {
+            const std::string name = platform::path_text(it->path().filename());
+            if (platform::ends_with_ascii_nocase(name, ".exe") && it->is_regular_file(error)) {
                 return it->path();
             }
         }

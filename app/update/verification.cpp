@@ -3,6 +3,7 @@
 #include "app/models/errors.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/white_space.h"
+#include "platform/ascii_case.h"
 #include "platform/path_text.h"
 
 #include <cctype>
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 
 std::string trimmed_lower(std::string_view text)
 {
-    std::string out(services::trim_white_space(text));
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
+    return platform::ascii_lower(services::trim_white_space(text));
 }
 
 bool is_sha256_text(std::string_view text)

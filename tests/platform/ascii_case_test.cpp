@@ -11,6 +11,13 @@ TEST(AsciiCase, LowersAsciiLettersOnly)
     EXPECT_EQ(platform::ascii_lower('['), '[');
 }
 
+TEST(AsciiCase, RaisesAsciiLettersOnly)
+{
+    EXPECT_EQ(platform::ascii_upper("machine-7f \xc3\xa9t\xc3\xa9 [z]"), "MACHINE-7F \xc3\xa9T\xc3\xa9 [Z]");
+    EXPECT_EQ(platform::ascii_upper('`'), '`');
+    EXPECT_EQ(platform::ascii_upper('{'), '{');
+}
+
 TEST(AsciiCase, ComparesIgnoringAsciiCase)
 {
     struct Case {

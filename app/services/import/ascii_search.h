@@ -9,15 +9,11 @@
 namespace bornelle::services {
 
 using platform::ascii_lower;
+using platform::ascii_upper;
 
 constexpr bool is_ascii_word_char(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-constexpr char ascii_upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // A fixed ASCII phrase found without regard to the case of its letters,

@@ -14,7 +14,8 @@
 #   3. _internal removed and a repair_request.json: the start repairs, the
 #      last good version is installed again;
 #   4. Trellin killed during the installation of 1.4.2: the next start
-#      repairs, and 1.4.2 is offered again only for the manual download.
+#      repairs, and 1.4.2 is offered again only for the manual download;
+#   5. an installer whose bytes are not the announced ones is refused.
 # One line per step; the run stops at the first step that differs. Every
 # per-user folder is a temporary one, ports come from the system.
 #   bash scripts/update-e2e.sh [BUILD_DIR]   a Debug build with the tests (default build-tests)
@@ -354,6 +355,29 @@ expect "relaunched" "1.4.0 started again" relaunched 1.4.0
 expect "repaired" "the installation is 1.4.0 again" installed_version_is 1.4.0
 expect "no loop" "1.4.2 offered again only for the manual download" \
   has_event ".event == \"offer\" and .pid == $RELAUNCH_PID and .version == \"1.4.2\" and (.automatic | not)"
+expect "quiet" "no updater, no program left running" wait_until 100 quiet
+
+# ---- 5. an installer that is not the one announced
+
+scenario "1.4.3 announced with another SHA-256"
+# The bytes of 1.4.2's installer, announced with the hash of 1.4.0's.
+cp "$SERVICE/files/Bornelle_Setup_1.4.2.exe" "$SERVICE/files/Bornelle_Setup_1.4.3.exe"
+offer 1.4.3
+jq -c --arg h "$(sha "$SERVICE/files/Bornelle_Setup_1.4.0.exe")" '.sha256 = $h' "$SERVICE/latest.json" \
+  >"$SERVICE/latest.json.tmp"
+mv "$SERVICE/latest.json.tmp" "$SERVICE/latest.json"
+jobs_before=$(find "$UPDATES" -maxdepth 1 -name 'pending_job*.json' -newer "$UPDATES/last_good.json" | wc -l)
+start_program
+FIRST_PID=$APP_PID
+program_ends 200 || fail "program" "the program did not end after declining"
+refused() {
+  has_event ".event == \"offer_closed\" and .pid == $FIRST_PID and (.status | startswith(\"Echec : SHA-256 incorrect.\"))"
+}
+expect "verification" "the download refused: \"Echec : SHA-256 incorrect.\", the browser declined" refused
+expect "nothing handed over" "no new job, no updater, the program went on (exit $APP_CODE)" \
+  test "$(find "$UPDATES" -maxdepth 1 -name 'pending_job*.json' -newer "$UPDATES/last_good.json" | wc -l) $APP_CODE" \
+  = "$jobs_before 0"
+expect "installed" "the installation is still 1.4.0" installed_version_is 1.4.0
 expect "quiet" "no updater, no program left running" wait_until 100 quiet
 
 failed=0

@@ -56,6 +56,13 @@ int answer(QDialog& dialog)
     }
     if (auto* message = qobject_cast<AppDialog*>(&dialog)) {
         record_test_event("dialog", {{"title", utf8(message->windowTitle())}, {"text", utf8(message->message())}});
+        // Over a failed update the question is whether to open the browser,
+        // which nobody would read here: "Non", then the offer is closed.
+        auto* offer = qobject_cast<UpdateAvailableDialog*>(message->parentWidget());
+        if (offer != nullptr && message->kind() == DialogKind::QUESTION) {
+            QTimer::singleShot(0, offer, [offer] { offer->reject(); });
+            return QDialog::Rejected;
+        }
         return QDialog::Accepted;
     }
     record_test_event("dialog", {{"title", utf8(dialog.windowTitle())}, {"class", dialog.metaObject()->className()}});

@@ -14,7 +14,9 @@ namespace bornelle::ui {
 //   BORNELLE_TEST_ANSWERS=1        every message is answered by its default
 //                                  button (OK, Oui); an update offer by
 //                                  "Installer la mise a jour" when it can be
-//                                  installed automatically, else "Plus tard"
+//                                  installed automatically, else "Plus tard";
+//                                  after a failed installation, the browser
+//                                  is declined and the offer closed
 //   BORNELLE_TEST_QUIT_AFTER_MS=N  the interactive run ends N ms after its
 //                                  event loop began or later, once no
 //                                  dialog is open and no online request is

@@ -3,6 +3,7 @@
 #include <spdlog/common.h>
 #include <spdlog/logger.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@ struct LogEntry {
     std::string text;
 };
 
-// Collects what one component logs while the object lives.
+// Collects what one component logs while the object lives. `on_entry`, when
+// given, also sees each entry as it is logged, on the logging thread, so
+// that a test can act at a known step of the code under test.
 class LogCapture {
 public:
-    explicit LogCapture(const std::string& component);
+    explicit LogCapture(const std::string& component, std::function<void(const LogEntry&)> on_entry = {});
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

@@ -3,6 +3,7 @@
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"
 
+#include "tests/support/log_capture.h"
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -10,8 +11,6 @@
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +27,8 @@ using namespace bornelle::services;
 using bornelle::models::CadastreInfo;
 using bornelle::models::DeterminationType;
 using bornelle::testing::fixture;
+using bornelle::testing::LogCapture;
+using bornelle::testing::LogEntry;
 using bornelle::testing::read_file;
 using bornelle::testing::ScopedEnv;
 using bornelle::testing::TempDir;
@@ -49,38 +50,6 @@ fs::path batch_fixture(const std::string& name)
 {
     return fixture("batch/" + name);
 }
-
-// Calls `act` with each message a component's logger writes, on the writing
-// thread, while it lives, so that a test can act at a known step of a file.
-class LogHook {
-public:
-    LogHook(const std::string& component, std::function<void(std::string_view message)> act)
-        : m_logger(get_logger(component))
-    {
-        m_logger->sinks().push_back(std::make_shared<Sink>(std::move(act)));
-    }
-    ~LogHook() { m_logger->sinks().pop_back(); }
-    LogHook(const LogHook&) = delete;
-    LogHook& operator=(const LogHook&) = delete;
-
-private:
-    class Sink : public spdlog::sinks::base_sink<std::mutex> {
-    public:
-        explicit Sink(std::function<void(std::string_view)> act) : m_act(std::move(act)) {}
-
-    protected:
-        void sink_it_(const spdlog::details::log_msg& message) override
-        {
-            m_act(std::string_view(message.payload.data(), message.payload.size()));
-        }
-        void flush_() override {}
-
-    private:
-        std::function<void(std::string_view)> m_act;
-    };
-
-    std::shared_ptr<spdlog::logger> m_logger;
-};
 
 // The HTML engine takes seconds per file; without weasyprint on PATH the
 // layout engine writes loop-closure PDFs in milliseconds.
@@ -287,14 +256,14 @@ TEST_F(Batch, NameOfAFailedWriteIsFreeAgain)
     const std::string report = read_file(batch_fixture("coordonnees.html"));
     write_file(m_dir / "in" / "premier.html", report);
     write_file(m_dir / "in" / "second.html", report);
-    const LogHook parsed("coordonnees_ajustees", [&](std::string_view message) {
-        if (message.ends_with("premier.html")) {
+    const LogCapture parsed("coordonnees_ajustees", [&](const LogEntry& entry) {
+        if (entry.text.ends_with("premier.html")) {
             fs::remove(m_out);
             write_file(m_out, "pas un dossier");
         }
     });
-    const LogHook failed("batch", [&](std::string_view message) {
-        if (message.starts_with("Échec batch pour premier.html")) {
+    const LogCapture failed("batch", [&](const LogEntry& entry) {
+        if (entry.text.starts_with("Échec batch pour premier.html")) {
             fs::remove(m_out);
         }
     });
@@ -363,7 +332,7 @@ TEST_F(Batch, CancelAfterFirstFileCancelsTheRest)
     // A second file that got past its cancel checks is held after its parse
     // until the flag is set, so that no later file can start before it.
     int parses = 0;
-    const LogHook hold_second_parse("coordonnees_ajustees", [&](std::string_view) {
+    const LogCapture hold_second_parse("coordonnees_ajustees", [&](const LogEntry&) {
         if (++parses == 2) {
             cancel_sent.wait(false);
         }
@@ -527,17 +496,14 @@ TEST_F(Batch, BadFilenamePatternFailsEachFile)
 
 TEST_F(Batch, FailureLoggedWithTrace)
 {
-    auto capture = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-    capture->set_pattern("[%l] %n: %v");
-    auto logger = get_logger("batch");
-    logger->sinks().push_back(capture);
+    const LogCapture log("batch");
     run({BatchJobItem(batch_fixture("inconnu.html"), DeterminationType::DETERMINATION_2),
          BatchJobItem(batch_fixture("tbc.html"))});
-    logger->sinks().pop_back();
-    const std::vector<std::string> lines = capture->last_formatted();
-    ASSERT_EQ(lines.size(), 1u); // refusals of the checks are results, not failures
-    EXPECT_TRUE(lines[0].starts_with("[error] batch: Échec batch pour inconnu.html (determination_2)\n")) << lines[0];
-    EXPECT_NE(lines[0].find("HtmlReadError: Format HTML CHC non reconnu"), std::string::npos) << lines[0];
+    const std::vector<LogEntry> entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u); // refusals of the checks are results, not failures
+    EXPECT_EQ(entries[0].level, spdlog::level::err);
+    EXPECT_TRUE(entries[0].text.starts_with("Échec batch pour inconnu.html (determination_2)\n")) << entries[0].text;
+    EXPECT_NE(entries[0].text.find("HtmlReadError: Format HTML CHC non reconnu"), std::string::npos) << entries[0].text;
 }
 
 TEST_F(Batch, LoopClosureThroughHtmlEngine)

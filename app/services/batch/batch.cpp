@@ -50,18 +50,23 @@ bool is_set(const CancelFlag* flag)
 // until the report is parsed: a later item that meets a provisional name
 // waits until it is kept or released, and names come out as if every item
 // had parsed before claiming.
+//
+// Only the item whose turn it is waits for a provisional name, and only the
+// item whose turn comes next waits for the turn: each item waits on its own
+// condition, and a change wakes that one item, never the whole pool.
 class NameClaims {
 public:
-    explicit NameClaims(std::size_t items) : m_passed(items, false) {}
+    explicit NameClaims(std::size_t items) : m_passed(items, false), m_wake(items) {}
 
     fs::path claim_in_turn(std::size_t index, const fs::path& dir, const std::string& filename,
                            const std::string& disambiguator)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_turn == index; });
+        std::condition_variable& wake = m_wake[index];
+        wake.wait(lock, [&] { return m_turn == index; });
         const auto held = [&](const fs::path& candidate) {
             const std::string k = key(candidate);
-            m_changed.wait(lock, [&] {
+            wake.wait(lock, [&] {
                 const auto it = m_claimed.find(k);
                 return it == m_claimed.end() || it->second;
             });
@@ -76,11 +81,9 @@ public:
     // The report behind a provisional claim was parsed: the name stays.
     void keep(const fs::path& path)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_claimed[key(path)] = true;
-        }
-        m_changed.notify_all();
+        std::lock_guard lock(m_mutex);
+        m_claimed[key(path)] = true;
+        wake_turn();
     }
 
     // Out of turn: the name claimed in turn was taken meanwhile by another
@@ -104,11 +107,9 @@ public:
 
     void release(const fs::path& path)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_claimed.erase(key(path));
-        }
-        m_changed.notify_all();
+        std::lock_guard lock(m_mutex);
+        m_claimed.erase(key(path));
+        wake_turn();
     }
 
 private:
@@ -126,14 +127,24 @@ private:
         while (m_turn < m_passed.size() && m_passed[m_turn]) {
             ++m_turn;
         }
-        m_changed.notify_all();
+        wake_turn();
+    }
+
+    // Under the lock: the item whose turn it is looks again.
+    void wake_turn()
+    {
+        if (m_turn < m_wake.size()) {
+            m_wake[m_turn].notify_one();
+        }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;     // a turn passed, a claim kept or released
     std::map<std::string, bool> m_claimed; // kept once the report is parsed
     std::vector<bool> m_passed;            // by input position
     std::size_t m_turn = 0;                // the first position that has not passed
+    // By input position: its turn came, or a name it waits for was kept or
+    // released.
+    std::vector<std::condition_variable> m_wake;
 };
 
 // Whatever way an item ends, its turn to claim a name passes.

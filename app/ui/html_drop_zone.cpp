@@ -1,5 +1,6 @@
 #include "app/ui/html_drop_zone.h"
 
+#include "app/services/import/report_page_paths.h"
 #include "app/services/qt/qt_text.h"
 #include "app/ui/dialogs.h"
 #include "platform/path_text.h"
@@ -25,12 +26,6 @@ constexpr int DROP_ZONE_HEIGHT = 100;
 const QString TITLE = QStringLiteral("Déposez un fichier HTML ici");
 const QString SUBTITLE = QStringLiteral("Associe les fichiers à la détermination choisie en ①");
 
-bool has_html_extension(const std::filesystem::path& path)
-{
-    const QString ext = services::qt_path(path.extension()).toLower();
-    return ext == QLatin1String(".htm") || ext == QLatin1String(".html");
-}
-
 } // namespace
 
 std::vector<std::filesystem::path> _html_paths_from_urls(const QList<QUrl>& urls)
@@ -44,7 +39,7 @@ std::vector<std::filesystem::path> _html_paths_from_urls(const QList<QUrl>& urls
         const std::filesystem::path path = platform::path_from_text(services::utf8_text(local));
         std::error_code ec;
         // A folder named "x.html" is no report; a link to a report is.
-        if (has_html_extension(path) && std::filesystem::is_regular_file(path, ec)) {
+        if (services::has_report_page_extension(path) && std::filesystem::is_regular_file(path, ec)) {
             paths.push_back(path);
         }
     }

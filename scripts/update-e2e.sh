@@ -334,6 +334,8 @@ offer 1.4.2
 start_program TRELLIN_TEST_KILL_AT=installer_done
 FIRST_PID=$APP_PID
 program_ends 200 || fail "program gone" "1.4.0 still runs after the hand-over"
+told_nothing() { ! has_event ".event == \"dialog\" and .pid == $1 and .title == \"Mise a jour\""; }
+expect "notice once" "the repair told at the start before is not told again" told_nothing "$FIRST_PID"
 cut_off() { test -f "$UPDATES/update_in_progress.json" && updater_idle; }
 wait_until 300 cut_off || true
 killed() {

@@ -2,10 +2,9 @@
 #include "app/determinations/fermeture_boucles_handler.h"
 #include "app/determinations/registry.h"
 #include "app/models/errors.h"
-#include "app/services/core/settings.h"
 #include "tests/determinations/parser_test_support.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_override.h"
+#include "tests/support/user_folder.h"
 
 #include "tests/support/case_names.h"
 
@@ -116,29 +115,19 @@ TEST(ParseDocumentTest, MemberAndCadastreArePassedOn)
     EXPECT_EQ(std::get<models::FermetureBouclesReport>(loops).cadastre, models::CadastreInfo{});
 }
 
-// Writes a settings override and makes the next load read it.
-class SettingsOverride {
-public:
-    SettingsOverride() : m_env("LOCALAPPDATA", m_dir.path().string()) { services::clear_settings_cache(); }
-    ~SettingsOverride() { services::clear_settings_cache(); }
-    void write(const std::string& json)
-    {
-        testing::write_file(m_dir / "Bornelle" / "settings.override.json", json);
-        services::clear_settings_cache();
-    }
-
-private:
-    testing::TempDir m_dir;
-    testing::ScopedEnv m_env;
+// A per-user folder of the test's own, where it writes its settings override.
+class HandlerSettingsTest : public ::testing::Test {
+protected:
+    testing::UserFolder m_user;
+    testing::SettingsOverride m_settings;
 };
 
-TEST(HandlerSettingsTest, HandlersCopyTheSettingsWhenCreated)
+TEST_F(HandlerSettingsTest, HandlersCopyTheSettingsWhenCreated)
 {
-    SettingsOverride settings;
-    settings.write(R"({"decimal_places": 3, "boucle_separator": " - "})");
+    m_settings.write(R"({"decimal_places": 3, "boucle_separator": " - "})");
     FermetureBouclesHandler loops;
     CoordonneesAjusteesHandler coordinates(DeterminationType::DETERMINATION_1);
-    settings.write(R"({"decimal_places": 1, "boucle_separator": "/"})");
+    m_settings.write(R"({"decimal_places": 1, "boucle_separator": "/"})");
 
     EXPECT_EQ(loops.separator(), " - ");
     EXPECT_EQ(loops.decimals(), 3);
@@ -148,21 +137,19 @@ TEST(HandlerSettingsTest, HandlersCopyTheSettingsWhenCreated)
     EXPECT_EQ(report.rows[0].distances, 1234.568);
 }
 
-TEST(HandlerSettingsTest, DefaultsWhenTheKeysAreAbsent)
+TEST_F(HandlerSettingsTest, DefaultsWhenTheKeysAreAbsent)
 {
-    SettingsOverride settings;
-    settings.write(R"({"decimal_places": null, "boucle_separator": null})");
+    m_settings.write(R"({"decimal_places": null, "boucle_separator": null})");
     // null is not convertible: the index's defaults apply.
     FermetureBouclesHandler loops;
     EXPECT_EQ(loops.separator(), "\u2014\u2014");
     EXPECT_EQ(loops.decimals(), 2);
 }
 
-TEST(HandlerSettingsTest, RegistryKeepsTheValuesOfItsCreation)
+TEST_F(HandlerSettingsTest, RegistryKeepsTheValuesOfItsCreation)
 {
-    SettingsOverride settings;
     init_registry();
-    settings.write(R"({"decimal_places": 4})");
+    m_settings.write(R"({"decimal_places": 4})");
     auto report = parse_document(parser_fixture("loop_closure_plain.html"), DeterminationType::FERMETURE_BOUCLES);
     EXPECT_EQ(std::get<models::FermetureBouclesReport>(report).rows[0].distances, 1234.57);
 }

@@ -1,8 +1,7 @@
 #include "app/online/service_config.h"
-#include "app/services/core/settings.h"
 #include "tests/support/case_names.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_override.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +24,9 @@ class ConfigFromSettings : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(ConfigFromSettings, FollowsTheRules)
 {
     const ConfigCase& c = GetParam();
-    testing::TempDir home;
-    testing::ScopedEnv env("LOCALAPPDATA", home.path().string());
-    testing::write_file(home / "Bornelle" / "settings.override.json",
-                        std::string(R"({"online_api":)") + c.online_api + "}");
-    services::clear_settings_cache();
+    const testing::UserFolder user;
+    const testing::SettingsOverride user_override(std::string(R"({"online_api":)") + c.online_api + "}");
     const ServiceConfig config = service_config_from_settings();
-    services::clear_settings_cache();
     EXPECT_EQ(config.base_url, c.base_url);
     EXPECT_EQ(config.enabled, c.enabled);
     EXPECT_EQ(config.timeout, c.timeout);

@@ -2,7 +2,9 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ protected:
                               std::filesystem::copy_options::recursive);
     }
 
-    TempDir m_user;
+    UserFolder m_user;
 };
 
 TEST_F(Program, InteractiveRunShowsTheWindowAndRunsBothDeferredStepsOnce)
@@ -58,8 +60,7 @@ TEST_F(Program, InteractiveRunShowsTheWindowAndRunsBothDeferredStepsOnce)
                         "application/json");
     });
     service.start();
-    write_file(m_user / "Bornelle" / "settings.override.json",
-               R"({"online_api":{"base_url":")" + service.base_url() + R"(","enabled":true}})");
+    SettingsOverride user_override(R"({"online_api":{"base_url":")" + service.base_url() + R"(","enabled":true}})");
 
     // The window stays until it is closed: the run is ended by the time-out.
     ChildResult r = run({}, {}, std::chrono::seconds(3));

@@ -1,6 +1,5 @@
 // The file, import, output and generation flows of the window, driven as the
 // user would, with dialogs, file choosers and the desktop scripted.
-#include "app/services/core/settings.h"
 #include "app/services/output/cadastre_store.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/file_dialogs.h"
@@ -11,6 +10,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/recording_desktop.h"
+#include "tests/support/settings_override.h"
 #include "tests/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -415,8 +415,7 @@ TEST_F(Flow, APdfIsGeneratedThenOpenedThroughTheDesktop)
 
 TEST_F(Flow, ABadFileNamePatternIsShownAndNeverFatal)
 {
-    write_file(m_dir / "local" / "Bornelle" / "settings.override.json", R"({"pdf_filename_pattern": "{nope}.pdf"})");
-    bornelle::services::clear_settings_cache();
+    const bornelle::testing::SettingsOverride user_override(R"({"pdf_filename_pattern": "{nope}.pdf"})");
     MainWindow w;
     w.show();
     w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
@@ -425,7 +424,6 @@ TEST_F(Flow, ABadFileNamePatternIsShownAndNeverFatal)
     EXPECT_TRUE(w.pdf_path_edit->text().isEmpty());
     w.btn_generate->click();
     EXPECT_FALSE(w.busy());
-    bornelle::services::clear_settings_cache();
 }
 
 TEST_F(Flow, ABatchOverTwoFoldersWritesIntoTheFirstAndCtrlGStartsIt)

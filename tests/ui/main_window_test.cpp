@@ -1,6 +1,5 @@
 #include "app/ui/main_window.h"
 
-#include "app/services/core/settings.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/html_drop_zone.h"
@@ -9,6 +8,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_desktop.h"
+#include "tests/support/settings_override.h"
 #include "tests/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -222,12 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Window, AboutBoxShowsTheContactLiterally)
 {
-    bornelle::testing::write_file(m_dir / "local" / "Bornelle" / "settings.override.json",
-                                  R"({"vendor_contact": {"name": "A <&> B", "email": "<x@y.z>", "phone": ""}})");
-    bornelle::services::clear_settings_cache();
+    const bornelle::testing::SettingsOverride user_override(
+        R"({"vendor_contact": {"name": "A <&> B", "email": "<x@y.z>", "phone": ""}})");
     MainWindow w;
     w._on_about();
-    bornelle::services::clear_settings_cache();
     ASSERT_EQ(m_dialogs.shown().size(), 1u);
     const auto& about = m_dialogs.shown()[0];
     EXPECT_EQ(about.title, QStringLiteral("À propos — Bornelle"));

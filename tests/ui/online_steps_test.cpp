@@ -1,11 +1,11 @@
 #include "app/online/announcements.h"
-#include "app/services/core/settings.h"
 #include "app/ui/announcement_dialog.h"
 #include "app/ui/deferred_steps.h"
 
 #include "tests/support/dialog_script.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/settings_override.h"
 #include "tests/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -86,13 +86,10 @@ class OnlineSteps : public testing::UiTest {
 protected:
     void use_service(const std::string& base_url, bool enabled = true, int timeout_seconds = 2)
     {
-        testing::write_file(m_dir / "local" / "Bornelle" / "settings.override.json",
-                            R"({"online_api":{"base_url":")" + base_url + R"(","enabled":)" +
-                                (enabled ? "true" : "false") + R"(,"timeout_seconds":)" +
-                                std::to_string(timeout_seconds) + "}}");
-        services::clear_settings_cache();
+        m_settings.write(R"({"online_api":{"base_url":")" + base_url + R"(","enabled":)" +
+                         (enabled ? "true" : "false") + R"(,"timeout_seconds":)" + std::to_string(timeout_seconds) +
+                         "}}");
     }
-    void TearDown() override { services::clear_settings_cache(); }
 
     // Lets the event loop run for a while (an answer that should not come).
     static void settle(std::chrono::milliseconds how_long = 300ms) { QTest::qWait(int(how_long.count())); }
@@ -112,6 +109,7 @@ protected:
         }
     }
 
+    testing::SettingsOverride m_settings;
     FakeService m_service;
     QWidget m_window;
 };

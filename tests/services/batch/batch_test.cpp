@@ -1,11 +1,11 @@
 #include "app/services/batch/batch.h"
 
 #include "app/services/core/logging.h"
-#include "app/services/core/settings.h"
 
 #include "tests/support/log_capture.h"
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/case_names.h"
@@ -31,6 +31,7 @@ using bornelle::testing::LogCapture;
 using bornelle::testing::LogEntry;
 using bornelle::testing::read_file;
 using bornelle::testing::ScopedEnv;
+using bornelle::testing::SettingsOverride;
 using bornelle::testing::TempDir;
 using bornelle::testing::write_file;
 
@@ -485,10 +486,8 @@ TEST(BatchJobItem, DeterminationNormalised)
 
 TEST_F(Batch, BadFilenamePatternFailsEachFile)
 {
-    write_file(m_dir / "local" / "Bornelle" / "settings.override.json", R"({"pdf_filename_pattern": "{date}.pdf"})");
-    clear_settings_cache();
+    const SettingsOverride user_override(R"({"pdf_filename_pattern": "{date}.pdf"})");
     const auto results = run({BatchJobItem(batch_fixture("coordonnees.html"))});
-    clear_settings_cache();
     ASSERT_TRUE(results[0].error);
     EXPECT_TRUE(message_matches(*results[0].error, "*champ inconnu « {date} »*")) << *results[0].error;
     EXPECT_TRUE(fs::is_empty(m_out));

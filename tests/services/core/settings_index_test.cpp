@@ -3,6 +3,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_folder.h"
 
@@ -137,8 +138,7 @@ TEST_P(SettingsIndex, UserOverrideWinsOverTheBase)
 {
     const KeyCase& c = GetParam();
     write_base(with_value(c, c.wrong_json));
-    testing::write_file(m_user / "Bornelle" / "settings.override.json", with_value(c, c.present_json));
-    clear_settings_cache();
+    testing::SettingsOverride user_override(with_value(c, c.present_json));
     EXPECT_EQ(c.read(), c.when_present);
 }
 

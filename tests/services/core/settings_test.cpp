@@ -1,7 +1,10 @@
+#include "app/services/core/app_paths.h"
 #include "app/services/core/settings_json.h"
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include "tests/support/case_names.h"
 
@@ -206,23 +209,41 @@ protected:
     void TearDown() override { clear_settings_cache(); }
 
     TempDir m_resources;
-    TempDir m_user;
     ScopedEnv m_resources_env{"BORNELLE_RESOURCES_DIR", m_resources.path().string()};
-    ScopedEnv m_user_env{"LOCALAPPDATA", m_user.path().string()};
+    bornelle::testing::UserFolder m_user;
 };
 
 TEST_F(SettingsCache, ReadsOnceUntilCleared)
 {
-    write_file(m_user / "Bornelle" / "settings.override.json", R"({"rows_per_page": 20})");
+    bornelle::testing::SettingsOverride user_override(R"({"rows_per_page": 20})");
     auto first = load_settings();
     EXPECT_EQ(get_setting("rows_per_page"), 20);
-    write_file(m_user / "Bornelle" / "settings.override.json", R"({"rows_per_page": 30})");
+    // Behind the cache's back: only clearing it makes the change seen.
+    write_file(user_override.path(), R"({"rows_per_page": 30})");
     EXPECT_EQ(load_settings(), first);
     EXPECT_EQ(get_setting("rows_per_page"), 20);
     clear_settings_cache();
     EXPECT_EQ(get_setting("rows_per_page"), 30);
     EXPECT_EQ((*first)["rows_per_page"], 20) << "a copy taken before clearing keeps its values";
     EXPECT_EQ(get_setting("absent", "fallback"), "fallback");
+}
+
+// The tests' override helper: read by the next load, and what was there
+// before it comes back when it goes.
+TEST_F(SettingsCache, TestOverrideIsReadAndPutsBackTheEarlierFile)
+{
+    write_file(settings_override_path(), R"({"rows_per_page": 20})");
+    {
+        bornelle::testing::SettingsOverride user_override(R"({"rows_per_page": 30})");
+        EXPECT_EQ(rows_per_page(), 30);
+    }
+    EXPECT_EQ(rows_per_page(), 20);
+    {
+        bornelle::testing::SettingsOverride user_override;
+        user_override.write("{}");
+        EXPECT_EQ(rows_per_page(), 15);
+    }
+    EXPECT_EQ(rows_per_page(), 20);
 }
 
 TEST_F(SettingsCache, ConcurrentFirstCallsShareOneObject)

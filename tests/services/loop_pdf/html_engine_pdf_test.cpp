@@ -1,11 +1,12 @@
-#include "app/services/core/settings.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 #include "app/services/pdf/fermeture_boucles_layout.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,14 +129,11 @@ TEST_F(HtmlEnginePdf, WordsStandWhereTheLayoutEnginePutsThem)
 // block or heading row; the numbering still counts chunks.
 TEST_F(HtmlEnginePdf, OverlongChunkContinuesOnTheNextSheet)
 {
-    TempDir user;
-    write_file(user / "Bornelle" / "settings.override.json", R"({"rows_per_page": 30})");
-    ScopedEnv env("LOCALAPPDATA", user.path().string());
-    clear_settings_cache();
+    UserFolder user;
+    SettingsOverride user_override(R"({"rows_per_page": 30})");
     const auto output = out / "boucles.pdf";
 
     const auto result = generate_fermeture_boucles_pdf(loop_report(30), output);
-    clear_settings_cache();
 
     EXPECT_EQ(result.engine, "WeasyPrint");
     const auto pages = pdf_pages(output);

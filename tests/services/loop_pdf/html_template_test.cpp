@@ -1,11 +1,12 @@
 #include "app/models/errors.h"
-#include "app/services/core/settings.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -120,16 +121,13 @@ INSTANTIATE_TEST_SUITE_P(HalfEven, TemplateNumbers,
 // value visible, as after a restart.
 TEST(Template, RowsPerPageComesFromTheSettings)
 {
-    TempDir user;
-    write_file(user / "Bornelle" / "settings.override.json", R"({"rows_per_page": "4"})");
     {
-        ScopedEnv env("LOCALAPPDATA", user.path().string());
-        clear_settings_cache();
+        UserFolder user;
+        SettingsOverride user_override(R"({"rows_per_page": "4"})");
         const std::string html = render_fermeture_boucles_html(loop_report(9));
         EXPECT_NE(html.find("Page 3 / 3"), std::string::npos);
         EXPECT_EQ(occurrences(html, "<section class=\"page\">"), 3u);
     }
-    clear_settings_cache();
     EXPECT_NE(render_fermeture_boucles_html(loop_report(9)).find("Page 1 / 1"), std::string::npos);
 }
 

@@ -1,9 +1,8 @@
 #include "app/services/output/pdf_naming.h"
 
-#include "app/services/core/settings.h"
-
-#include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include "tests/support/case_names.h"
 
@@ -19,7 +18,6 @@ using bornelle::models::CadastreInfo;
 using bornelle::models::CoordonneesReport;
 using bornelle::models::FermetureBouclesReport;
 using bornelle::models::ParsedReport;
-using bornelle::testing::ScopedEnv;
 using bornelle::testing::TempDir;
 using bornelle::testing::write_file;
 
@@ -179,20 +177,13 @@ TEST(BuildPdfFilename, PatternErrorIsAPdfGenerationError)
 // The setting is read through an override in a per-user folder of our own.
 class PatternSetting : public ::testing::Test {
 protected:
-    void use_override(const std::string& json)
-    {
-        write_file(m_home / "Bornelle" / "settings.override.json", json);
-        clear_settings_cache();
-    }
-    void TearDown() override { clear_settings_cache(); }
-
-    TempDir m_home;
-    ScopedEnv m_env{"LOCALAPPDATA", m_home.path().string()};
+    bornelle::testing::UserFolder m_user;
+    bornelle::testing::SettingsOverride m_settings;
 };
 
 TEST_F(PatternSetting, SettingGivesThePattern)
 {
-    use_override(R"({"pdf_filename_pattern": "{titre}_{determination}"})");
+    m_settings.write(R"({"pdf_filename_pattern": "{titre}_{determination}"})");
     CoordonneesReport report;
     report.cadastre.titre = "T9";
     EXPECT_EQ(build_pdf_filename(report), "T9_1ERE_DETERMINATION.pdf");
@@ -200,13 +191,13 @@ TEST_F(PatternSetting, SettingGivesThePattern)
 
 TEST_F(PatternSetting, ArgumentWinsOverSetting)
 {
-    use_override(R"({"pdf_filename_pattern": "{titre}"})");
+    m_settings.write(R"({"pdf_filename_pattern": "{titre}"})");
     EXPECT_EQ(build_pdf_filename(FermetureBouclesReport{}, "{nature}"), "affaire.pdf");
 }
 
 TEST_F(PatternSetting, EmptySettingGivesDefault)
 {
-    use_override(R"({"pdf_filename_pattern": ""})");
+    m_settings.write(R"({"pdf_filename_pattern": ""})");
     FermetureBouclesReport report;
     report.cadastre.requisition = "55";
     EXPECT_EQ(build_pdf_filename(ParsedReport{report}), "55_FERMETURE_DES_BOUCLES.pdf");

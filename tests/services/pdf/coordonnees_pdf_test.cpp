@@ -162,7 +162,7 @@ TEST_F(CoordonneesPdf, TitleInCapitalsMetadataFontsAndLiteralText)
 
 TEST_F(CoordonneesPdf, ReadsItsRowsPerPageOnEveryCall)
 {
-    override_settings(R"({"coordonnees_rows_per_page": "2"})");
+    m_settings.write(R"({"coordonnees_rows_per_page": "2"})");
     const auto path = out("two.pdf");
     generate_coordonnees_pdf(report_with(5), path);
     const std::vector<PdfPage> pages = pdf_pages(path);

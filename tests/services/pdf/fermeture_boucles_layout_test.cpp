@@ -127,7 +127,7 @@ TEST_F(FermetureBouclesLayout, TableCellsInTheirColumnsWithTwoLineHeadings)
 
 TEST_F(FermetureBouclesLayout, AnOverflowingChunkContinuesOnTheNextPhysicalPage)
 {
-    override_settings(R"({"rows_per_page": 1000000})");
+    m_settings.write(R"({"rows_per_page": 1000000})");
     const auto path = out("overflow.pdf");
     write_fermeture_boucles_layout(report_with(40), path);
     const std::vector<PdfPage> pages = pdf_pages(path);

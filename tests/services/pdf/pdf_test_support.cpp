@@ -1,6 +1,5 @@
 #include "tests/services/pdf/pdf_test_support.h"
 
-#include "app/services/core/settings.h"
 #include "app/services/pdf/letterhead.h"
 
 namespace bornelle::services::pdf_test {
@@ -63,22 +62,6 @@ void expect_header_block(const testing::PdfPage& page, const std::filesystem::pa
         EXPECT_NEAR(word.y_min, line.y_min, TOLERANCE) << line.label;
         EXPECT_NEAR(word.x_min, line.x_min, TOLERANCE) << line.label;
     }
-}
-
-void PdfTest::SetUp()
-{
-    clear_settings_cache();
-}
-
-void PdfTest::TearDown()
-{
-    clear_settings_cache();
-}
-
-void PdfTest::override_settings(const std::string& json)
-{
-    testing::write_file(m_user / "Bornelle" / "settings.override.json", json);
-    clear_settings_cache();
 }
 
 testing::FontMetrics PdfTest::metrics(const std::filesystem::path& pdf, const std::string& font)

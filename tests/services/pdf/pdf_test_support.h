@@ -3,8 +3,9 @@
 #include "app/services/pdf/layout/units.h"
 
 #include "tests/support/pdf_inspect.h"
-#include "tests/support/scoped_env.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -87,15 +88,11 @@ public:
     static testing::FontMetrics metrics(const std::filesystem::path& pdf, const std::string& font);
 
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    void override_settings(const std::string& json);
     std::filesystem::path out(const std::string& name) const { return m_out / name; }
 
-    testing::TempDir m_user;
+    testing::UserFolder m_user;
     testing::TempDir m_out;
-    testing::ScopedEnv m_user_env{"LOCALAPPDATA", m_user.path().string()};
+    testing::SettingsOverride m_settings;
 };
 
 } // namespace bornelle::services::pdf_test

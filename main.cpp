@@ -84,8 +84,8 @@ int run_program(int argc, char* argv[])
 {
     std::vector<std::string> args(argv, argv + argc);
     const bornelle::EarlyOptions options = bornelle::_parse_early_args(args);
-    bornelle::ui::record_test_event("start", {{"version", bornelle::APP_VERSION},
-                                              {"args", std::vector<std::string>(args.begin() + 1, args.end())}});
+    const std::vector<std::string> own_args(args.empty() ? args.end() : args.begin() + 1, args.end());
+    bornelle::ui::record_test_event("start", {{"version", bornelle::APP_VERSION}, {"args", own_args}});
 
     try {
         bornelle::services::configure_logging();

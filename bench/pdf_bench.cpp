@@ -5,6 +5,7 @@
 #include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/document.h"
 #include "app/services/pdf/layout/paragraph.h"
+#include "app/services/pdf/layout/pdf_writer.h"
 #include "app/services/pdf/letterhead.h"
 #include "app/services/pdf/report_table.h"
 
@@ -69,6 +70,7 @@ void BM_Coordonnees300Points(benchmark::State& state)
     const auto out = scratch("coordonnees.pdf");
     services::register_fonts();
     for (auto _ : state) {
+        services::layout::forget_kept_font_programs();
         benchmark::DoNotOptimize(services::generate_coordonnees_pdf(report, out));
     }
 }
@@ -101,6 +103,7 @@ void BM_DeflateLevel(benchmark::State& state)
     const auto out = scratch("level.pdf");
     for (auto _ : state) {
         std::filesystem::remove(out);
+        services::layout::forget_kept_font_programs();
         document.write(out, "level");
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
@@ -120,8 +123,10 @@ void BM_EmbeddedFaces(benchmark::State& state)
     }
     const auto out = scratch("faces.pdf");
     for (auto _ : state) {
-        // The writer only ever creates a new file.
+        // The writer only ever creates a new file; every round embeds its
+        // faces anew.
         std::filesystem::remove(out);
+        services::layout::forget_kept_font_programs();
         document.write(out, "faces");
     }
 }

@@ -7,6 +7,7 @@
 //                                                    for timing the converter
 #include "app/services/pdf/coordonnees_pdf.h"
 #include "app/services/pdf/fonts.h"
+#include "app/services/pdf/layout/pdf_writer.h"
 
 #include "app/services/qt/offscreen_platform.h"
 
@@ -69,6 +70,8 @@ Timing ours(int points, int repeat, const fs::path& out)
     std::vector<double> ms;
     for (int i = 0; i < repeat + 2; ++i) {
         fs::remove(out);
+        // Each document cuts and packs its faces, as the peer's does.
+        services::layout::forget_kept_font_programs();
         const auto start = std::chrono::steady_clock::now();
         services::generate_coordonnees_pdf(report, out);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

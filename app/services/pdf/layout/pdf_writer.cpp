@@ -551,6 +551,12 @@ public:
         return nullptr;
     }
 
+    void clear()
+    {
+        std::unique_lock lock(m_mutex);
+        m_entries.clear();
+    }
+
     void keep(const UsedFont& font, int level, Program program)
     {
         std::unique_lock lock(m_mutex);
@@ -573,10 +579,16 @@ private:
     std::deque<Entry> m_entries;
 };
 
+FontPrograms& kept_programs()
+{
+    static FontPrograms programs;
+    return programs;
+}
+
 // The face's font program stream, cut down to the glyphs drawn.
 FontPrograms::Program font_program(const UsedFont& font, Deflater& deflater)
 {
-    static FontPrograms programs;
+    FontPrograms& programs = kept_programs();
     if (FontPrograms::Program known = programs.find(font, deflater.level())) {
         return known;
     }
@@ -681,6 +693,11 @@ std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& def
 }
 
 } // namespace
+
+void forget_kept_font_programs()
+{
+    kept_programs().clear();
+}
 
 PdfWriter::PdfWriter(double page_width, double page_height, int deflate_level)
     : m_width(std::round(page_width * BOX_PRECISION) / BOX_PRECISION),

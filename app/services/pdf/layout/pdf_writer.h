@@ -23,6 +23,11 @@ inline constexpr int DEFLATE_LEVEL = 1;
 
 enum class LineCap { BUTT, SQUARE };
 
+// Every writer keeps the latest faces it cut down and packed for the next
+// documents that draw the same glyphs. This forgets them, so that the next
+// document costs what it costs alone (for measuring it).
+void forget_kept_font_programs();
+
 class PdfFonts;
 
 // The drawing of one page, in the layout's page points (origin at the top

@@ -11,10 +11,10 @@
 //   ninja -C build-bench online_bench && build-bench/bin/online_bench
 
 #include "app/online/online_client.h"
-#include "app/services/core/settings.h"
 #include "app/ui/deferred_steps.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_override.h"
+#include "tests/support/user_folder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +27,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -104,12 +103,9 @@ void trickle()
 void steps_against_silent_port(int argc, char** argv)
 {
     SilentPort silent;
-    bornelle::testing::TempDir user;
-    setenv("LOCALAPPDATA", user.path().c_str(), 1);
-    std::filesystem::create_directories(user / "Bornelle");
-    std::ofstream(user / "Bornelle" / "settings.override.json")
-        << R"({"online_api":{"base_url":")" << silent.base_url() << R"(","enabled":true,"timeout_seconds":30}})";
-    bornelle::services::clear_settings_cache();
+    const bornelle::testing::UserFolder user;
+    const bornelle::testing::SettingsOverride user_override(R"({"online_api":{"base_url":")" + silent.base_url() +
+                                                            R"(","enabled":true,"timeout_seconds":30}})");
 
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -27,6 +27,10 @@ protected:
         options.env = std::move(env);
         options.env["LOCALAPPDATA"] = m_user.path().string();
         options.env["QT_QPA_PLATFORM"] = "offscreen";
+        // The updater's guard lives in the runtime folder: another test
+        // probing it at the same moment must not make this start skip its
+        // installation check.
+        options.env["XDG_RUNTIME_DIR"] = m_user.path().string();
         options.timeout = timeout;
         return run_child(argv, options);
     }

@@ -42,17 +42,6 @@ fs::path in_progress_path()
     return updates_dir() / IN_PROGRESS_FILE;
 }
 
-// The updater's marker of a running installer, rollback or smoke test, or
-// absent.
-std::optional<JsonObject> in_progress()
-{
-    auto object = read_json(in_progress_path());
-    if (!object || object->empty()) {
-        return std::nullopt;
-    }
-    return object;
-}
-
 // The job that a cut-off update was carrying out, kept as its outcome
 // "interrupted" (a failure): the repair's job takes the file's place, and the
 // version is not offered for automatic installation again, where it could
@@ -186,14 +175,13 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
             log->info("Updater en cours : controle d'installation laisse a l'updater");
             return true;
         }
-        const std::optional<JsonObject> marker = in_progress();
-        const std::string phase = marker ? text_field(*marker, "phase") : "";
-        const bool cut_off = has_pending_verify() || marker;
+        // The updater's marker of a running installer, rollback or smoke test.
+        const std::optional<JsonObject> marker = read_record(in_progress_path());
+        const std::optional<JsonObject> verify = get_pending_verify();
         const auto [sound, detail] = critical_paths_ok(context.root, context.resources);
-        if (cut_off) {
-            const std::optional<JsonObject> verify = read_json(pending_verify_path());
-            const std::string cut_job =
-                marker ? text_field(*marker, "job_id") : (verify ? text_field(*verify, "job_id") : "");
+        if (marker || verify) {
+            const std::string phase = marker ? text_field(*marker, "phase") : "";
+            const std::string cut_job = text_field(marker ? *marker : *verify, "job_id");
             clear_path(pending_verify_path());
             clear_path(in_progress_path());
             // An installer stopped half-way leaves old and new files mixed,

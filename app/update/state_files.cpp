@@ -62,6 +62,15 @@ std::optional<JsonObject> read_json(const fs::path& path)
     }
 }
 
+std::optional<JsonObject> read_record(const fs::path& path)
+{
+    std::optional<JsonObject> object = read_json(path);
+    if (object && object->empty()) {
+        return std::nullopt;
+    }
+    return object;
+}
+
 void clear_path(const fs::path& path)
 {
     std::error_code error;
@@ -109,23 +118,18 @@ void record_last_good(std::string_view version, std::string_view setup_path, std
 
 std::optional<JsonObject> get_last_good()
 {
-    std::optional<JsonObject> object = read_json(last_good_path());
-    if (object && object->empty()) {
-        return std::nullopt;
-    }
-    return object;
+    return read_record(last_good_path());
 }
 
-bool has_pending_verify()
+std::optional<JsonObject> get_pending_verify()
 {
-    const std::optional<JsonObject> object = read_json(pending_verify_path());
-    return object && !object->empty();
+    return read_record(pending_verify_path());
 }
 
 std::optional<std::string> read_repair_request()
 {
-    const std::optional<JsonObject> object = read_json(repair_request_path());
-    if (!object || object->empty()) {
+    const std::optional<JsonObject> object = read_record(repair_request_path());
+    if (!object) {
         return std::nullopt;
     }
     std::string reason = text_field(*object, "reason");

@@ -30,6 +30,10 @@ void write_json(const std::filesystem::path& path, const JsonObject& object);
 // unreadable or damaged. Never throws.
 std::optional<JsonObject> read_json(const std::filesystem::path& path);
 
+// The object of a state file when it holds at least one key, or absent: an
+// empty object is no record. Never throws.
+std::optional<JsonObject> read_record(const std::filesystem::path& path);
+
 // Deletes the file if it is there; any failure other than a missing file
 // is logged as a warning and otherwise ignored.
 void clear_path(const std::filesystem::path& path);
@@ -51,9 +55,9 @@ void record_last_good(std::string_view version, std::string_view setup_path, std
 // file is replaced.
 std::optional<JsonObject> get_last_good();
 
-// True when pending_verify.json holds an object with at least one key: a
-// smoke test was running when the updater stopped.
-bool has_pending_verify();
+// The record of pending_verify.json, or absent: when there is one, a smoke
+// test was running when the updater stopped.
+std::optional<JsonObject> get_pending_verify();
 
 // The reason of repair_request.json ("repair_request" when it has none or
 // an empty one), or absent when the file holds no object with a key. The

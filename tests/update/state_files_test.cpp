@@ -148,7 +148,7 @@ TEST_F(StateFiles, AnEmptyObjectIsNoRecordAndStaysInPlace)
     write_file(updates() / "repair_request.json", "{}");
     EXPECT_TRUE(read_json(updates() / "last_good.json")) << "read_json itself gives the object";
     EXPECT_FALSE(get_last_good());
-    EXPECT_FALSE(has_pending_verify());
+    EXPECT_FALSE(get_pending_verify());
     EXPECT_FALSE(read_repair_request());
     for (const char* name : {"last_good.json", "pending_verify.json", "repair_request.json"}) {
         EXPECT_EQ(read_file(updates() / name), "{}") << name;
@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RepairRequest, ::testing::ValuesIn(REPAIRS), bor
 
 TEST_F(StateFiles, PendingVerifyCountsWhenItHoldsAKey)
 {
-    EXPECT_FALSE(has_pending_verify());
+    EXPECT_FALSE(get_pending_verify());
     write_file(updates() / "pending_verify.json", R"({"to_version": "1.4.0"})");
-    EXPECT_TRUE(has_pending_verify());
+    EXPECT_TRUE(get_pending_verify());
 }
 
 TEST_F(StateFiles, ClearPathDeletesAndIgnoresAMissingFile)

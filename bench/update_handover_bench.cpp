@@ -3,12 +3,12 @@
 // fresh UpdateAvailableDialog (offscreen), or calls prepare_and_launch_update
 // itself with --pipeline, and stamps each step: the worker thread's start,
 // the offer checks with the updater and rollback-target look-ups, the cache
-// test (a first SHA-256 of the installer), the SHA-256 check (a second one),
-// the signature check, the job file, the copy of the updater with its two
-// hashes, the process start, and the real Trellin until its log file holds
-// its first line; then until its ready marker, when the application may
-// quit. The updater is then ended (it would wait for this process) and the
-// next round starts clean.
+// test (the SHA-256 of the installer), the SHA-256 check (whose hash a hit
+// has already taken), the signature check, the job file, the copy of the
+// updater with its two hashes, the process start, and the real Trellin until
+// its log file holds its first line; then until its ready marker, when the
+// application may quit. The updater is then ended (it would wait for this
+// process) and the next round starts clean.
 //
 //   update_handover_bench [--rounds N] [--installer-mb M] [--pipeline] [--first-update]
 //
@@ -83,7 +83,7 @@ const Step STEPS[] = {
     {"worker thread start", CLICK, PIPELINE_ENTERED},
     {"offer checks, updater, rollback target", PIPELINE_ENTERED, CACHE_START},
     {"cache test (SHA-256 of the installer)", CACHE_START, CACHE_DONE},
-    {"SHA-256 check (again)", SHA_START, SHA_DONE},
+    {"SHA-256 check (the hit's hash)", SHA_START, SHA_DONE},
     {"signature check", SIGN_START, SIGN_DONE},
     {"job file", JOB_START, JOB_DONE},
     {"updater copy + its two hashes", LAUNCH_START, SPAWN_START},

@@ -119,7 +119,11 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
 
     const fs::path setup = cached_setup_path(info.version, _filename_from_url(info.url, info.version));
     report(0, 0, "cache");
-    if (cache_is_valid(setup, info.sha256)) {
+    // A hit has just hashed the installer to the offered value, which is
+    // then 64 hexadecimal digits; the updater hashes it once more, holding
+    // the file, before it runs it.
+    const bool cache_hit = cache_is_valid(setup, info.sha256);
+    if (cache_hit) {
         log->info("Cache hit : {}", platform::path_text(setup));
         report(1, 1, "cache");
     } else {
@@ -131,7 +135,9 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
     }
 
     report(0, 1, "sha256");
-    verify_sha256(setup, *info.sha256);
+    if (!cache_hit) {
+        verify_sha256(setup, *info.sha256);
+    }
     report(1, 1, "sha256");
 
     report(0, 1, "authenticode");

@@ -35,6 +35,12 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
+// The progress calls that follow the installer's arrival in the cache, in order.
+const std::vector<Call> CHECKS_AND_HAND_OVER = {
+    {0, 1, "sha256"}, {1, 1, "sha256"}, {0, 1, "authenticode"}, {1, 1, "authenticode"},
+    {0, 1, "job"},    {1, 1, "job"},    {0, 1, "launch"},       {1, 1, "launch"},
+};
+
 std::string sha_of(const std::string& bytes)
 {
     TempDir dir;
@@ -95,16 +101,9 @@ TEST_F(Pipeline, DownloadsVerifiesWritesTheJobAndStartsTheUpdater)
     ASSERT_GE(m_calls.size(), 4u);
     EXPECT_EQ(m_calls[0], (Call{0, 0, "cache"}));
     EXPECT_EQ(m_calls[1], (Call{0, -1, "download"}));
-    const std::vector<Call> tail(m_calls.end() - 9, m_calls.end());
-    EXPECT_EQ(tail, (std::vector<Call>{{size, size, "download"},
-                                       {0, 1, "sha256"},
-                                       {1, 1, "sha256"},
-                                       {0, 1, "authenticode"},
-                                       {1, 1, "authenticode"},
-                                       {0, 1, "job"},
-                                       {1, 1, "job"},
-                                       {0, 1, "launch"},
-                                       {1, 1, "launch"}}));
+    std::vector<Call> tail{{size, size, "download"}};
+    tail.insert(tail.end(), CHECKS_AND_HAND_OVER.begin(), CHECKS_AND_HAND_OVER.end());
+    EXPECT_EQ(std::vector<Call>(m_calls.end() - 9, m_calls.end()), tail);
     EXPECT_EQ(phases(), (std::vector<std::string>{"cache", "download", "sha256", "authenticode", "job", "launch"}));
 
     EXPECT_EQ(result.setup_path, updates() / "cache" / "1.4.0" / "Bornelle_Setup_1.4.0.exe");
@@ -132,6 +131,10 @@ TEST_F(Pipeline, ValidCachedInstallerSkipsTheDownload)
     EXPECT_EQ(m_calls[0], (Call{0, 0, "cache"}));
     EXPECT_EQ(m_calls[1], (Call{1, 1, "cache"}));
     EXPECT_EQ(phases(), (std::vector<std::string>{"cache", "sha256", "authenticode", "job", "launch"}));
+    // The hash check takes the cache test's hash and still reports both steps.
+    std::vector<Call> all{{0, 0, "cache"}, {1, 1, "cache"}};
+    all.insert(all.end(), CHECKS_AND_HAND_OVER.begin(), CHECKS_AND_HAND_OVER.end());
+    EXPECT_EQ(m_calls, all);
     EXPECT_EQ(m_requests.load(), 0);
 }
 

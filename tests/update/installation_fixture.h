@@ -12,6 +12,16 @@
 
 namespace bornelle::testing {
 
+// The data files of a sound installation's _internal folder: the settings
+// and what the start-up check asks for.
+inline void write_installation_data(const std::filesystem::path& internal)
+{
+    write_file(internal / "app" / "config" / "settings.json", "{}");
+    write_file(internal / "app" / "ui" / "styles" / "app.qss", "QWidget {}");
+    write_file(internal / "app" / "templates" / "fermeture_boucles.html", "<html></html>");
+    write_file(internal / "app" / "ui" / "assets" / "bornelle.png", "png");
+}
+
 // A sound installation in a folder of its own, a per-user folder of its own
 // and a scripted system in place of the real processes.
 class Installation : public ::testing::Test {
@@ -19,10 +29,7 @@ protected:
     Installation()
     {
         write_file(update::main_exe_in(root()), "exe");
-        write_file(internal() / "app" / "config" / "settings.json", "{}");
-        write_file(internal() / "app" / "ui" / "styles" / "app.qss", "QWidget {}");
-        write_file(internal() / "app" / "templates" / "fermeture_boucles.html", "<html></html>");
-        write_file(internal() / "app" / "ui" / "assets" / "bornelle.png", "png");
+        write_installation_data(internal());
         write_file(update::updater_in(root()), "trellin program bytes");
         bornelle::services::clear_settings_cache();
         m_previous = platform::set_processes(&m_processes);

@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/installation_fixture.h"
 #include "tests/updater/programs/release_trailer.h"
 
 #include <gtest/gtest.h>
@@ -95,11 +96,7 @@ protected:
     Handover()
     {
         write_release(main_exe_in(m_install), "fake_app", {{"version", "1.3.3"}});
-        const fs::path internal = m_install / INTERNAL_DIR;
-        write_file(internal / "app" / "config" / "settings.json", "{}");
-        write_file(internal / "app" / "ui" / "styles" / "app.qss", "QWidget {}");
-        write_file(internal / "app" / "templates" / "fermeture_boucles.html", "<html></html>");
-        write_file(internal / "app" / "ui" / "assets" / "bornelle.png", "png");
+        bornelle::testing::write_installation_data(m_install / INTERNAL_DIR);
         fs::create_directories(updater_in(m_install).parent_path());
         fs::copy_file(built_program(platform::executable_name("Trellin")), updater_in(m_install));
         write_release(m_old_setup, "fake_installer",

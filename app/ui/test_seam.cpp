@@ -1,6 +1,7 @@
 #include "app/ui/test_seam.h"
 
 #ifdef BORNELLE_TEST_HOOKS
+#include "app/services/qt/qt_text.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/online_task.h"
 #include "app/ui/update_dialog.h"
@@ -24,10 +25,7 @@ namespace bornelle::ui {
 
 namespace {
 
-std::string utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
+using services::utf8_text;
 
 bool online_request_under_way()
 {
@@ -44,18 +42,19 @@ int answer(QDialog& dialog)
     if (auto* offer = qobject_cast<UpdateAvailableDialog*>(&dialog)) {
         record_test_event("offer", {{"version", offer->info().version},
                                     {"automatic", offer->automatic()},
-                                    {"text", utf8(offer->notes_view()->toPlainText())}});
+                                    {"text", utf8_text(offer->notes_view()->toPlainText())}});
         if (!offer->automatic()) {
             return QDialog::Rejected;
         }
         // The real dialog runs: its worker, its progress and its hand-over.
         QTimer::singleShot(0, offer, [offer] { offer->primary_button()->click(); });
         const int result = offer->exec();
-        record_test_event("offer_closed", {{"result", result}, {"status", utf8(offer->status_label()->text())}});
+        record_test_event("offer_closed", {{"result", result}, {"status", utf8_text(offer->status_label()->text())}});
         return result;
     }
     if (auto* message = qobject_cast<AppDialog*>(&dialog)) {
-        record_test_event("dialog", {{"title", utf8(message->windowTitle())}, {"text", utf8(message->message())}});
+        record_test_event("dialog",
+                          {{"title", utf8_text(message->windowTitle())}, {"text", utf8_text(message->message())}});
         // Over a failed update the question is whether to open the browser,
         // which nobody would read here: "Non", then the offer is closed.
         auto* offer = qobject_cast<UpdateAvailableDialog*>(message->parentWidget());
@@ -65,7 +64,8 @@ int answer(QDialog& dialog)
         }
         return QDialog::Accepted;
     }
-    record_test_event("dialog", {{"title", utf8(dialog.windowTitle())}, {"class", dialog.metaObject()->className()}});
+    record_test_event("dialog",
+                      {{"title", utf8_text(dialog.windowTitle())}, {"class", dialog.metaObject()->className()}});
     return QDialog::Rejected;
 }
 

@@ -54,7 +54,7 @@ void record_interrupted_job(const std::string& job_id)
         return;
     }
     std::error_code ec;
-    fs::rename(job, job.parent_path() / ("pending_job." + std::string(INTERRUPTED_STATUS) + ".json"), ec);
+    fs::rename(job, outcome_record_path(INTERRUPTED_STATUS), ec);
     if (ec) {
         services::get_logger("update")->warn("Impossible de marquer le job : {}", ec.message());
     }
@@ -145,7 +145,7 @@ JsonObject repair_job(const JsonObject& last_good, const std::string& reason, co
         hash = NO_HASH;
     }
     UpdateJob job;
-    job.job_id = "repair-" + std::to_string(context.app_pid);
+    job.job_id = std::string(REPAIR_JOB_ID_PREFIX) + std::to_string(context.app_pid);
     job.created_at = "";
     job.from_version = "";
     job.to_version = text_field(last_good, "version");

@@ -13,6 +13,9 @@ namespace bornelle::update {
 
 inline constexpr int JOB_SCHEMA_VERSION = 2;
 
+// A start-up repair's job id: this, then the application's process id.
+inline constexpr std::string_view REPAIR_JOB_ID_PREFIX = "repair-";
+
 // The job file that the application hands to the updater. Paths are
 // absolute, as UTF-8 text; the fields are in the order of the file.
 struct UpdateJob {

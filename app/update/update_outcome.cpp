@@ -41,6 +41,11 @@ template <class Visit> void for_each_record(Visit visit)
 
 } // namespace
 
+fs::path outcome_record_path(std::string_view status)
+{
+    return updates_dir() / (std::string(RECORD_PREFIX) + std::string(status) + std::string(RECORD_SUFFIX));
+}
+
 std::optional<UpdateOutcome> latest_outcome()
 {
     std::optional<UpdateOutcome> latest;
@@ -72,7 +77,7 @@ std::optional<std::string> take_outcome_notice()
         write_json(seen, mark);
         if (outcome->status == "succeeded") {
             // The start-up repair's jobs put a known good version back.
-            const bool repair = outcome->job_id.starts_with("repair-");
+            const bool repair = outcome->job_id.starts_with(REPAIR_JOB_ID_PREFIX);
             return "La version " + outcome->to_version + (repair ? " a ete restauree." : " a ete installee.");
         }
         if (outcome->status == INTERRUPTED_STATUS) {

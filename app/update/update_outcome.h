@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bornelle::update {
 
@@ -17,6 +19,10 @@ struct UpdateOutcome {
     std::string to_version;
     bool failed() const { return status != "succeeded"; }
 };
+
+// Where a job's outcome is recorded: pending_job.{status}.json in the
+// update folder, the job file renamed.
+std::filesystem::path outcome_record_path(std::string_view status);
 
 std::optional<UpdateOutcome> latest_outcome();
 

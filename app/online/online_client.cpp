@@ -58,8 +58,7 @@ std::optional<std::string> sha256_field(const Json& release)
         return std::nullopt;
     }
     std::string digest = platform::ascii_lower(*text);
-    if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos ||
-        digest == std::string(64, '0')) {
+    if (!is_sha256_hex(digest) || digest == std::string(64, '0')) {
         return std::nullopt;
     }
     return digest;

@@ -4,12 +4,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bornelle::online {
 
 // The JSON values of the service's answers, keys in the server's order.
 using Json = nlohmann::ordered_json;
+
+// A SHA-256 as the service's answers and the update files write it: 64
+// lower-case hexadecimal digits.
+inline bool is_sha256_hex(std::string_view text)
+{
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 // The offer of a newer version.
 struct UpdateInfo {

@@ -6,11 +6,9 @@
 #include "app/update/update_outcome.h"
 #include "app/update/update_paths.h"
 #include "app/update/updater_launch.h"
-#include "platform/ascii_case.h"
+#include "app/update/verification.h"
 #include "platform/path_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -27,14 +25,6 @@ bool is_file(const fs::path& path)
 {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
-}
-
-std::string trimmed_lower(std::string text)
-{
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
-    text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
-    return platform::ascii_lower(text);
 }
 
 fs::path in_progress_path()
@@ -139,7 +129,7 @@ JsonObject repair_job(const JsonObject& last_good, const std::string& reason, co
     if (install_dir.empty()) {
         install_dir = context.root;
     }
-    std::string hash = trimmed_lower(text_field(last_good, "sha256"));
+    std::string hash = normalised_hash_text(text_field(last_good, "sha256"));
     const bool skip_sha = hash.size() != 64;
     if (skip_sha) {
         hash = NO_HASH;

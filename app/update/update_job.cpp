@@ -2,12 +2,11 @@
 
 #include "app/services/core/logging.h"
 #include "app/services/core/white_space.h"
-#include "platform/ascii_case.h"
+#include "app/update/verification.h"
 #include "platform/file_bytes.h"
 #include "platform/path_text.h"
 #include "platform/process_id.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -32,11 +31,6 @@ std::string normalised(const fs::path& path)
     }
     fs::path resolved = fs::weakly_canonical(absolute, error);
     return platform::path_text(error ? absolute.lexically_normal() : resolved);
-}
-
-std::string trimmed_lower(std::string_view text)
-{
-    return platform::ascii_lower(services::trim_white_space(text));
 }
 
 // A key of the file read as text: absent when missing or null, a refusal
@@ -189,7 +183,7 @@ UpdateJob new_job(const NewJob& args)
     job.from_version = args.from_version;
     job.to_version = args.to_version;
     job.setup_path = normalised(args.setup_path);
-    job.sha256 = trimmed_lower(args.sha256);
+    job.sha256 = normalised_hash_text(args.sha256);
     job.package_type = args.package_type;
     job.app_pid = args.app_pid ? *args.app_pid : static_cast<std::int64_t>(platform::current_process_id());
     job.install_dir = normalised(args.install_dir);
@@ -199,7 +193,7 @@ UpdateJob new_job(const NewJob& args)
     job.notes = args.notes;
     job.previous_setup_path =
         args.previous_setup_path && !args.previous_setup_path->empty() ? normalised(*args.previous_setup_path) : "";
-    job.previous_sha256 = trimmed_lower(args.previous_sha256);
+    job.previous_sha256 = normalised_hash_text(args.previous_sha256);
     job.run_smoke_test = args.run_smoke_test;
     return job;
 }

@@ -1,12 +1,12 @@
 #include "app/update/verification.h"
 
 #include "app/models/errors.h"
+#include "app/online/online_records.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/white_space.h"
 #include "platform/ascii_case.h"
 #include "platform/path_text.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -17,16 +17,6 @@ namespace bornelle::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string trimmed_lower(std::string_view text)
-{
-    return platform::ascii_lower(services::trim_white_space(text));
-}
-
-bool is_sha256_text(std::string_view text)
-{
-    return text.size() == SHA256_RE_LEN && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 std::string hex8(std::uint32_t code)
 {
@@ -184,6 +174,11 @@ AuthenticodeResult when_call_failed(const fs::path& path, bool require_valid, co
 
 } // namespace
 
+std::string normalised_hash_text(std::string_view text)
+{
+    return platform::ascii_lower(services::trim_white_space(text));
+}
+
 bool cache_is_valid(const fs::path& path, const std::optional<std::string>& expected_sha256)
 {
     std::error_code error;
@@ -198,7 +193,7 @@ bool cache_is_valid(const fs::path& path, const std::optional<std::string>& expe
         return true;
     }
     try {
-        return sha256_file(path) == trimmed_lower(*expected_sha256);
+        return sha256_file(path) == normalised_hash_text(*expected_sha256);
     } catch (const std::exception&) {
         return false;
     }
@@ -206,8 +201,8 @@ bool cache_is_valid(const fs::path& path, const std::optional<std::string>& expe
 
 void verify_sha256(const fs::path& path, std::string_view expected)
 {
-    const std::string wanted = trimmed_lower(expected);
-    if (!is_sha256_text(wanted)) {
+    const std::string wanted = normalised_hash_text(expected);
+    if (!online::is_sha256_hex(wanted)) {
         throw models::UpdateError("SHA-256 attendu invalide (64 hex).");
     }
     const std::string got = sha256_file(path);

@@ -20,6 +20,12 @@ inline constexpr std::uintmax_t MIN_CACHED_SETUP_BYTES = 1024;
 
 using platform::sha256_file;
 
+// A hash text as a job file, the service's answer or last_good.json holds
+// it, made comparable: white space trimmed at both ends by the shared rule
+// (services::trim_white_space) and ASCII letters in lower case. The result
+// is not checked; online::is_sha256_hex tells whether it is a SHA-256.
+std::string normalised_hash_text(std::string_view text);
+
 // True when `path` is a regular file of at least 1024 bytes and, when a hash
 // is expected (not absent, not empty), its SHA-256 equals that hash taken
 // without surrounding blanks and in lower case. A read error gives false.

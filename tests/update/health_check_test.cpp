@@ -618,4 +618,18 @@ TEST_F(Installation, RepairJobWithoutAUsableHashSkipsTheCheck)
     EXPECT_EQ(text_field(job, "install_dir"), platform::path_text(root())) << "the running installation";
 }
 
+// last_good.json's hash is trimmed by the same rule as the job file's and
+// the service's: Unicode blanks too, not only the C library's.
+TEST_F(Installation, RepairJobTrimsUnicodeBlanksAroundTheHash)
+{
+    JsonObject last_good;
+    last_good["version"] = "1.4.0";
+    last_good["setup_path"] = "/s.exe";
+    last_good["sha256"] = "\u00a0" + std::string(64, 'B') + "\u3000\x1f";
+    HealthCheckContext context{root(), internal(), 1, {}};
+    const JsonObject job = repair_job(last_good, "r", context);
+    EXPECT_EQ(text_field(job, "sha256"), std::string(64, 'b'));
+    EXPECT_EQ(job["skip_sha"], false);
+}
+
 } // namespace

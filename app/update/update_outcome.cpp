@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -17,9 +18,12 @@ namespace {
 constexpr std::string_view RECORD_PREFIX = "pending_job.";
 constexpr std::string_view RECORD_SUFFIX = ".json";
 
-// Every record, newest last in the returned order of time.
-template <class Visit> void for_each_record(Visit visit)
+// The newest record that `keep` accepts, by the time its file was last
+// written; of records written at the same time, the first one listed.
+template <class Keep> std::optional<UpdateOutcome> newest_record(Keep keep)
 {
+    std::optional<UpdateOutcome> newest;
+    fs::file_time_type newest_time{};
     std::error_code ec;
     const fs::path folder = updates_dir();
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -33,10 +37,16 @@ template <class Visit> void for_each_record(Visit visit)
         auto job = read_pending_job(it->path());
         std::error_code time_error;
         const auto when = fs::last_write_time(it->path(), time_error);
-        if (job && !time_error) {
-            visit(UpdateOutcome{status, job->job_id, job->to_version}, when);
+        if (!job || time_error) {
+            continue;
+        }
+        UpdateOutcome outcome{status, job->job_id, job->to_version};
+        if (keep(outcome) && (!newest || when > newest_time)) {
+            newest = std::move(outcome);
+            newest_time = when;
         }
     }
+    return newest;
 }
 
 } // namespace
@@ -48,15 +58,7 @@ fs::path outcome_record_path(std::string_view status)
 
 std::optional<UpdateOutcome> latest_outcome()
 {
-    std::optional<UpdateOutcome> latest;
-    fs::file_time_type latest_time{};
-    for_each_record([&](const UpdateOutcome& outcome, fs::file_time_type when) {
-        if (!latest || when > latest_time) {
-            latest = outcome;
-            latest_time = when;
-        }
-    });
-    return latest;
+    return newest_record([](const UpdateOutcome&) { return true; });
 }
 
 std::optional<std::string> take_outcome_notice()
@@ -96,14 +98,8 @@ std::optional<std::string> take_outcome_notice()
 bool last_attempt_failed(const std::string& version)
 {
     std::optional<UpdateOutcome> latest;
-    fs::file_time_type latest_time{};
     try {
-        for_each_record([&](const UpdateOutcome& outcome, fs::file_time_type when) {
-            if (same_version(outcome.to_version, version) && (!latest || when > latest_time)) {
-                latest = outcome;
-                latest_time = when;
-            }
-        });
+        latest = newest_record([&](const UpdateOutcome& outcome) { return same_version(outcome.to_version, version); });
     } catch (const std::exception&) {
         return false;
     }

@@ -79,10 +79,10 @@ std::string repair_refusal(const std::optional<JsonObject>& last_good, const Hea
 // Hands a repair to the updater. False once the updater has taken the job
 // (the application must close); true when none could start, after telling
 // the user, so that the start goes on.
-bool try_launch_rollback(const std::string& reason, const HealthCheckUi& ui, const HealthCheckContext& context)
+bool try_launch_rollback(const std::string& reason, const std::optional<JsonObject>& last_good, const HealthCheckUi& ui,
+                         const HealthCheckContext& context)
 {
     auto log = services::get_logger("update");
-    const std::optional<JsonObject> last_good = get_last_good();
     std::optional<fs::path> updater;
     if (const std::string why = repair_refusal(last_good, context, updater); !why.empty()) {
         ui.show_error(RESTORE_TITLE, "Aucune restauration n'est possible : " + why +
@@ -179,24 +179,24 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
             if (phase == "install" || phase == "rollback") {
                 log->error("Update interrompue pendant l'installeur ({}) — rollback", phase);
                 record_interrupted_job(cut_job);
-                return try_launch_rollback("update_interrupted", ui, context);
+                return try_launch_rollback("update_interrupted", get_last_good(), ui, context);
             }
             if (!sound) {
                 record_interrupted_job(cut_job);
                 log->error("Install cassee apres update ({}) — rollback", detail);
-                return try_launch_rollback("pending_verify_broken", ui, context);
+                return try_launch_rollback("pending_verify_broken", get_last_good(), ui, context);
             }
             log->info("pending_verify present mais install OK — clear");
         }
         if (!sound) {
             log->error("Install cassee : {}", detail);
             const std::string beginning = "L'installation de Bornelle semble endommagee.\nDetail : " + detail + "\n\n";
-            auto last_good = get_last_good();
+            const std::optional<JsonObject> last_good = get_last_good();
             if (last_good && is_file(platform::path_from_text(text_field(*last_good, "setup_path")))) {
                 if (ui.ask_yes_no(DAMAGED_TITLE,
                                   beginning +
                                       "Une version precedente est disponible en cache.\nRestaurer maintenant ?")) {
-                    return try_launch_rollback("boot_critical_paths", ui, context);
+                    return try_launch_rollback("boot_critical_paths", last_good, ui, context);
                 }
                 return false;
             }
@@ -205,7 +205,7 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
         }
         if (auto reason = read_repair_request()) {
             clear_path(repair_request_path());
-            return try_launch_rollback(*reason, ui, context);
+            return try_launch_rollback(*reason, get_last_good(), ui, context);
         }
     } catch (const std::exception& e) {
         // The update folder itself cannot be made: nothing to repair from.

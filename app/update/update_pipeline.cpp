@@ -40,6 +40,25 @@ void stop_if_cancelled(const PipelineOptions& options)
     }
 }
 
+// resolve_previous_setup with last_good.json's record already read.
+std::pair<std::optional<fs::path>, std::string> previous_setup(const std::string& from_version,
+                                                               const std::optional<JsonObject>& last_good)
+{
+    if (last_good) {
+        const fs::path setup = platform::path_from_text(text_field(*last_good, "setup_path"));
+        const std::string version = text_field(*last_good, "version");
+        if (is_file(setup) && (from_version.empty() || version.empty() || version == from_version)) {
+            return {setup, text_field(*last_good, "sha256")};
+        }
+    }
+    if (!from_version.empty()) {
+        if (auto cached = find_cached_setup(from_version)) {
+            return {*cached, hash_or_empty(*cached)};
+        }
+    }
+    return {std::nullopt, ""};
+}
+
 } // namespace
 
 std::string _filename_from_url(const std::string& url, const std::string& version)
@@ -60,19 +79,7 @@ std::string _filename_from_url(const std::string& url, const std::string& versio
 
 std::pair<std::optional<fs::path>, std::string> resolve_previous_setup(const std::string& from_version)
 {
-    if (auto last_good = get_last_good()) {
-        const fs::path setup = platform::path_from_text(text_field(*last_good, "setup_path"));
-        const std::string version = text_field(*last_good, "version");
-        if (is_file(setup) && (from_version.empty() || version.empty() || version == from_version)) {
-            return {setup, text_field(*last_good, "sha256")};
-        }
-    }
-    if (!from_version.empty()) {
-        if (auto cached = find_cached_setup(from_version)) {
-            return {*cached, hash_or_empty(*cached)};
-        }
-    }
-    return {std::nullopt, ""};
+    return previous_setup(from_version, get_last_good());
 }
 
 PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const std::string& current_version,
@@ -106,10 +113,11 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
                                   "build qui inclut l'updater, ou utilisez le telechargement manuel.");
     }
 
-    auto [previous, previous_hash] = resolve_previous_setup(current_version);
+    const std::optional<JsonObject> last_good = get_last_good();
+    auto [previous, previous_hash] = previous_setup(current_version, last_good);
     if (previous) {
         log->info("Rollback possible via {}", platform::path_text(*previous));
-        if (!get_last_good()) {
+        if (!last_good) {
             record_last_good(current_version, platform::path_text(*previous), previous_hash,
                              platform::path_text(install_dir));
         }

@@ -27,7 +27,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--help", OptionId::Help, false},
 };
 
-std::string quoted(std::string_view text)
+std::string in_quotes(std::string_view text)
 {
     return "'" + std::string(text) + "'";
 }
@@ -154,7 +154,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args)
         if (!option.takes_value) {
             if (equals != std::string::npos) {
                 return ArgsError{"argument " + std::string(option.name) + " : aucune valeur attendue (" +
-                                 quoted(arg.substr(equals + 1)) + ")"};
+                                 in_quotes(arg.substr(equals + 1)) + ")"};
             }
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -180,7 +180,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args)
         case OptionId::SmokeTimeout: {
             std::optional<double> seconds = read_seconds(value);
             if (!seconds) {
-                return ArgsError{"argument " + std::string(option.name) + " : nombre invalide : " + quoted(value)};
+                return ArgsError{"argument " + std::string(option.name) + " : nombre invalide : " + in_quotes(value)};
             }
             double& target = option.id == OptionId::WaitTimeout      ? result.wait_timeout
                              : option.id == OptionId::InstallTimeout ? result.install_timeout

@@ -21,3 +21,12 @@ if(BORNELLE_SANITIZE)
   target_compile_options(bornelle_defaults INTERFACE -fsanitize=${BORNELLE_SANITIZE} -fno-omit-frame-pointer)
   target_link_options(bornelle_defaults INTERFACE -fsanitize=${BORNELLE_SANITIZE})
 endif()
+# lld links the large test programs several times faster than ld.bfd. Not in
+# the Windows cross build: its GCC always runs the linker it was built with.
+if(NOT CMAKE_CROSSCOMPILING)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld BORNELLE_HAVE_LLD)
+  if(BORNELLE_HAVE_LLD)
+    target_link_options(bornelle_defaults INTERFACE -fuse-ld=lld)
+  endif()
+endif()

@@ -13,7 +13,15 @@
 # is the one place to change: bornelle_precompile_programs() runs at the end
 # of the top folder, bornelle_precompile_tests() at the end of tests/ (where
 # GoogleTest is found).
-option(BORNELLE_PCH "Precompile the common outside headers" ON)
+# Debug builds only: through a precompiled header GCC's optimiser warns about
+# code of the standard library that it does not flag otherwise, and the
+# Release build stays the one that compiles each source as it stands.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(_pch_default ON)
+else()
+  set(_pch_default OFF)
+endif()
+option(BORNELLE_PCH "Precompile the common outside headers" ${_pch_default})
 
 set(BORNELLE_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <filesystem> <fstream> <functional>
@@ -26,6 +34,15 @@ set(BORNELLE_PCH_QT_WIDGETS
   <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDialogButtonBox> <QFrame> <QHBoxLayout>
   <QLabel> <QLineEdit> <QPointer> <QProgressBar> <QPushButton> <QTableWidget> <QTextBrowser>
   <QThread> <QVBoxLayout> <QWidget>)
+
+# spdlog's logger with the library's settings. In the Windows cross build
+# spdlog and fmt are header-only: precompiled, they would put some 10 MB of
+# their code into every object, so there each source includes them itself.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(BORNELLE_PCH_SPDLOG)
+else()
+  set(BORNELLE_PCH_SPDLOG <spdlog/logger.h>)
+endif()
 
 # bornelle_pch_family(NAME LIBS lib... HEADERS header...)
 function(bornelle_pch_family name)
@@ -60,7 +77,7 @@ function(bornelle_precompile_programs)
 
   # spdlog and JSON, no Qt.
   bornelle_pch_family(bornelle_pch_log LIBS ${log}
-    HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> <spdlog/logger.h>)
+    HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG})
   bornelle_use_pch(bornelle_pch_log bornelle_core bornelle_numbers bornelle_import bornelle_determinations
     bornelle_online bornelle_update)
   if(BORNELLE_PORTABLE_ONLY)
@@ -69,11 +86,11 @@ function(bornelle_precompile_programs)
 
   # Qt Gui, no Widgets: the PDF libraries, the batch, the converter.
   bornelle_pch_family(bornelle_pch_gui LIBS ${log} Qt6::Gui
-    HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> <spdlog/logger.h> ${BORNELLE_PCH_QT_GUI})
+    HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG} ${BORNELLE_PCH_QT_GUI})
   bornelle_use_pch(bornelle_pch_gui bornelle_pdf bornelle_loop_pdf bornelle_batch bornelle_convert_lib)
 
   bornelle_pch_family(bornelle_pch_widgets LIBS ${log} Qt6::Widgets
-    HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> <spdlog/logger.h> ${BORNELLE_PCH_QT_GUI}
+    HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG} ${BORNELLE_PCH_QT_GUI}
             ${BORNELLE_PCH_QT_WIDGETS})
   bornelle_use_pch(bornelle_pch_widgets bornelle_ui)
 endfunction()
@@ -90,7 +107,7 @@ function(bornelle_precompile_tests)
   bornelle_use_pch(bornelle_pch_test bornelle_test_support test_platform test_models test_trellin test_startup)
 
   bornelle_pch_family(bornelle_pch_log_test LIBS ${gtest} ${log}
-    HEADERS ${BORNELLE_PCH_STD} <gtest/gtest.h> <nlohmann/json.hpp> <spdlog/logger.h>)
+    HEADERS ${BORNELLE_PCH_STD} <gtest/gtest.h> <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG})
   bornelle_use_pch(bornelle_pch_log_test test_core test_numbers test_import test_determinations test_online
     test_update)
   if(BORNELLE_PORTABLE_ONLY)
@@ -98,11 +115,11 @@ function(bornelle_precompile_tests)
   endif()
 
   bornelle_pch_family(bornelle_pch_gui_test LIBS ${gtest} ${log} Qt6::Gui
-    HEADERS ${BORNELLE_PCH_STD} <gtest/gtest.h> <nlohmann/json.hpp> <spdlog/logger.h> ${BORNELLE_PCH_QT_GUI})
+    HEADERS ${BORNELLE_PCH_STD} <gtest/gtest.h> <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG} ${BORNELLE_PCH_QT_GUI})
   bornelle_use_pch(bornelle_pch_gui_test test_pdf test_loop_pdf test_batch test_tools)
 
   bornelle_pch_family(bornelle_pch_widgets_test LIBS ${gtest} ${log} Qt6::Widgets
-    HEADERS ${BORNELLE_PCH_STD} <gtest/gtest.h> <nlohmann/json.hpp> <spdlog/logger.h> ${BORNELLE_PCH_QT_GUI}
+    HEADERS ${BORNELLE_PCH_STD} <gtest/gtest.h> <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG} ${BORNELLE_PCH_QT_GUI}
             ${BORNELLE_PCH_QT_WIDGETS})
   bornelle_use_pch(bornelle_pch_widgets_test test_ui test_ui_online)
 endfunction()

@@ -14,3 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 find_program(BORNELLE_WINE NAMES wine64 wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BORNELLE_WINE})
+# MinGW's ld takes minutes over the tens of thousands of sections that
+# unoptimised code gives JSON and spdlog (one per inline function); -Og
+# inlines most of them away and keeps the code fit for a debugger.
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og")

@@ -13,10 +13,11 @@
 # is the one place to change: bornelle_precompile_programs() runs at the end
 # of the top folder, bornelle_precompile_tests() at the end of tests/ (where
 # GoogleTest is found).
-# Debug builds only: through a precompiled header GCC's optimiser warns about
-# code of the standard library that it does not flag otherwise, and the
-# Release build stays the one that compiles each source as it stands.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+# Debug builds without sanitizers only. Through a precompiled header GCC's
+# optimiser warns about code of the standard library that it does not flag
+# otherwise, so the Release build compiles each source as it stands; with
+# the sanitizers the objects compile no faster and the headers cost extra.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT BORNELLE_SANITIZE)
   set(_pch_default ON)
 else()
   set(_pch_default OFF)

@@ -1,7 +1,7 @@
 # Precompiled headers: the outside headers most sources include (the
 # standard library, GoogleTest, nlohmann/json, spdlog, Qt) are parsed once per
-# family of targets instead of once per source file; on two cores this is
-# most of the build's time.
+# family of targets instead of once per source file (a Debug build of the
+# tests spends about a sixth less time compiling).
 #
 # A family is a small object library that precompiles its headers with the
 # compile settings its LIBS bring. A target that takes it must be compiled
@@ -13,6 +13,7 @@
 # is the one place to change: bornelle_precompile_programs() runs at the end
 # of the top folder, bornelle_precompile_tests() at the end of tests/ (where
 # GoogleTest is found).
+
 # Debug builds without sanitizers only. Through a precompiled header GCC's
 # optimiser warns about code of the standard library that it does not flag
 # otherwise, so the Release build compiles each source as it stands; with

@@ -5,20 +5,8 @@
 # picture is blank. Usage: scripts/screenshot.sh [BUILD_DIR] (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$(cd "${1:-build}" && pwd)
-out=${SCREENSHOT_DIR:-$build/screenshots}
-mkdir -p "$out"
-
 . scripts/x11-window-steps.sh
-run_inside_xvfb 1400x1000x24 "$0" "$build"
-
-tmp=$(mktemp -d)
-cleanup() {
-  stop_app
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+start_window_script "${1:-build}"
 
 fail() { echo "screenshot: $*" >&2; [ -f "$tmp/stdout.log" ] && cat "$tmp/stdout.log" >&2; exit 1; }
 

@@ -6,6 +6,20 @@
 
 app_pid=""
 
+# The start of a script that drives the window on a 1400x1000 screen: sets
+# root (the checkout), build (from $1, default build), out (its pictures) and
+# tmp (removed, with the program stopped, when the script ends), then runs
+# the script again inside Xvfb.
+start_window_script() {
+  root=$PWD
+  build=$(cd "${1:-build}" && pwd)
+  out=${SCREENSHOT_DIR:-$build/screenshots}
+  mkdir -p "$out"
+  run_inside_xvfb 1400x1000x24 "$0" "$build"
+  tmp=$(mktemp -d)
+  trap 'stop_app; rm -rf "$tmp"' EXIT
+}
+
 # Runs the calling script again inside a fresh virtual X server (a screen of
 # $1, e.g. 1400x1000x24) with the remaining arguments; returns at once when
 # already inside one.

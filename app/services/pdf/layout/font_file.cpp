@@ -8,13 +8,11 @@
 #include <QByteArray>
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <mutex>
-#include <shared_mutex>
-#include <tuple>
 
 namespace bornelle::services::layout {
 
@@ -73,23 +71,28 @@ std::string name_text(hb_face_t* face, hb_ot_name_id_t id)
     return std::string(text.data(), size);
 }
 
-struct FaceKey {
-    QString family;
-    bool bold = false;
-    bool italic = false;
-    bool operator<(const FaceKey& other) const
-    {
-        return std::tie(family, bold, italic) < std::tie(other.family, other.bold, other.italic);
-    }
-};
-
 // Qt's weights are CSS-like; anything from semi-bold up prints with the
 // bold file.
 constexpr int BOLD_FROM = 600;
 
+struct Face {
+    QString family;
+    bool bold = false;
+    bool italic = false;
+    const FontFile* file = nullptr;
+};
+using Faces = std::vector<Face>;
+
+// Every table cell of every worker looks a face up, so a look-up touches
+// no shared counter and takes no lock: readers load the current list,
+// which is never changed once published, and registration publishes a new
+// one. Lists and files are kept to the end of the process, so what a
+// reader holds stays valid.
 struct Registry {
-    std::shared_mutex mutex;
-    std::map<FaceKey, FontFilePtr> files;
+    std::mutex mutex; // registration
+    std::vector<std::unique_ptr<const Faces>> lists;
+    std::vector<FontFilePtr> files;
+    std::atomic<const Faces*> current{nullptr};
     // Files not yet handed to Qt's font database; `qt_pending` tells
     // without a lock whether there are any.
     std::mutex qt_mutex;
@@ -227,8 +230,21 @@ void register_font_file(const QString& family, int weight, bool italic, FontFile
         all.qt_waiting.push_back(file);
         all.qt_pending = true;
     }
-    std::unique_lock lock(all.mutex);
-    all.files[FaceKey{family, weight >= BOLD_FROM, italic}] = std::move(file);
+    const std::lock_guard lock(all.mutex);
+    const Faces* current = all.current.load(std::memory_order_relaxed);
+    auto list = std::make_unique<Faces>(current ? *current : Faces{});
+    const Face face{family, weight >= BOLD_FROM, italic, file.get()};
+    const auto same = [&](const Face& f) {
+        return f.family == face.family && f.bold == face.bold && f.italic == face.italic;
+    };
+    if (const auto it = std::find_if(list->begin(), list->end(), same); it != list->end()) {
+        *it = face;
+    } else {
+        list->push_back(face);
+    }
+    all.files.push_back(std::move(file));
+    all.current.store(list.get(), std::memory_order_release);
+    all.lists.push_back(std::move(list));
 }
 
 void use_qt_font_database()
@@ -249,26 +265,34 @@ void use_qt_font_database()
 
 namespace {
 
-FontFilePtr registered_file(const FaceKey& key)
+FontFilePtr registered_file(const QString& family, bool bold, bool italic)
 {
-    Registry& all = registry();
-    std::shared_lock lock(all.mutex);
-    auto it = all.files.find(key);
-    return it == all.files.end() ? nullptr : it->second;
+    const Faces* faces = registry().current.load(std::memory_order_acquire);
+    if (faces == nullptr) {
+        return nullptr;
+    }
+    for (const Face& face : *faces) {
+        if (face.bold == bold && face.italic == italic && face.family == family) {
+            // Registered files live as long as the process: the pointer
+            // shares no owner, so copies of it touch no shared count.
+            return FontFilePtr(FontFilePtr(), face.file);
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
 
 FontFilePtr registered_font_file(const QRawFont& font)
 {
-    return registered_file(FaceKey{font.familyName(), font.weight() >= BOLD_FROM, font.style() != QFont::StyleNormal});
+    return registered_file(font.familyName(), font.weight() >= BOLD_FROM, font.style() != QFont::StyleNormal);
 }
 
 FontFilePtr registered_font_file(const QFont& font)
 {
     const QStringList families = font.families();
-    return registered_file(FaceKey{families.isEmpty() ? font.family() : families.front(), font.weight() >= BOLD_FROM,
-                                   font.style() != QFont::StyleNormal});
+    return registered_file(families.isEmpty() ? font.family() : families.front(), font.weight() >= BOLD_FROM,
+                           font.style() != QFont::StyleNormal);
 }
 
 } // namespace bornelle::services::layout

@@ -46,10 +46,13 @@ bool is_set(const CancelFlag* flag)
 // first. Workers take items in input order, so every earlier item is
 // already running and none of them waits for a later one.
 //
-// An item claims before its report is read, so its claim stays provisional
-// until the report is parsed: a later item that meets a provisional name
-// waits until it is kept or released, and names come out as if every item
-// had parsed before claiming.
+// An item claims before its report is read when it can do so at once, so
+// that later items need not wait for its parse; such a claim stays
+// provisional until the report is parsed. When its turn has not come or a
+// name it meets is still provisional, the item reads its report first and
+// then claims in turn, waiting if it must, for good: names come out as if
+// every item had parsed before claiming, and no worker waits while it
+// still has a report to read.
 //
 // Only the item whose turn it is waits for a provisional name, and only the
 // item whose turn comes next waits for the turn: each item waits on its own
@@ -58,6 +61,35 @@ class NameClaims {
 public:
     explicit NameClaims(std::size_t items) : m_passed(items, false), m_wake(items) {}
 
+    // A provisional claim, made only if it needs no waiting: the item's turn
+    // has come and no name it meets is provisional. Nothing otherwise.
+    std::optional<fs::path> try_claim_in_turn(std::size_t index, const fs::path& dir, const std::string& filename,
+                                              const std::string& disambiguator)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_turn != index) {
+            return std::nullopt;
+        }
+        bool undecided = false;
+        const auto held = [&](const fs::path& candidate) {
+            const auto it = m_claimed.find(key(candidate));
+            if (it == m_claimed.end()) {
+                return false;
+            }
+            undecided = undecided || !it->second;
+            return true;
+        };
+        fs::path path = unique_pdf_path(dir, filename, disambiguator, held);
+        if (undecided) {
+            return std::nullopt;
+        }
+        m_claimed.emplace(key(path), false);
+        pass(index, lock);
+        return path;
+    }
+
+    // The claim of an item whose report is parsed: waits for its turn and
+    // for any provisional name it meets, and holds for good.
     fs::path claim_in_turn(std::size_t index, const fs::path& dir, const std::string& filename,
                            const std::string& disambiguator)
     {
@@ -73,7 +105,7 @@ public:
             return m_claimed.count(k) > 0;
         };
         fs::path path = unique_pdf_path(dir, filename, disambiguator, held);
-        m_claimed.emplace(key(path), false);
+        m_claimed.emplace(key(path), true);
         pass(index, lock);
         return path;
     }
@@ -198,18 +230,26 @@ models::PdfResult write_pdf(const models::ParsedReport& report, const PdfTarget&
 
 // Naming, reading, parsing and writing; every failure propagates. The name
 // depends only on the reference and the determination, so it is claimed
-// before the report is read and later items need not wait for this parse.
+// before the report is read whenever that needs no waiting.
 BatchItemResult convert(const BatchJobItem& item, std::size_t index, DeterminationType determination,
                         ItemContext& context)
 {
     const std::string filename = build_pdf_filename(context.cadastre, models::determination_pdf_title(determination));
     const std::string disambiguator = platform::path_text(item.html_path.stem());
-    std::vector<fs::path> claimed{context.claims.claim_in_turn(index, context.output_dir, filename, disambiguator)};
+    std::vector<fs::path> claimed;
+    if (std::optional<fs::path> early =
+            context.claims.try_claim_in_turn(index, context.output_dir, filename, disambiguator)) {
+        claimed.push_back(std::move(*early));
+    }
     models::PdfResult pdf;
     try {
         const models::HtmlDocument document = read_html(item.html_path);
         const models::ParsedReport report = determinations::parse_document(document, determination, context.cadastre);
-        context.claims.keep(claimed.front());
+        if (claimed.empty()) {
+            claimed.push_back(context.claims.claim_in_turn(index, context.output_dir, filename, disambiguator));
+        } else {
+            context.claims.keep(claimed.front());
+        }
         // Another program writing into the same folder may take the name
         // before the PDF is complete; it then goes to the next name of the
         // same rule.

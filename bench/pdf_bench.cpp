@@ -76,7 +76,7 @@ void BM_Coordonnees300Points(benchmark::State& state)
 }
 BENCHMARK(BM_Coordonnees300Points)->Unit(benchmark::kMillisecond);
 
-// range(0) is the zlib level of the streams (0: stored): the time of a
+// range(0) is the deflate level of the streams (0: stored): the time of a
 // 12-page document of a header and 300 table rows, and the file's size.
 void BM_DeflateLevel(benchmark::State& state)
 {

@@ -36,7 +36,7 @@ public:
 
     void add(BlockPtr block);
     void page_break();
-    // The zlib level of the file's streams (0: stored as they are); the
+    // The deflate level of the file's streams (0: stored as they are); the
     // default is the level that measured best.
     void set_deflate_level(int level) { m_deflate_level = level; }
 

@@ -3,9 +3,7 @@
 #include "app/services/pdf/layout/pdf_write_error.h"
 
 #include <hb-subset.h>
-// zlib then takes its input as const.
-#define ZLIB_CONST
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -77,47 +75,53 @@ void put_utf16_hex(std::string& out, char32_t code)
     }
 }
 
-// One zlib stream for all the streams of a file: setting it up costs more
-// than packing a page, so it is reset between streams, never rebuilt.
+// The zlib streams of a file. libdeflate packs a whole buffer three to four
+// times faster than zlib at the same ratio, but setting up its compressor
+// costs about as much as packing a page, so each thread keeps one for the
+// next documents.
 class Deflater {
 public:
     explicit Deflater(int level) : m_level(level)
     {
-        // deflateInit() itself is a macro around this call.
-        if (m_level > 0 && deflateInit_(&m_stream, level, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
-            throw PdfWriteError("Compression du PDF impossible");
-        }
-    }
-    ~Deflater()
-    {
         if (m_level > 0) {
-            deflateEnd(&m_stream);
+            m_compressor = thread_compressor(level);
         }
     }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
 
     int level() const { return m_level; }
 
     const std::string& pack(std::string_view data)
     {
-        deflateReset(&m_stream);
-        m_out.resize(deflateBound(&m_stream, static_cast<uLong>(data.size())));
-        // zlib's Bytef is unsigned char; the bytes are the same.
-        m_stream.next_in = reinterpret_cast<const Bytef*>(data.data());
-        m_stream.avail_in = static_cast<uInt>(data.size());
-        m_stream.next_out = reinterpret_cast<Bytef*>(m_out.data());
-        m_stream.avail_out = static_cast<uInt>(m_out.size());
-        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END) {
+        m_out.resize(libdeflate_zlib_compress_bound(m_compressor, data.size()));
+        const std::size_t packed =
+            libdeflate_zlib_compress(m_compressor, data.data(), data.size(), m_out.data(), m_out.size());
+        if (packed == 0) {
             throw PdfWriteError("Compression du PDF impossible");
         }
-        m_out.resize(m_stream.total_out);
+        m_out.resize(packed);
         return m_out;
     }
 
 private:
+    static libdeflate_compressor* thread_compressor(int level)
+    {
+        struct Free {
+            void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+        };
+        thread_local std::unique_ptr<libdeflate_compressor, Free> compressor;
+        thread_local int compressor_level = 0;
+        if (!compressor || compressor_level != level) {
+            compressor.reset(libdeflate_alloc_compressor(level));
+            compressor_level = level;
+        }
+        if (!compressor) {
+            throw PdfWriteError("Compression du PDF impossible");
+        }
+        return compressor.get();
+    }
+
     int m_level;
-    z_stream m_stream{};
+    libdeflate_compressor* m_compressor = nullptr;
     std::string m_out;
 };
 

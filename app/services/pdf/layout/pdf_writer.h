@@ -16,9 +16,9 @@
 
 namespace bornelle::services::layout {
 
-// zlib level of every stream. Measured on a 12-page report (the PDF
-// benchmark): level 1 packs it to 54 KB against 50.5 KB at level 6, in well
-// under half the time.
+// Deflate level of every stream (libdeflate's levels, 0 to 12; 0 stores).
+// Measured on a 12-page report (the PDF benchmark): level 1 packs its
+// 192 KB to 53.6 KB in 0.5 ms, level 6 to 49.3 KB in 3.8 ms.
 inline constexpr int DEFLATE_LEVEL = 1;
 
 enum class LineCap { BUTT, SQUARE };

@@ -1,6 +1,6 @@
 // The batch on 30 coordinates reports (layout engine) with one and with three
 // workers, and on 300 with one and with six: the pool should come close to
-// three and six times faster.
+// three and six times faster. BM_BatchSpeedup gives that ratio directly.
 #include "app/services/batch/batch.h"
 
 #include "app/services/qt/offscreen_platform.h"
@@ -9,7 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,14 @@ namespace fs = std::filesystem;
 using namespace bornelle;
 
 constexpr int MOST_FILES = 300;
+
+// CPU time of every thread of the process.
+double process_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 fs::path scratch()
 {
@@ -41,21 +52,32 @@ std::vector<fs::path> reports()
     return paths;
 }
 
-void BM_BatchCoordonnees(benchmark::State& state)
-{
-    static const std::vector<fs::path> all = reports();
-    const std::vector<fs::path> items(all.begin(), all.begin() + state.range(0));
+struct Batch {
+    std::vector<fs::path> items;
     models::CadastreInfo cadastre;
-    cadastre.requisition = "2024/117";
-    cadastre.service_cadastre = "Rabat-Hassan";
-    services::BatchOptions options;
-    options.max_workers = static_cast<int>(state.range(1));
-    const fs::path out = scratch() / "out";
-    for (auto _ : state) {
+    fs::path out = scratch() / "out";
+
+    explicit Batch(std::size_t files)
+    {
+        static const std::vector<fs::path> all = reports();
+        items.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(files));
+        cadastre.requisition = "2024/117";
+        cadastre.service_cadastre = "Rabat-Hassan";
+    }
+
+    // One batch into an empty folder: its wall and process CPU seconds.
+    std::pair<double, double> run(benchmark::State& state, int workers) const
+    {
         state.PauseTiming();
         fs::remove_all(out);
+        services::BatchOptions options;
+        options.max_workers = workers;
         state.ResumeTiming();
+        const double cpu_start = process_cpu_seconds();
+        const auto wall_start = std::chrono::steady_clock::now();
         const auto results = services::generate_batch(items, out, cadastre, options);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        const double cpu = process_cpu_seconds() - cpu_start;
         state.PauseTiming();
         for (const auto& result : results) {
             if (!result.ok()) {
@@ -63,15 +85,58 @@ void BM_BatchCoordonnees(benchmark::State& state)
             }
         }
         state.ResumeTiming();
+        return {wall, cpu};
     }
-    state.counters["per_file"] = benchmark::Counter(
-        static_cast<double>(items.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+};
+
+void BM_BatchCoordonnees(benchmark::State& state)
+{
+    const Batch batch(static_cast<std::size_t>(state.range(0)));
+    const int workers = static_cast<int>(state.range(1));
+    // Cores busy during the batch and CPU per file tell idle workers from
+    // workers slowed by one another.
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const auto [w, c] = batch.run(state, workers);
+        wall += w;
+        cpu += c;
+    }
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+    state.counters["cpu_ms_per_file"] =
+        cpu / static_cast<double>(state.iterations()) / static_cast<double>(batch.items.size()) * 1e3;
+    state.counters["per_file"] =
+        benchmark::Counter(static_cast<double>(batch.items.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BatchCoordonnees)
     ->ArgNames({"files", "workers"})
     ->Args({30, 1})
     ->Args({30, 3})
     ->Args({300, 1})
+    ->Args({300, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The speed-up itself: each iteration runs the batch with one worker and
+// then with the pool, back to back, so that both meet the same machine;
+// `speedup` is the median of the pairs' ratios.
+void BM_BatchSpeedup(benchmark::State& state)
+{
+    const Batch batch(static_cast<std::size_t>(state.range(0)));
+    const int workers = static_cast<int>(state.range(1));
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double alone = batch.run(state, 1).first;
+        const double pooled = batch.run(state, workers).first;
+        ratios.push_back(alone / pooled);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["speedup"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_BatchSpeedup)
+    ->ArgNames({"files", "workers"})
+    ->Args({30, 3})
     ->Args({300, 6})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,6 +1,7 @@
 // The batch on 30 coordinates reports (layout engine) with one and with three
 // workers, and on 300 with one and with six: the pool should come close to
-// three and six times faster. BM_BatchSpeedup gives that ratio directly.
+// three and six times faster. BM_BatchSpeedup gives that ratio directly,
+// BM_MachineSpeedup what the machine gives for work with nothing shared.
 #include "app/services/batch/batch.h"
 
 #include "app/services/qt/offscreen_platform.h"
@@ -11,11 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +143,56 @@ BENCHMARK(BM_BatchSpeedup)
     ->Args({300, 6})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What the machine itself gives: a fixed amount of work that needs no lock
+// and shares no memory, on one thread and then split over the pool's, in
+// pairs back to back as above. Each thread stirs a buffer of its own of
+// about the size a report's parse and PDF touch. On a virtual machine whose
+// cores share their physical cores or slow down together, this ratio stays
+// under the number of threads, and the batch cannot do better.
+std::uint64_t stir(std::size_t rounds)
+{
+    std::vector<std::uint32_t> buffer(256 * 1024);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<std::uint32_t>(i * 2654435761U);
+    }
+    std::uint64_t hash = 0;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        for (std::uint32_t& word : buffer) {
+            hash = hash * 31 + word;
+            word ^= static_cast<std::uint32_t>(hash);
+        }
+    }
+    return hash;
+}
+
+double split_work(std::size_t threads)
+{
+    constexpr std::size_t ROUNDS = 120;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint64_t> hashes(threads);
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&hashes, t, threads] { hashes[t] = stir(ROUNDS / threads); });
+        }
+    }
+    benchmark::DoNotOptimize(hashes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_MachineSpeedup(benchmark::State& state)
+{
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double alone = split_work(1);
+        ratios.push_back(alone / split_work(threads));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["speedup"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_MachineSpeedup)->ArgName("threads")->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

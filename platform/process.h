@@ -119,7 +119,7 @@ struct OpenedProcess {
 // user (POSIX) holds at a time, by name. It is the existence of a named
 // object (Windows: a mutex that is never waited on; POSIX: a lock on a file
 // in XDG_RUNTIME_DIR, else in the temporary folder with the user's id in its
-// name), freed by the system when the holder ends, even by a crash, and never
+// name, held by the open file), freed by the system when the holder ends, even by a crash, and never
 // passed on to children.
 class InstanceGuard {
 public:
@@ -136,6 +136,10 @@ public:
     // Gives the name up; does nothing when it is not held.
     virtual void release() = 0;
     virtual bool owned() const = 0;
+    // Whether another guard holds the name now. Only looks: a guard being
+    // acquired meanwhile, here or in another process, is never refused
+    // because of the look.
+    virtual bool held_elsewhere() = 0;
 };
 
 // The processes of the running system, behind one interface so that the

@@ -534,29 +534,37 @@ std::filesystem::path guard_file(const std::string& name)
     return std::filesystem::temp_directory_path() / safe;
 }
 
-class FlockGuard : public InstanceGuard {
+// A write lock on the whole guard file, held by the open file (an "open
+// file description" lock): like flock, freed when the file is closed, also
+// by the end of the process, and not tied to a thread; unlike flock, it can
+// be looked at without being taken.
+struct flock whole_file_write_lock()
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+class FileLockGuard : public InstanceGuard {
 public:
-    explicit FlockGuard(std::string name) : m_name(std::move(name)) {}
+    explicit FileLockGuard(std::string name) : m_name(std::move(name)) {}
 
     Acquire acquire() override
     {
         if (m_lock) {
             return Acquire::acquired;
         }
-        // Close-on-exec: a child must not hold the guard after we are gone.
-        Fd lock(::open(guard_file(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        Fd lock = open_guard_file();
         if (!lock) {
             return Acquire::failed;
         }
-        struct stat info {};
-        if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-            return Acquire::failed; // a file planted by someone else
-        }
-        while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        struct flock wanted = whole_file_write_lock();
+        while (::fcntl(lock.get(), F_OFD_SETLK, &wanted) != 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return errno == EWOULDBLOCK ? Acquire::held_elsewhere : Acquire::failed;
+            return errno == EAGAIN || errno == EACCES ? Acquire::held_elsewhere : Acquire::failed;
         }
         m_lock = std::move(lock);
         return Acquire::acquired;
@@ -568,7 +576,28 @@ public:
 
     bool owned() const override { return static_cast<bool>(m_lock); }
 
+    bool held_elsewhere() override
+    {
+        if (m_lock) {
+            return false;
+        }
+        const Fd file = open_guard_file();
+        struct flock probe = whole_file_write_lock();
+        return file && ::fcntl(file.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    }
+
 private:
+    Fd open_guard_file() const
+    {
+        // Close-on-exec: a child must not hold the guard after we are gone.
+        Fd file(::open(guard_file(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        struct stat info {};
+        if (file && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+            return Fd(); // a file planted by someone else
+        }
+        return file;
+    }
+
     std::string m_name;
     Fd m_lock;
 };
@@ -656,7 +685,7 @@ public:
 
     std::unique_ptr<InstanceGuard> instance_guard(const std::string& name) override
     {
-        return std::make_unique<FlockGuard>(name);
+        return std::make_unique<FileLockGuard>(name);
     }
 
     bool is_elevated() override { return ::geteuid() == 0; }

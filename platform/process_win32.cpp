@@ -535,6 +535,16 @@ public:
 
     bool owned() const override { return static_cast<bool>(m_mutex); }
 
+    // Opens the mutex only if it exists, so a look never makes it exist.
+    bool held_elsewhere() override
+    {
+        if (m_mutex) {
+            return false;
+        }
+        const Handle mutex(OpenMutexW(SYNCHRONIZE, FALSE, m_name.c_str()));
+        return mutex || GetLastError() == ERROR_ACCESS_DENIED;
+    }
+
 private:
     std::wstring m_name;
     Handle m_mutex;

@@ -92,7 +92,17 @@ wait_until() { # tenths command...
   "$@"
 }
 
-updater_idle() { [ ! -e "$GUARD" ] || flock -n "$GUARD" true; }
+# Trellin's guard is a lock of the open file, which flock(1) does not see; a
+# record-lock query (F_GETLK) does, and takes nothing.
+updater_idle() {
+  [ ! -e "$GUARD" ] || python3 - "$GUARD" <<'PY'
+import fcntl, struct, sys
+with open(sys.argv[1], "rb") as f:
+    query = struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0)
+    answer = fcntl.fcntl(f, fcntl.F_GETLK, query)
+sys.exit(0 if struct.unpack("hhqqi", answer)[0] == fcntl.F_UNLCK else 1)
+PY
+}
 # The record's lines since the scenario began, filtered by a jq condition.
 events() { tail -n +"$((MARK + 1))" "$RECORD" 2>/dev/null | jq -c "select($1)"; }
 has_event() { [ -n "$(events "$1")" ]; }

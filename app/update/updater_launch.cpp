@@ -93,9 +93,7 @@ fs::path updater_copy_path(const fs::path& updater_exe, const std::string& job_i
 
 bool updater_guard_held()
 {
-    auto guard = platform::processes().instance_guard(UPDATER_GUARD_NAME);
-    // Taken only for this look; released when the guard goes.
-    return guard->acquire() == platform::InstanceGuard::Acquire::held_elsewhere;
+    return platform::processes().instance_guard(UPDATER_GUARD_NAME)->held_elsewhere();
 }
 
 std::unique_ptr<platform::ChildProcess> launch_updater(const fs::path& updater_exe, const fs::path& job_path,

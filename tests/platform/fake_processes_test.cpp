@@ -96,6 +96,20 @@ TEST(FakeProcesses, GuardsOfOneNameExcludeEachOther)
     EXPECT_EQ(second->acquire(), InstanceGuard::Acquire::acquired);
 }
 
+TEST(FakeProcesses, LookingAtAGuardTakesNothing)
+{
+    FakeProcesses fake;
+    auto look = fake.instance_guard("Local\\Bornelle-Trellin");
+    auto holder = fake.instance_guard("Local\\Bornelle-Trellin");
+    EXPECT_FALSE(look->held_elsewhere());
+    EXPECT_EQ(holder->acquire(), InstanceGuard::Acquire::acquired);
+    EXPECT_TRUE(look->held_elsewhere());
+    EXPECT_FALSE(holder->held_elsewhere());
+    holder->release();
+    EXPECT_FALSE(look->held_elsewhere());
+    EXPECT_FALSE(look->owned());
+}
+
 TEST(FakeProcesses, ImagesMatchByNameWithoutCase)
 {
     FakeProcesses fake;

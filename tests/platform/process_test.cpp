@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -291,6 +293,56 @@ TEST(InstanceGuardSystem, ExcludesAnotherProcessUntilReleased)
     EXPECT_FALSE(guard->owned());
     EXPECT_EQ(helper_guard_answer(name), "acquired");
     EXPECT_EQ(same_process->acquire(), platform::InstanceGuard::Acquire::acquired);
+}
+
+// The look the application takes before it starts the updater: it sees a
+// holder in another process or in this one, and never stands in the way of
+// a guard being acquired at the same moment.
+TEST(InstanceGuardSystem, LookingTakesNothing)
+{
+    const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
+    auto look = platform::system_processes().instance_guard(name);
+    EXPECT_FALSE(look->held_elsewhere());
+
+    auto options = helper_options({"guard", name, "30000"});
+    options.output = Stdio::capture;
+    auto holder = start(options);
+    for (int i = 0; i < 1000 && holder->captured_output().empty(); ++i) {
+        holder->wait_for(milliseconds(10));
+    }
+    ASSERT_EQ(trimmed(holder->captured_output()), "acquired");
+    EXPECT_TRUE(look->held_elsewhere());
+    holder->terminate_tree();
+    EXPECT_FALSE(look->held_elsewhere());
+    EXPECT_FALSE(look->owned());
+
+    // Each round a second thread keeps looking while the name is free and
+    // the guard is acquired. (A look on Windows keeps the mutex alive while
+    // it has it open, so the rounds look only until the guard is taken.)
+    auto guard = platform::system_processes().instance_guard(name);
+    int refused = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<bool> looked{false};
+        std::atomic<bool> done{false};
+        std::thread looker([&] {
+            while (!done) {
+                look->held_elsewhere();
+                looked = true;
+            }
+        });
+        while (!looked) {
+            std::this_thread::yield();
+        }
+        if (guard->acquire() != platform::InstanceGuard::Acquire::acquired) {
+            ++refused;
+        }
+        done = true;
+        looker.join();
+        EXPECT_FALSE(guard->held_elsewhere());
+        EXPECT_TRUE(look->held_elsewhere());
+        guard->release();
+    }
+    EXPECT_EQ(refused, 0);
 }
 
 TEST(InstanceGuardSystem, IsNotPassedOnToChildren)

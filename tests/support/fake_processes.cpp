@@ -152,6 +152,8 @@ public:
 
     bool owned() const override { return m_owned; }
 
+    bool held_elsewhere() override { return !m_owned && m_owner.held_guards.count(m_name) > 0; }
+
 private:
     FakeProcesses& m_owner;
     std::string m_name;

@@ -276,6 +276,19 @@ TEST(ProcessImages, FindsARunningProgramByNameAndByPath)
     EXPECT_FALSE(system.any_process_with_image(copy));
 }
 
+// A helper process holding the guard `name` until it is ended; it has said
+// "acquired" once it holds it.
+std::unique_ptr<platform::ChildProcess> guard_holder(const std::string& name)
+{
+    auto options = helper_options({"guard", name, "30000"});
+    options.output = Stdio::capture;
+    auto holder = start(options);
+    for (int i = 0; i < 1000 && holder->captured_output().empty(); ++i) {
+        holder->wait_for(milliseconds(10));
+    }
+    return holder;
+}
+
 TEST(InstanceGuardSystem, ExcludesAnotherProcessUntilReleased)
 {
     const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
@@ -304,12 +317,7 @@ TEST(InstanceGuardSystem, LookingTakesNothing)
     auto look = platform::system_processes().instance_guard(name);
     EXPECT_FALSE(look->held_elsewhere());
 
-    auto options = helper_options({"guard", name, "30000"});
-    options.output = Stdio::capture;
-    auto holder = start(options);
-    for (int i = 0; i < 1000 && holder->captured_output().empty(); ++i) {
-        holder->wait_for(milliseconds(10));
-    }
+    auto holder = guard_holder(name);
     ASSERT_EQ(trimmed(holder->captured_output()), "acquired");
     EXPECT_TRUE(look->held_elsewhere());
     holder->terminate_tree();
@@ -359,12 +367,7 @@ TEST(InstanceGuardSystem, IsNotPassedOnToChildren)
 TEST(InstanceGuardSystem, IsFreedWhenItsHolderIsKilled)
 {
     const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
-    auto options = helper_options({"guard", name, "30000"});
-    options.output = Stdio::capture;
-    auto holder = start(options);
-    for (int i = 0; i < 1000 && holder->captured_output().empty(); ++i) {
-        holder->wait_for(milliseconds(10));
-    }
+    auto holder = guard_holder(name);
     ASSERT_EQ(trimmed(holder->captured_output()), "acquired");
     auto guard = platform::system_processes().instance_guard(name);
     EXPECT_EQ(guard->acquire(), platform::InstanceGuard::Acquire::held_elsewhere);

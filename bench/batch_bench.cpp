@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,15 @@ namespace fs = std::filesystem;
 using namespace bornelle;
 
 constexpr int MOST_FILES = 300;
+
+// Page faults of the process so far (the kernel's work when memory freed by
+// one document is given back and taken again by the next).
+double page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
 
 // CPU time of every thread of the process.
 double process_cpu_seconds()
@@ -68,19 +79,27 @@ struct Batch {
         cadastre.service_cadastre = "Rabat-Hassan";
     }
 
-    // One batch into an empty folder: its wall and process CPU seconds.
-    std::pair<double, double> run(benchmark::State& state, int workers) const
+    // One batch into an empty folder: its wall and process CPU seconds and
+    // its page faults.
+    struct Run {
+        double wall;
+        double cpu;
+        double faults;
+    };
+    Run run(benchmark::State& state, int workers) const
     {
         state.PauseTiming();
         fs::remove_all(out);
         services::BatchOptions options;
         options.max_workers = workers;
         state.ResumeTiming();
+        const double faults_start = page_faults();
         const double cpu_start = process_cpu_seconds();
         const auto wall_start = std::chrono::steady_clock::now();
         const auto results = services::generate_batch(items, out, cadastre, options);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         const double cpu = process_cpu_seconds() - cpu_start;
+        const double faults = page_faults() - faults_start;
         state.PauseTiming();
         for (const auto& result : results) {
             if (!result.ok()) {
@@ -88,7 +107,7 @@ struct Batch {
             }
         }
         state.ResumeTiming();
-        return {wall, cpu};
+        return Run{wall, cpu, faults};
     }
 };
 
@@ -100,12 +119,16 @@ void BM_BatchCoordonnees(benchmark::State& state)
     // workers slowed by one another.
     double cpu = 0;
     double wall = 0;
+    double faults = 0;
     for (auto _ : state) {
-        const auto [w, c] = batch.run(state, workers);
-        wall += w;
-        cpu += c;
+        const Batch::Run run = batch.run(state, workers);
+        wall += run.wall;
+        cpu += run.cpu;
+        faults += run.faults;
     }
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+    state.counters["faults_per_file"] =
+        faults / static_cast<double>(state.iterations()) / static_cast<double>(batch.items.size());
     state.counters["cpu_ms_per_file"] =
         cpu / static_cast<double>(state.iterations()) / static_cast<double>(batch.items.size()) * 1e3;
     state.counters["per_file"] =
@@ -130,8 +153,8 @@ void BM_BatchSpeedup(benchmark::State& state)
     const int workers = static_cast<int>(state.range(1));
     std::vector<double> ratios;
     for (auto _ : state) {
-        const double alone = batch.run(state, 1).first;
-        const double pooled = batch.run(state, workers).first;
+        const double alone = batch.run(state, 1).wall;
+        const double pooled = batch.run(state, workers).wall;
         ratios.push_back(alone / pooled);
     }
     std::sort(ratios.begin(), ratios.end());
@@ -146,16 +169,24 @@ BENCHMARK(BM_BatchSpeedup)
 
 // What the machine itself gives: a fixed amount of work that needs no lock
 // and shares no memory, on one thread and then split over the pool's, in
-// pairs back to back as above. Each thread stirs a buffer of its own of
-// about the size a report's parse and PDF touch. On a virtual machine whose
-// cores share their physical cores or slow down together, this ratio stays
-// under the number of threads, and the batch cannot do better.
-std::uint64_t stir(std::size_t rounds)
+// pairs back to back as above. Each thread stirs a buffer of its own, made
+// before the clock starts, of about the size a report's parse and PDF
+// touch. On a virtual machine whose cores share their physical cores or
+// slow down together, this ratio stays under the number of threads, and
+// the batch cannot do better.
+using Buffer = std::vector<std::uint32_t>;
+
+Buffer filled_buffer()
 {
-    std::vector<std::uint32_t> buffer(256 * 1024);
+    Buffer buffer(256 * 1024);
     for (std::size_t i = 0; i < buffer.size(); ++i) {
         buffer[i] = static_cast<std::uint32_t>(i * 2654435761U);
     }
+    return buffer;
+}
+
+std::uint64_t stir(Buffer& buffer, std::size_t rounds)
+{
     std::uint64_t hash = 0;
     for (std::size_t round = 0; round < rounds; ++round) {
         for (std::uint32_t& word : buffer) {
@@ -166,28 +197,33 @@ std::uint64_t stir(std::size_t rounds)
     return hash;
 }
 
-double split_work(std::size_t threads)
+double split_work(std::vector<Buffer>& buffers, std::size_t threads)
 {
-    constexpr std::size_t ROUNDS = 120;
-    const auto start = std::chrono::steady_clock::now();
+    constexpr std::size_t ROUNDS = 600;
     std::vector<std::uint64_t> hashes(threads);
+    const auto start = std::chrono::steady_clock::now();
     {
         std::vector<std::jthread> pool;
         for (std::size_t t = 0; t < threads; ++t) {
-            pool.emplace_back([&hashes, t, threads] { hashes[t] = stir(ROUNDS / threads); });
+            pool.emplace_back([&, t] { hashes[t] = stir(buffers[t], ROUNDS / threads); });
         }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(hashes);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds;
 }
 
 void BM_MachineSpeedup(benchmark::State& state)
 {
     const auto threads = static_cast<std::size_t>(state.range(0));
+    std::vector<Buffer> buffers;
+    for (std::size_t t = 0; t < threads; ++t) {
+        buffers.push_back(filled_buffer());
+    }
     std::vector<double> ratios;
     for (auto _ : state) {
-        const double alone = split_work(1);
-        ratios.push_back(alone / split_work(threads));
+        const double alone = split_work(buffers, 1);
+        ratios.push_back(alone / split_work(buffers, threads));
     }
     std::sort(ratios.begin(), ratios.end());
     state.counters["speedup"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bornelle;
 
-constexpr const char* DEFAULT_PEER = "/work/shared/peers/reportlab_coords.py";
+constexpr const char* DEFAULT_PEER = BORNELLE_DEFAULT_PEER;
 
 struct Timing {
     double median = 0;

@@ -145,16 +145,27 @@ BENCHMARK(BM_BatchCoordonnees)
     ->UseRealTime();
 
 // The speed-up itself: each iteration runs the batch with one worker and
-// then with the pool, back to back, so that both meet the same machine;
+// with the pool, back to back, so that both meet the same machine;
 // `speedup` is the median of the pairs' ratios.
 void BM_BatchSpeedup(benchmark::State& state)
 {
     const Batch batch(static_cast<std::size_t>(state.range(0)));
     const int workers = static_cast<int>(state.range(1));
     std::vector<double> ratios;
+    bool alone_first = true;
     for (auto _ : state) {
-        const double alone = batch.run(state, 1).wall;
-        const double pooled = batch.run(state, workers).wall;
+        // Which run comes first alternates, so neither always meets the
+        // caches or the clock speed the other left.
+        double alone = 0;
+        double pooled = 0;
+        if (alone_first) {
+            alone = batch.run(state, 1).wall;
+            pooled = batch.run(state, workers).wall;
+        } else {
+            pooled = batch.run(state, workers).wall;
+            alone = batch.run(state, 1).wall;
+        }
+        alone_first = !alone_first;
         ratios.push_back(alone / pooled);
     }
     std::sort(ratios.begin(), ratios.end());
@@ -221,9 +232,19 @@ void BM_MachineSpeedup(benchmark::State& state)
         buffers.push_back(filled_buffer());
     }
     std::vector<double> ratios;
+    bool alone_first = true;
     for (auto _ : state) {
-        const double alone = split_work(buffers, 1);
-        ratios.push_back(alone / split_work(buffers, threads));
+        double alone = 0;
+        double pooled = 0;
+        if (alone_first) {
+            alone = split_work(buffers, 1);
+            pooled = split_work(buffers, threads);
+        } else {
+            pooled = split_work(buffers, threads);
+            alone = split_work(buffers, 1);
+        }
+        alone_first = !alone_first;
+        ratios.push_back(alone / pooled);
     }
     std::sort(ratios.begin(), ratios.end());
     state.counters["speedup"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];

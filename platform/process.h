@@ -137,8 +137,9 @@ public:
     virtual void release() = 0;
     virtual bool owned() const = 0;
     // Whether another guard holds the name now. Only looks: a guard being
-    // acquired meanwhile, here or in another process, is never refused
-    // because of the look.
+    // acquired meanwhile, here or in another process, is not refused because
+    // of the look, with one exception on Windows: a look that has the mutex
+    // open while its holder releases it keeps it in being for that instant.
     virtual bool held_elsewhere() = 0;
 };
 

@@ -237,6 +237,9 @@ BatchItemResult convert(const BatchJobItem& item, std::size_t index, Determinati
     const std::string filename = build_pdf_filename(context.cadastre, models::determination_pdf_title(determination));
     const std::string disambiguator = platform::path_text(item.html_path.stem());
     std::vector<fs::path> claimed;
+    // Room for the name claimed in turn and one taken meanwhile, so that a
+    // claimed name is never lost to a failed allocation.
+    claimed.reserve(2);
     if (std::optional<fs::path> early =
             context.claims.try_claim_in_turn(index, context.output_dir, filename, disambiguator)) {
         claimed.push_back(std::move(*early));

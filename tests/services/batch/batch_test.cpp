@@ -229,23 +229,35 @@ TEST_F(Batch, IdenticalReportsGetDistinctPathsInInputOrderWithAnyWorkerCount)
 TEST_F(Batch, FailedItemsGiveUpTheirTurnToName)
 {
     // An earlier file that fails before naming must not hold the later ones
-    // back, nor keep a name: the next file in order gets the plain name.
+    // back, nor keep a name: the next file in order gets the plain name. The
+    // first file fails only once its long page is parsed, so with several
+    // workers the later ones meet its name still provisional and wait for
+    // it to be given up.
+    std::string filler;
+    for (int i = 0; i < 20000; ++i) {
+        filler += "<p>remplissage " + std::to_string(i) + "</p>\n";
+    }
     write_file(m_dir / "in" / "vide.html",
-               "<html><body>Adjusted Grid Coordinates and Height in Local System</body></html>");
+               "<html><body>Adjusted Grid Coordinates and Height in Local System" + filler + "</body></html>");
     const std::string report = read_file(batch_fixture("coordonnees.html"));
     write_file(m_dir / "in" / "premier.html", report);
     write_file(m_dir / "in" / "second.html", report);
-    BatchOptions options;
-    options.max_workers = 3;
-    const auto results = run({BatchJobItem(m_dir / "in" / "vide.html"), BatchJobItem(m_dir / "absent.html"),
-                              BatchJobItem(m_dir / "in" / "premier.html"), BatchJobItem(m_dir / "in" / "second.html")},
-                             options);
-    EXPECT_FALSE(results[0].ok());
-    EXPECT_FALSE(results[1].ok());
-    ASSERT_TRUE(results[2].ok()) << results[2].error.value_or("");
-    ASSERT_TRUE(results[3].ok()) << results[3].error.value_or("");
-    EXPECT_EQ(*results[2].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES.pdf");
-    EXPECT_EQ(*results[3].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_second.pdf");
+    for (const int workers : {1, 3, 6}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        fs::remove_all(m_out);
+        BatchOptions options;
+        options.max_workers = workers;
+        const auto results =
+            run({BatchJobItem(m_dir / "in" / "vide.html"), BatchJobItem(m_dir / "absent.html"),
+                 BatchJobItem(m_dir / "in" / "premier.html"), BatchJobItem(m_dir / "in" / "second.html")},
+                options);
+        EXPECT_FALSE(results[0].ok());
+        EXPECT_FALSE(results[1].ok());
+        ASSERT_TRUE(results[2].ok()) << results[2].error.value_or("");
+        ASSERT_TRUE(results[3].ok()) << results[3].error.value_or("");
+        EXPECT_EQ(*results[2].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES.pdf");
+        EXPECT_EQ(*results[3].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_second.pdf");
+    }
 }
 
 TEST_F(Batch, NameOfAFailedWriteIsFreeAgain)

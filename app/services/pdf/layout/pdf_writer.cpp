@@ -103,16 +103,21 @@ public:
     }
 
 private:
+    // One per level, so that two writers of other levels alive on one
+    // thread never free each other's compressor.
     static libdeflate_compressor* thread_compressor(int level)
     {
         struct Free {
             void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
         };
-        thread_local std::unique_ptr<libdeflate_compressor, Free> compressor;
-        thread_local int compressor_level = 0;
-        if (!compressor || compressor_level != level) {
+        constexpr int MOST = 12; // libdeflate's highest level
+        thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, MOST + 1> compressors;
+        if (level > MOST) {
+            throw PdfWriteError("Compression du PDF impossible");
+        }
+        auto& compressor = compressors[static_cast<std::size_t>(level)];
+        if (!compressor) {
             compressor.reset(libdeflate_alloc_compressor(level));
-            compressor_level = level;
         }
         if (!compressor) {
             throw PdfWriteError("Compression du PDF impossible");

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -118,10 +119,11 @@ TEST(FontRegistry, ThreadsLookUpWhileFacesAreRegistered)
         readers.emplace_back([&] {
             for (std::size_t i = 0; i < FACES; ++i) {
                 FontFilePtr found;
-                while (!(found = registered_font_file(fonts[i]))) {
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!(found = registered_font_file(fonts[i])) && std::chrono::steady_clock::now() < give_up) {
                     std::this_thread::yield();
                 }
-                if (found.get() != file_for(i).get() || found->glyph_count() != file_for(i)->glyph_count()) {
+                if (!found || found.get() != file_for(i).get() || found->glyph_count() != file_for(i)->glyph_count()) {
                     ++wrong;
                 }
             }

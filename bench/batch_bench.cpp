@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -64,6 +65,31 @@ std::vector<fs::path> reports()
         fs::copy_file(source, paths.back(), fs::copy_options::overwrite_existing);
     }
     return paths;
+}
+
+// The median over the iterations of the time `alone` takes over the time
+// `pooled` takes, run back to back. Which comes first alternates, so that
+// neither always meets the caches or the clock speed the other left.
+double median_speedup(benchmark::State& state, const std::function<double()>& alone,
+                      const std::function<double()>& pooled)
+{
+    std::vector<double> ratios;
+    bool alone_first = true;
+    for (auto _ : state) {
+        double one = 0;
+        double many = 0;
+        if (alone_first) {
+            one = alone();
+            many = pooled();
+        } else {
+            many = pooled();
+            one = alone();
+        }
+        alone_first = !alone_first;
+        ratios.push_back(one / many);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 struct Batch {
@@ -151,25 +177,8 @@ void BM_BatchSpeedup(benchmark::State& state)
 {
     const Batch batch(static_cast<std::size_t>(state.range(0)));
     const int workers = static_cast<int>(state.range(1));
-    std::vector<double> ratios;
-    bool alone_first = true;
-    for (auto _ : state) {
-        // Which run comes first alternates, so neither always meets the
-        // caches or the clock speed the other left.
-        double alone = 0;
-        double pooled = 0;
-        if (alone_first) {
-            alone = batch.run(state, 1).wall;
-            pooled = batch.run(state, workers).wall;
-        } else {
-            pooled = batch.run(state, workers).wall;
-            alone = batch.run(state, 1).wall;
-        }
-        alone_first = !alone_first;
-        ratios.push_back(alone / pooled);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["speedup"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["speedup"] = median_speedup(
+        state, [&] { return batch.run(state, 1).wall; }, [&] { return batch.run(state, workers).wall; });
 }
 BENCHMARK(BM_BatchSpeedup)
     ->ArgNames({"files", "workers"})
@@ -231,23 +240,8 @@ void BM_MachineSpeedup(benchmark::State& state)
     for (std::size_t t = 0; t < threads; ++t) {
         buffers.push_back(filled_buffer());
     }
-    std::vector<double> ratios;
-    bool alone_first = true;
-    for (auto _ : state) {
-        double alone = 0;
-        double pooled = 0;
-        if (alone_first) {
-            alone = split_work(buffers, 1);
-            pooled = split_work(buffers, threads);
-        } else {
-            pooled = split_work(buffers, threads);
-            alone = split_work(buffers, 1);
-        }
-        alone_first = !alone_first;
-        ratios.push_back(alone / pooled);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["speedup"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["speedup"] = median_speedup(
+        state, [&] { return split_work(buffers, 1); }, [&] { return split_work(buffers, threads); });
 }
 BENCHMARK(BM_MachineSpeedup)->ArgName("threads")->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 

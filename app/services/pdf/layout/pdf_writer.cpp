@@ -136,8 +136,8 @@ private:
 // they stand for.
 struct UsedFont {
     FontFilePtr file;
-    std::vector<char32_t> unicode; // by glyph; 0 for none known
-    std::vector<bool> used;        // by glyph
+    std::vector<char32_t> unicode;  // by glyph; 0 for none known
+    std::vector<std::uint8_t> used; // by glyph, 1 once drawn (bytes: compared and scanned quickly)
 };
 
 class PdfFonts {
@@ -171,7 +171,7 @@ public:
         }
         if (at == m_fonts.size()) {
             const unsigned count = file->glyph_count();
-            m_fonts.push_back(UsedFont{file, std::vector<char32_t>(count, 0), std::vector<bool>(count)});
+            m_fonts.push_back(UsedFont{file, std::vector<char32_t>(count, 0), std::vector<std::uint8_t>(count, 0)});
         }
         return at;
     }
@@ -336,7 +336,7 @@ void PdfPage::show(std::size_t index, double size, QPointF origin, const std::ve
         if (glyph >= font.used.size()) {
             continue;
         }
-        font.used[glyph] = true;
+        font.used[glyph] = 1;
         if (one_to_one && glyph != 0 && font.unicode[glyph] == 0) {
             font.unicode[glyph] = characters[static_cast<qsizetype>(i)];
         }
@@ -541,74 +541,6 @@ std::string subset_bytes(const UsedFont& font)
     return bytes;
 }
 
-// The packed font programs of the latest documents, shared by every
-// writer: the documents of one batch draw the same header with the same
-// glyphs, and a face cut down to them and packed once serves them all.
-// Entries never change once made; any number of threads read them at once.
-class FontPrograms {
-public:
-    using Program = std::shared_ptr<const std::string>;
-
-    Program find(const UsedFont& font, int level) const
-    {
-        std::shared_lock lock(m_mutex);
-        for (const Entry& entry : m_entries) {
-            if (entry.file == font.file && entry.level == level && entry.used == font.used) {
-                return entry.program;
-            }
-        }
-        return nullptr;
-    }
-
-    void clear()
-    {
-        std::unique_lock lock(m_mutex);
-        m_entries.clear();
-    }
-
-    void keep(const UsedFont& font, int level, Program program)
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_entries.size() == KEPT) {
-            m_entries.pop_front();
-        }
-        m_entries.push_back(Entry{font.file, level, font.used, std::move(program)});
-    }
-
-private:
-    // Five faces a report, a few reports' worth.
-    static constexpr std::size_t KEPT = 32;
-    struct Entry {
-        FontFilePtr file;
-        int level;
-        std::vector<bool> used;
-        Program program;
-    };
-    mutable std::shared_mutex m_mutex;
-    std::deque<Entry> m_entries;
-};
-
-FontPrograms& kept_programs()
-{
-    static FontPrograms programs;
-    return programs;
-}
-
-// The face's font program stream, cut down to the glyphs drawn.
-FontPrograms::Program font_program(const UsedFont& font, Deflater& deflater)
-{
-    FontPrograms& programs = kept_programs();
-    if (FontPrograms::Program known = programs.find(font, deflater.level())) {
-        return known;
-    }
-    const std::string bytes = subset_bytes(font);
-    auto program = std::make_shared<const std::string>(stream_body(
-        font.file->true_type() ? "/Length1 " + std::to_string(bytes.size()) : std::string("/Subtype /OpenType"), bytes,
-        deflater));
-    programs.keep(font, deflater.level(), program);
-    return program;
-}
-
 std::string widths(const UsedFont& font)
 {
     std::string out = "[";
@@ -657,16 +589,108 @@ std::string to_unicode_map(const UsedFont& font)
     return out;
 }
 
+// What an embedded face writes that depends only on the face, the glyphs
+// drawn and the characters they stand for: the same for every document of
+// a batch that draws the same header with the same glyphs, so it is made
+// once. Subsetting and packing the font program is most of it.
+struct FaceParts {
+    std::string tag;        // the subset's name prefix
+    std::string widths;     // the /W array
+    std::string program;    // the font program's stream object
+    std::string to_unicode; // the character map's stream object
+};
+
+FaceParts face_parts(const UsedFont& font, const std::string& tag, Deflater& deflater)
+{
+    const std::string bytes = subset_bytes(font);
+    FaceParts parts;
+    parts.tag = tag;
+    parts.widths = widths(font);
+    parts.program = stream_body(font.file->true_type() ? "/Length1 " + std::to_string(bytes.size())
+                                                       : std::string("/Subtype /OpenType"),
+                                bytes, deflater);
+    parts.to_unicode = stream_body("", to_unicode_map(font), deflater);
+    return parts;
+}
+
+// The parts of the latest documents' faces, shared by every writer.
+// Entries never change once made; any number of threads read them at once.
+class KeptFaces {
+public:
+    using Parts = std::shared_ptr<const FaceParts>;
+
+    // The tag names the glyph set, so comparing it first skips most
+    // entries without looking at their glyphs.
+    Parts find(const UsedFont& font, const std::string& tag, int level) const
+    {
+        std::shared_lock lock(m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.file == font.file && entry.level == level && entry.parts->tag == tag && entry.used == font.used &&
+                entry.unicode == font.unicode) {
+                return entry.parts;
+            }
+        }
+        return nullptr;
+    }
+
+    void clear()
+    {
+        std::unique_lock lock(m_mutex);
+        m_entries.clear();
+    }
+
+    void keep(const UsedFont& font, int level, Parts parts)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_entries.size() == KEPT) {
+            m_entries.pop_front();
+        }
+        m_entries.push_back(Entry{font.file, level, font.used, font.unicode, std::move(parts)});
+    }
+
+private:
+    // Five faces a report, a few reports' worth.
+    static constexpr std::size_t KEPT = 32;
+    struct Entry {
+        FontFilePtr file;
+        int level;
+        std::vector<std::uint8_t> used;
+        std::vector<char32_t> unicode;
+        Parts parts;
+    };
+    mutable std::shared_mutex m_mutex;
+    std::deque<Entry> m_entries;
+};
+
+KeptFaces& kept_faces()
+{
+    static KeptFaces faces;
+    return faces;
+}
+
+KeptFaces::Parts kept_face_parts(const UsedFont& font, Deflater& deflater)
+{
+    KeptFaces& faces = kept_faces();
+    const std::string tag = subset_tag(font);
+    if (KeptFaces::Parts known = faces.find(font, tag, deflater.level())) {
+        return known;
+    }
+    auto parts = std::make_shared<const FaceParts>(face_parts(font, tag, deflater));
+    faces.keep(font, deflater.level(), parts);
+    return parts;
+}
+
 // Writes one embedded face; returns its font object's number.
 std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& deflater)
 {
+    const KeptFaces::Parts parts = kept_face_parts(font, deflater);
     const std::size_t type0 = objects.reserve();
     const std::size_t cid_font = objects.reserve();
     const std::size_t descriptor = objects.reserve();
     const std::size_t program = objects.reserve();
     const std::size_t to_unicode = objects.reserve();
     const FontFile& file = *font.file;
-    const std::string name = "/" + subset_tag(font) + file.postscript_name();
+    const std::string name = "/" + parts->tag + file.postscript_name();
 
     objects.set(type0, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
                            " /Encoding /Identity-H /DescendantFonts [" + reference(cid_font) + "] /ToUnicode " +
@@ -675,7 +699,7 @@ std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& def
                               std::string(file.true_type() ? "/CIDFontType2" : "/CIDFontType0") + " /BaseFont " + name +
                               " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
                               " /FontDescriptor " +
-                              reference(descriptor) + " /W " + widths(font) +
+                              reference(descriptor) + " /W " + parts->widths +
                               (file.true_type() ? " /CIDToGIDMap /Identity" : "") + " >>");
     std::string d = "<< /Type /FontDescriptor /FontName " + name;
     d += " /Flags " + std::to_string(file.italic_angle() != 0 ? 4 + 64 : 4) + " /FontBBox [";
@@ -696,8 +720,8 @@ std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& def
     d += reference(program) + " >>";
     objects.set(descriptor, std::move(d));
 
-    objects.set(program, *font_program(font, deflater));
-    objects.set_stream(to_unicode, "", to_unicode_map(font), deflater);
+    objects.set(program, parts->program);
+    objects.set(to_unicode, parts->to_unicode);
     return type0;
 }
 
@@ -705,7 +729,7 @@ std::size_t write_font(ObjectTable& objects, const UsedFont& font, Deflater& def
 
 void forget_kept_font_programs()
 {
-    kept_programs().clear();
+    kept_faces().clear();
 }
 
 PdfWriter::PdfWriter(double page_width, double page_height, int deflate_level)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -214,9 +215,13 @@ TEST_F(Workers, BatchCancelledBeforeItsFirstFileListsEveryFileAsCancelled)
     }
 }
 
-TEST_F(Workers, BatchCancelledAfterTwoOfTenFinishesWhatRunsAndReportsEveryFileInOrder)
+// The flag is set when the second file is reported; the single worker may
+// by then have finished a few more (reports reach this thread a little
+// later), but none it starts afterwards. Forty files leave it far from the
+// end whatever the machine's load.
+TEST_F(Workers, BatchCancelledAfterTwoFinishesWhatRunsAndReportsEveryFileInOrder)
 {
-    const auto jobs = copies(10);
+    const auto jobs = copies(40);
     auto flag = std::make_shared<services::CancelFlag>();
     auto out = batch(std::make_unique<BatchWorker>(jobs, m_out, reference(), 1, flag), [flag](int current, auto&) {
         if (current == 2) {
@@ -224,19 +229,21 @@ TEST_F(Workers, BatchCancelledAfterTwoOfTenFinishesWhatRunsAndReportsEveryFileIn
         }
     });
     ASSERT_TRUE(out.result);
-    ASSERT_EQ(out.result->size(), 10u);
+    ASSERT_EQ(out.result->size(), jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         EXPECT_EQ((*out.result)[i].html_path, jobs[i].html_path) << "results in job order";
     }
-    EXPECT_TRUE((*out.result)[0].ok());
-    EXPECT_TRUE((*out.result)[1].ok());
+    const auto first_cancelled =
+        std::find_if(out.result->begin(), out.result->end(), [](auto& r) { return r.cancelled; });
+    EXPECT_GE(first_cancelled - out.result->begin(), 2) << "the two reported files were done";
+    EXPECT_TRUE(std::all_of(out.result->begin(), first_cancelled, [](auto& r) { return r.ok(); }));
+    EXPECT_TRUE(std::all_of(first_cancelled, out.result->end(), [](auto& r) { return r.cancelled; }))
+        << "nothing started once the flag was set";
     EXPECT_TRUE(out.result->back().cancelled);
-    const auto ok = std::count_if(out.result->begin(), out.result->end(), [](auto& r) { return r.ok(); });
-    EXPECT_LE(ok, 3) << "only the file under way may still finish";
     ASSERT_FALSE(out.progress.empty());
-    EXPECT_EQ(std::get<0>(out.progress.back()), 10);
-    EXPECT_EQ(std::get<1>(out.progress.back()), 10);
-    EXPECT_EQ(out.progress.size(), 11u) << "the start, then one per file, withdrawn ones included";
+    EXPECT_EQ(std::get<0>(out.progress.back()), 40);
+    EXPECT_EQ(std::get<1>(out.progress.back()), 40);
+    EXPECT_EQ(out.progress.size(), 41u) << "the start, then one per file, withdrawn ones included";
 }
 
 TEST_F(Workers, BatchIntoAFolderThatCannotBeMadeFails)

@@ -180,10 +180,18 @@ void BM_BatchSpeedup(benchmark::State& state)
     state.counters["speedup"] = median_speedup(
         state, [&] { return batch.run(state, 1).wall; }, [&] { return batch.run(state, workers).wall; });
 }
+// A fixed number of pairs, odd so that the median is one of them: left to
+// the library, the 300-file pair would run twice.
 BENCHMARK(BM_BatchSpeedup)
     ->ArgNames({"files", "workers"})
     ->Args({30, 3})
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_BatchSpeedup)
+    ->ArgNames({"files", "workers"})
     ->Args({300, 6})
+    ->Iterations(11)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -243,7 +251,13 @@ void BM_MachineSpeedup(benchmark::State& state)
     state.counters["speedup"] = median_speedup(
         state, [&] { return split_work(buffers, 1); }, [&] { return split_work(buffers, threads); });
 }
-BENCHMARK(BM_MachineSpeedup)->ArgName("threads")->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MachineSpeedup)
+    ->ArgName("threads")
+    ->Arg(3)
+    ->Arg(6)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -51,6 +51,11 @@ TEST_F(PdfWriter, EveryGlyphMapsBackToTheCharacterDrawn)
         {"wrapped line of three faces",
          [&] { return information_line("Propriété dite :", "Dar Essalam à Kénitra", fonts); },
          "Propriété dite : Dar Essalam à Kénitra"},
+        {"letter pairs a face may join (fi, fl, ff)",
+         [&] {
+             return layout::text_block("Officiel : fiche du flanc, Elfilali", fonts.regular.font(11), 13, HAlign::LEFT);
+         },
+         "Officiel : fiche du flanc, Elfilali"},
         {"centred drawable text",
          [&] { return std::make_shared<ViraruBlock>("Moulin de l'Étang", HEADER_BOX_W, HEADER_BOX_H, fonts); },
          "Moulin de l'Étang"},

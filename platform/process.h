@@ -119,8 +119,8 @@ struct OpenedProcess {
 // user (POSIX) holds at a time, by name. It is the existence of a named
 // object (Windows: a mutex that is never waited on; POSIX: a lock on a file
 // in XDG_RUNTIME_DIR, else in the temporary folder with the user's id in its
-// name, held by the open file), freed by the system when the holder ends, even by a crash, and never
-// passed on to children.
+// name, held by the open file), freed by the system when the holder ends,
+// even by a crash, and never passed on to children.
 class InstanceGuard {
 public:
     enum class Acquire {

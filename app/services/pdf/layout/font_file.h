@@ -79,10 +79,10 @@ using FontFilePtr = std::shared_ptr<const FontFile>;
 // The file a registered face prints with, by its family, weight and style.
 // Registration happens once at start-up; look-ups from any number of
 // threads never wait on one another. A registered file is kept until the
-// process ends, and the pointer a look-up gives owns nothing. Qt's font database hears of a
-// registered file only when text must go through Qt (see
-// use_qt_font_database), so measuring and printing from the files never
-// starts it.
+// process ends, and the pointer a look-up gives owns nothing. Qt's font
+// database hears of a registered file only when text must go through Qt
+// (see use_qt_font_database), so measuring and printing from the files
+// never starts it.
 void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file);
 FontFilePtr registered_font_file(const QRawFont& font);
 FontFilePtr registered_font_file(const QFont& font);

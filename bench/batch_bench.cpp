@@ -1,7 +1,8 @@
 // The batch on 30 coordinates reports (layout engine) with one and with three
 // workers, and on 300 with one and with six: the pool should come close to
 // three and six times faster. BM_BatchSpeedup gives that ratio directly,
-// BM_MachineSpeedup what the machine gives for work with nothing shared.
+// BM_MachineSpeedup what the machine gives for work with nothing shared, and
+// BM_ProcessSpeedup what separate processes give for the batch's own work.
 #include "app/services/batch/batch.h"
 
 #include "app/services/qt/offscreen_platform.h"
@@ -16,13 +17,19 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -53,43 +60,58 @@ fs::path scratch()
     return fs::temp_directory_path() / "bornelle-batch-bench";
 }
 
+fs::path report_path(int index)
+{
+    return scratch() / "in" / ("rapport_" + std::to_string(index) + ".html");
+}
+
 // Copies of a two-page adjustment report, each under its own name.
 std::vector<fs::path> reports()
 {
     const fs::path source = fs::path(BORNELLE_SAMPLES_DIR) / "ajustement_lotissement_sud.html";
-    const fs::path dir = scratch() / "in";
-    fs::create_directories(dir);
+    fs::create_directories(scratch() / "in");
     std::vector<fs::path> paths;
     for (int i = 0; i < MOST_FILES; ++i) {
-        paths.push_back(dir / ("rapport_" + std::to_string(i) + ".html"));
+        paths.push_back(report_path(i));
         fs::copy_file(source, paths.back(), fs::copy_options::overwrite_existing);
     }
     return paths;
 }
 
-// The median over the iterations of the time `alone` takes over the time
-// `pooled` takes, run back to back. Which comes first alternates, so that
-// neither always meets the caches or the clock speed the other left.
-double median_speedup(benchmark::State& state, const std::function<double()>& alone,
-                      const std::function<double()>& pooled)
+// Each iteration is a round that times every run once, back to back; the
+// order turns from one round to the next, so that no run always meets the
+// caches or the clock speed another left. Gives each run's times by round.
+std::vector<std::vector<double>> timed_rounds(benchmark::State& state, const std::vector<std::function<double()>>& runs)
+{
+    std::vector<std::vector<double>> times(runs.size());
+    std::size_t first = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::size_t run = (first + k) % runs.size();
+            times[run].push_back(runs[run]());
+        }
+        first = (first + 1) % runs.size();
+    }
+    return times;
+}
+
+// The median over the rounds of `slow` over `fast`.
+double median_ratio(const std::vector<double>& slow, const std::vector<double>& fast)
 {
     std::vector<double> ratios;
-    bool alone_first = true;
-    for (auto _ : state) {
-        double one = 0;
-        double many = 0;
-        if (alone_first) {
-            one = alone();
-            many = pooled();
-        } else {
-            many = pooled();
-            one = alone();
-        }
-        alone_first = !alone_first;
-        ratios.push_back(one / many);
+    for (std::size_t i = 0; i < slow.size() && i < fast.size(); ++i) {
+        ratios.push_back(slow[i] / fast[i]);
     }
     std::sort(ratios.begin(), ratios.end());
     return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
+// The median ratio of the time `alone` takes to the time `pooled` takes.
+double median_speedup(benchmark::State& state, const std::function<double()>& alone,
+                      const std::function<double()>& pooled)
+{
+    const auto times = timed_rounds(state, {alone, pooled});
+    return median_ratio(times[0], times[1]);
 }
 
 struct Batch {
@@ -101,8 +123,32 @@ struct Batch {
     {
         static const std::vector<fs::path> all = reports();
         items.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(files));
+        set_cadastre();
+    }
+
+    // Every `slices`-th report from `slice` on, of reports already copied.
+    Batch(std::size_t files, std::size_t slice, std::size_t slices, fs::path folder) : out(std::move(folder))
+    {
+        for (std::size_t i = slice; i < files; i += slices) {
+            items.push_back(report_path(static_cast<int>(i)));
+        }
+        set_cadastre();
+    }
+
+    void set_cadastre()
+    {
         cadastre.requisition = "2024/117";
         cadastre.service_cadastre = "Rabat-Hassan";
+    }
+
+    // One batch with one worker into `out` (left as it is); false on any
+    // failed report.
+    bool run_once() const
+    {
+        services::BatchOptions options;
+        options.max_workers = 1;
+        const auto results = services::generate_batch(items, out, cadastre, options);
+        return std::all_of(results.begin(), results.end(), [](const auto& result) { return result.ok(); });
     }
 
     // One batch into an empty folder: its wall and process CPU seconds and
@@ -195,6 +241,146 @@ BENCHMARK(BM_BatchSpeedup)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The batch's own work in separate processes, which share nothing at all:
+// each process runs its slice of the reports with one worker when told to,
+// all at once, and the time is until the last one is done. They are started
+// before the clock and stay warm from one round to the next, as the pool's
+// workers do; what keeps this ratio under the number of processes is the
+// machine, and the pool can at best match it.
+class SliceProcesses {
+public:
+    static constexpr const char* SLICE_FLAG = "--slice-process";
+
+    // The child's side: a round for every byte it reads.
+    static int serve(std::size_t files, std::size_t slice, std::size_t count)
+    {
+        const Batch batch(files, slice, count, out() / std::to_string(slice));
+        char go = 0;
+        while (::read(GO_FD, &go, 1) == 1) {
+            const char answer = batch.run_once() ? '1' : '0';
+            if (::write(DONE_FD, &answer, 1) != 1) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    SliceProcesses(std::size_t files, std::size_t count)
+    {
+        for (std::size_t slice = 0; slice < count; ++slice) {
+            m_children.push_back(start(files, slice, count));
+        }
+        // Each child registers its fonts and loads its code on a first round.
+        run();
+    }
+    ~SliceProcesses()
+    {
+        for (const Child& child : m_children) {
+            ::close(child.go);
+            ::close(child.done);
+            int status = 0;
+            ::waitpid(child.pid, &status, 0);
+        }
+    }
+    SliceProcesses(const SliceProcesses&) = delete;
+    SliceProcesses& operator=(const SliceProcesses&) = delete;
+
+    static fs::path out() { return scratch() / "out-slices"; }
+
+    // One round: every child runs its slice into a folder of its own.
+    double run() const
+    {
+        fs::remove_all(out());
+        const auto start = std::chrono::steady_clock::now();
+        for (const Child& child : m_children) {
+            if (::write(child.go, "g", 1) != 1) {
+                throw std::runtime_error("slice process gone");
+            }
+        }
+        for (const Child& child : m_children) {
+            char answer = 0;
+            if (::read(child.done, &answer, 1) != 1 || answer != '1') {
+                throw std::runtime_error("slice process failed");
+            }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int go;   // the parent writes a byte for each round
+        int done; // the child answers '1' (all written) or '0'
+    };
+
+    // The child reads its rounds on GO_FD and answers on DONE_FD; every
+    // other end of the pipes closes on exec, so a child sees the end of its
+    // input as soon as the parent closes it.
+    static constexpr int GO_FD = 100;
+    static constexpr int DONE_FD = 101;
+
+    static Child start(std::size_t files, std::size_t slice, std::size_t count)
+    {
+        int go[2];
+        int done[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, go[0], GO_FD);
+        posix_spawn_file_actions_adddup2(&actions, done[1], DONE_FD);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> args{self, SLICE_FLAG, std::to_string(files), std::to_string(slice),
+                                      std::to_string(count)};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(go[0]);
+        ::close(done[1]);
+        if (failed != 0) {
+            throw std::runtime_error("posix_spawn");
+        }
+        return Child{pid, go[1], done[0]};
+    }
+
+    std::vector<Child> m_children;
+};
+
+// The pool against the same batch split over separate processes, in the
+// same rounds: `speedup` for the pool, `processes` for the processes, and
+// `pool_vs_processes` how much faster the pool is than the processes.
+void BM_ProcessSpeedup(benchmark::State& state)
+{
+    const auto files = static_cast<std::size_t>(state.range(0));
+    const auto workers = static_cast<int>(state.range(1));
+    const Batch batch(files);
+    const SliceProcesses processes(files, static_cast<std::size_t>(workers));
+    const auto times =
+        timed_rounds(state, {[&] { return batch.run(state, 1).wall; }, [&] { return batch.run(state, workers).wall; },
+                             [&] { return processes.run(); }});
+    state.counters["speedup"] = median_ratio(times[0], times[1]);
+    state.counters["processes"] = median_ratio(times[0], times[2]);
+    state.counters["pool_vs_processes"] = median_ratio(times[2], times[1]);
+}
+BENCHMARK(BM_ProcessSpeedup)
+    ->ArgNames({"files", "workers"})
+    ->Args({30, 3})
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ProcessSpeedup)
+    ->ArgNames({"files", "workers"})
+    ->Args({300, 6})
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // What the machine itself gives: a fixed amount of work that needs no lock
 // and shares no memory, on one thread and then split over the pool's, in
 // pairs back to back as above. Each thread stirs a buffer of its own, made
@@ -265,6 +451,9 @@ int main(int argc, char** argv)
 {
     bornelle::services::use_offscreen_platform_by_default();
     QGuiApplication app(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == SliceProcesses::SLICE_FLAG) {
+        return SliceProcesses::serve(std::stoul(argv[2]), std::stoul(argv[3]), std::stoul(argv[4]));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

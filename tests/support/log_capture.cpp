@@ -2,35 +2,45 @@
 
 #include "app/services/core/logging.h"
 
-#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/sink.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 namespace bornelle::testing {
 
-struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
+// The callback runs outside the capture's lock, so that one holding its
+// thread at a step does not hold back what other threads log.
+struct LogCapture::Sink : spdlog::sinks::sink {
     explicit Sink(std::function<void(const LogEntry&)> act) : on_entry(std::move(act)) {}
 
     std::vector<LogEntry> copy()
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex);
         return entries;
     }
 
-protected:
-    std::function<void(const LogEntry&)> on_entry;
-    std::vector<LogEntry> entries;
-
-    void sink_it_(const spdlog::details::log_msg& msg) override
+    void log(const spdlog::details::log_msg& msg) override
     {
-        entries.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
+        const LogEntry entry{msg.level, std::string(msg.payload.data(), msg.payload.size())};
+        {
+            std::lock_guard lock(mutex);
+            entries.push_back(entry);
+        }
         if (on_entry) {
-            on_entry(entries.back());
+            on_entry(entry);
         }
     }
-    void flush_() override {}
+    void flush() override {}
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+private:
+    std::function<void(const LogEntry&)> on_entry;
+    std::mutex mutex;
+    std::vector<LogEntry> entries;
 };
 
 LogCapture::LogCapture(const std::string& component, std::function<void(const LogEntry&)> on_entry)

@@ -17,7 +17,8 @@ struct LogEntry {
 
 // Collects what one component logs while the object lives. `on_entry`, when
 // given, also sees each entry as it is logged, on the logging thread, so
-// that a test can act at a known step of the code under test.
+// that a test can act at a known step of the code under test; while it
+// runs, other threads log on.
 class LogCapture {
 public:
     explicit LogCapture(const std::string& component, std::function<void(const LogEntry&)> on_entry = {});

@@ -58,7 +58,9 @@ struct BatchOptions {
     std::optional<models::DeterminationType> determination;
     int max_workers = 3;
     const CancelFlag* cancel_event = nullptr;
-    // Called on the calling thread, once per file, in the order files end.
+    // Called on the calling thread, once per file, as its result is known:
+    // a failure when it happens, a PDF once it has its name (in input
+    // order, after the files before it).
     ProgressCallback on_progress;
 };
 

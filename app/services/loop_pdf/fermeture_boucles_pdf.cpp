@@ -52,7 +52,7 @@ models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesR
         }
     }
 
-    return checked_pdf_result(written, engine, *logger);
+    return written_pdf_result(written, output, engine, *logger);
 }
 
 } // namespace bornelle::services

@@ -88,7 +88,7 @@ models::PdfResult generate_coordonnees_pdf(const models::CoordonneesReport& repo
         log_failure(*logger, spdlog::level::err, "Erreur génération PDF coordonnées", failure);
         throw models::PdfGenerationError("Erreur de génération PDF : " + failure_text(failure));
     }
-    return checked_pdf_result(written, LAYOUT_ENGINE_NAME, *logger);
+    return written_pdf_result(written, output, LAYOUT_ENGINE_NAME, *logger);
 }
 
 } // namespace bornelle::services

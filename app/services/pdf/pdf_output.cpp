@@ -5,6 +5,7 @@
 #include "platform/file_move.h"
 #include "platform/path_text.h"
 
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 
 fs::path place(const fs::path& temporary, const PdfTarget& target)
 {
+    if (target.unplaced) {
+        throw std::logic_error("place_pdf_file: a target left unplaced has no name yet");
+    }
     if (!target.next_free) {
         fs::rename(temporary, target.path);
         return target.path;
@@ -39,6 +43,17 @@ fs::path write_pdf_file(const PdfTarget& target, const std::function<void(const 
     const fs::path temporary = platform::temporary_sibling(target.path);
     try {
         write(temporary);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    return target.unplaced ? temporary : place_pdf_file(temporary, target);
+}
+
+fs::path place_pdf_file(const fs::path& temporary, const PdfTarget& target)
+{
+    try {
         return place(temporary, target);
     } catch (...) {
         std::error_code ignored;
@@ -64,6 +79,15 @@ models::PdfResult checked_pdf_result(const std::filesystem::path& output, std::s
     }
     logger.info("PDF généré : {} ({} octets, moteur={})", platform::path_text(output), size, engine);
     return models::PdfResult{output, std::string(engine)};
+}
+
+models::PdfResult written_pdf_result(const std::filesystem::path& written, const PdfTarget& target,
+                                     std::string_view engine, spdlog::logger& logger)
+{
+    if (target.unplaced) {
+        return models::PdfResult{written, std::string(engine)};
+    }
+    return checked_pdf_result(written, engine, logger);
 }
 
 } // namespace bornelle::services

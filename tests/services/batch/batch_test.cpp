@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -259,6 +260,84 @@ TEST_F(Batch, FailedItemsGiveUpTheirTurnToName)
         EXPECT_EQ(*results[3].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES_second.pdf");
     }
 }
+
+std::vector<fs::path> temporary_files(const fs::path& dir)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().extension() == ".tmp") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+struct HeldFirstCase {
+    const char* rule;
+    bool take_one_away; // a temporary file of a later PDF is removed while it waits for its name
+};
+
+class BatchHeldFirst : public Batch, public ::testing::WithParamInterface<HeldFirstCase> {};
+
+TEST_P(BatchHeldFirst, LaterFilesAreWrittenWhileTheFirstOneRuns)
+{
+    // Two workers. The first file is held once parsed until the three after
+    // it are written, each still in its temporary file since its name waits
+    // for the first one's: no worker waits for another's name. The names
+    // then come in input order, as one worker would have given them.
+    const std::string report = read_file(batch_fixture("coordonnees.html"));
+    const char* const files[] = {"premier.html", "deux.html", "trois.html", "quatre.html"};
+    std::vector<BatchJobItem> items;
+    for (const char* file : files) {
+        write_file(m_dir / "in" / file, report);
+        items.emplace_back(m_dir / "in" / file);
+    }
+    std::atomic<bool> all_written{false};
+    const LogCapture hold("coordonnees_ajustees", [&](const LogEntry& entry) {
+        if (!entry.text.ends_with("premier.html")) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (temporary_files(m_out).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        all_written = temporary_files(m_out).size() == 3;
+        if (GetParam().take_one_away && all_written) {
+            fs::remove(temporary_files(m_out).front());
+        }
+    });
+    BatchOptions options;
+    options.max_workers = 2;
+    const std::vector<BatchItemResult> results = run(items, options);
+    EXPECT_TRUE(all_written);
+    ASSERT_EQ(results.size(), items.size());
+    ASSERT_TRUE(results[0].ok()) << results[0].error.value_or("");
+    EXPECT_EQ(*results[0].pdf_path, m_out / "R1_COORDONNEES_DEFINITIVES.pdf");
+    std::size_t failed = 0;
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        if (!results[i].ok()) {
+            ++failed;
+            ASSERT_TRUE(results[i].error);
+            EXPECT_TRUE(message_matches(*results[i].error, "Erreur du système de fichiers*")) << *results[i].error;
+            EXPECT_FALSE(results[i].pdf_path);
+            continue;
+        }
+        EXPECT_EQ(*results[i].pdf_path,
+                  m_out / ("R1_COORDONNEES_DEFINITIVES_" + items[i].html_path.stem().string() + ".pdf"));
+    }
+    EXPECT_EQ(failed, GetParam().take_one_away ? 1u : 0u);
+    EXPECT_TRUE(temporary_files(m_out).empty());
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(m_out), fs::directory_iterator())),
+              items.size() - failed);
+}
+
+const HeldFirstCase HELD_FIRST[] = {
+    {"all_named_in_order", false},
+    {"lost_temporary_fails_that_file_alone", true},
+};
+INSTANTIATE_TEST_SUITE_P(Table, BatchHeldFirst, ::testing::ValuesIn(HELD_FIRST), bornelle::testing::RuleName());
 
 TEST_F(Batch, NameOfAFailedWriteIsFreeAgain)
 {

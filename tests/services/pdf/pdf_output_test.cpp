@@ -126,6 +126,29 @@ TEST(WritePdfFile, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
     }
 }
 
+TEST(WritePdfFile, LeftUnplacedThePdfWaitsBesideItsFolderUntilPlaced)
+{
+    TempDir dir;
+    write_file(dir / "a.pdf", "autre programme");
+    const std::filesystem::path temporary = write_pdf_file(PdfTarget::left_unplaced(dir / "a.pdf"), writing("nouveau"));
+    EXPECT_EQ(temporary.parent_path(), dir.path());
+    EXPECT_EQ(read_file(temporary), "nouveau");
+    EXPECT_EQ(read_file(dir / "a.pdf"), "autre programme");
+    const bornelle::models::PdfResult unchecked =
+        written_pdf_result(temporary, PdfTarget::left_unplaced(dir / "a.pdf"), "Qt", *get_logger("pdf-test"));
+    EXPECT_EQ(unchecked.path, temporary);
+
+    // An unplaced target has no name to give it.
+    EXPECT_THROW(place_pdf_file(temporary, PdfTarget::left_unplaced(dir / "a.pdf")), std::logic_error);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.pdf"}) << "the temporary file is removed on failure";
+
+    const std::filesystem::path again = write_pdf_file(PdfTarget::left_unplaced(dir / "a.pdf"), writing("nouveau"));
+    const PdfTarget named(dir / "a.pdf", [&](const std::filesystem::path&) { return dir / "a_2.pdf"; });
+    EXPECT_EQ(place_pdf_file(again, named), dir / "a_2.pdf");
+    EXPECT_EQ(read_file(dir / "a_2.pdf"), "nouveau");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.pdf", "a_2.pdf"}));
+}
+
 TEST(CreateOutputFolder, MakesEveryMissingParentAndAcceptsABareName)
 {
     TempDir dir;

@@ -6,12 +6,13 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
-#include <QStringList>
+#include <QStringTokenizer>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace bornelle::services::layout {
 
@@ -463,36 +464,41 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
 {
     const Run& run = m_runs.front();
     const FontFilePtr file = registered_font_file(run.font);
+    std::optional<QRawFont> raw;
     if (!file) {
         use_qt_font_database();
+        raw = QRawFont::fromFont(run.font);
     }
-    const QRawFont raw = file ? QRawFont() : QRawFont::fromFont(run.font);
     const double size = run.font.pointSizeF(); // in points and pixels alike at 72 dpi
-    const double ascent = file ? cell_ascent(file, run.font) : raw.ascent();
-    const QStringList lines = run.text.split(QChar::LineSeparator);
-    std::vector<unsigned> glyphs;
-    std::vector<double> offsets;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        qsizetype end = lines[i].size();
-        while (end > 0 && lines[i][end - 1].isSpace()) {
-            --end;
+    const double ascent = file ? cell_ascent(file, run.font) : raw->ascent();
+    // Kept from cell to cell on each thread: a large table draws many.
+    thread_local std::vector<char32_t> characters;
+    thread_local std::vector<unsigned> glyphs;
+    thread_local std::vector<double> offsets;
+    qsizetype i = 0;
+    for (QStringView line : QStringView(run.text).tokenize(QChar(QChar::LineSeparator))) {
+        const qsizetype index = i++;
+        while (!line.isEmpty() && line.back().isSpace()) {
+            line.chop(1);
         }
-        if (end == 0) {
+        if (line.isEmpty()) {
             continue;
         }
-        const QString line = lines[i].left(end);
         glyphs.clear();
         offsets.clear();
         double natural = 0;
         if (file) {
-            for (uint character : line.toUcs4()) {
+            characters.clear();
+            append_code_points(line, characters);
+            for (const char32_t character : characters) {
                 glyphs.push_back(file->nominal_glyph(character));
                 offsets.push_back(natural);
                 natural += qt_design_advance(file->advance(glyphs.back()) * size / 1000);
             }
         } else {
-            const QList<quint32> ids = raw.glyphIndexesForString(line);
-            const QList<QPointF> advances = raw.advancesForGlyphIndexes(ids, QRawFont::UseDesignMetrics);
+            const QString text = line.toString();
+            const QList<quint32> ids = raw->glyphIndexesForString(text);
+            const QList<QPointF> advances = raw->advancesForGlyphIndexes(ids, QRawFont::UseDesignMetrics);
             for (qsizetype g = 0; g < ids.size(); ++g) {
                 glyphs.push_back(ids[g]);
                 offsets.push_back(natural);
@@ -500,12 +506,12 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
             }
         }
         const double x = align_offset(m_align, width - natural);
-        const QPointF origin(top_left.x() + x, top_left.y() + ascent + static_cast<double>(i) * m_leading);
+        const QPointF origin(top_left.x() + x, top_left.y() + ascent + static_cast<double>(index) * m_leading);
         if (file) {
             page.glyphs(file, size, origin, glyphs, offsets, line);
         } else {
             QGlyphRun glyph_run;
-            glyph_run.setRawFont(raw);
+            glyph_run.setRawFont(*raw);
             glyph_run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
             QList<QPointF> positions;
             for (double offset : offsets) {

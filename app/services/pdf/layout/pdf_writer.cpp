@@ -1,6 +1,7 @@
 #include "app/services/pdf/layout/pdf_writer.h"
 
 #include "app/services/pdf/layout/pdf_write_error.h"
+#include "app/services/qt/qt_text.h"
 
 #include <hb-subset.h>
 #include <libdeflate.h>
@@ -293,7 +294,7 @@ void PdfPage::ellipse(QPointF centre, double rx, double ry)
     m_content += "h S\n";
 }
 
-void PdfPage::glyphs(const QGlyphRun& run, QPointF origin, const QString& text)
+void PdfPage::glyphs(const QGlyphRun& run, QPointF origin, QStringView text)
 {
     const QList<quint32> ids = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
@@ -313,7 +314,7 @@ void PdfPage::glyphs(const QGlyphRun& run, QPointF origin, const QString& text)
 }
 
 void PdfPage::glyphs(const FontFilePtr& font, double size, QPointF origin, const std::vector<unsigned>& ids,
-                     const std::vector<double>& x, const QString& text)
+                     const std::vector<double>& x, QStringView text)
 {
     if (ids.empty() || x.size() != ids.size()) {
         return;
@@ -322,15 +323,17 @@ void PdfPage::glyphs(const FontFilePtr& font, double size, QPointF origin, const
 }
 
 void PdfPage::show(std::size_t index, double size, QPointF origin, const std::vector<unsigned>& ids,
-                   const std::vector<double>& x, const QString& text, bool right_to_left)
+                   const std::vector<double>& x, QStringView text, bool right_to_left)
 {
     UsedFont& font = m_fonts.at(index);
     // Left-to-right text of one glyph per character maps glyph to character
     // one by one (the blank drawn is U+0020, whatever else shares its
     // glyph); otherwise each glyph maps to a character drawn whose
     // nominal glyph it is.
-    const QList<uint> characters = text.toUcs4();
-    const bool one_to_one = static_cast<std::size_t>(characters.size()) == ids.size() && !right_to_left;
+    std::vector<char32_t>& characters = m_characters;
+    characters.clear();
+    append_code_points(text, characters);
+    const bool one_to_one = characters.size() == ids.size() && !right_to_left;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const unsigned glyph = ids[i];
         if (glyph >= font.used.size()) {
@@ -338,11 +341,11 @@ void PdfPage::show(std::size_t index, double size, QPointF origin, const std::ve
         }
         font.used[glyph] = 1;
         if (one_to_one && glyph != 0 && font.unicode[glyph] == 0) {
-            font.unicode[glyph] = characters[static_cast<qsizetype>(i)];
+            font.unicode[glyph] = characters[i];
         }
     }
     if (!one_to_one) {
-        for (uint character : characters) {
+        for (const char32_t character : characters) {
             const unsigned glyph = font.file->nominal_glyph(character);
             if (glyph != 0 && glyph < font.used.size() && font.used[glyph] && font.unicode[glyph] == 0) {
                 font.unicode[glyph] = character;

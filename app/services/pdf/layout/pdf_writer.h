@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <string>
@@ -46,18 +47,18 @@ public:
     // The glyphs of `run` in black, its positions taken from `origin`, as
     // one text operator. `text` holds the characters they draw, for copying
     // and searching the PDF.
-    void glyphs(const QGlyphRun& run, QPointF origin, const QString& text);
+    void glyphs(const QGlyphRun& run, QPointF origin, QStringView text);
     // The same for glyphs of a registered face at `size` points; `x` holds
     // each glyph's offset along the baseline from `origin`.
     void glyphs(const FontFilePtr& font, double size, QPointF origin, const std::vector<unsigned>& ids,
-                const std::vector<double>& x, const QString& text);
+                const std::vector<double>& x, QStringView text);
 
     // The page's operators; a text object still open is closed first.
     const std::string& content();
 
 private:
     void show(std::size_t font, double size, QPointF origin, const std::vector<unsigned>& ids,
-              const std::vector<double>& x, const QString& text, bool right_to_left);
+              const std::vector<double>& x, QStringView text, bool right_to_left);
     void end_text();
     void put(double value);
     void put_point(QPointF point);
@@ -65,6 +66,7 @@ private:
     PdfFonts& m_fonts;
     double m_height;
     std::string m_content;
+    std::vector<char32_t> m_characters; // of the text shown last
     // The graphics state so far; only changes are written.
     QColor m_stroke_colour = Qt::black;
     double m_line_width = 1;

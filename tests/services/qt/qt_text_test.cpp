@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include <vector>
 
 namespace bornelle::services {

@@ -30,3 +30,8 @@ if(NOT CMAKE_CROSSCOMPILING)
     target_link_options(bornelle_defaults INTERFACE -fuse-ld=lld)
   endif()
 endif()
+# Header-only spdlog brings <windows.h> into every file that logs; without
+# GDI it defines no macro named like our enumerators (ERROR), nor min/max.
+if(WIN32)
+  target_compile_definitions(bornelle_defaults INTERFACE NOGDI NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()

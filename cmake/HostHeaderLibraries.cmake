@@ -4,7 +4,7 @@
 # spdlog and fmt are used header-only.
 set(_host_headers ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${_host_headers})
-foreach(dir nlohmann spdlog fmt)
+foreach(dir nlohmann spdlog fmt kainjow)
   if(NOT EXISTS /usr/include/${dir})
     message(FATAL_ERROR "/usr/include/${dir} is missing: run scripts/install-deps.sh")
   endif()

@@ -5,13 +5,24 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# BORNELLE_WINDOWS_SDK: the unpacked MinGW SDK (Qt, libxml2, HarfBuzz,
+# libdeflate, libcurl), searched before the compiler's own folder.
+set(BORNELLE_WINDOWS_SDK "" CACHE PATH "Unpacked MinGW-w64 SDK folder (sdk/)")
+set(CMAKE_FIND_ROOT_PATH ${BORNELLE_WINDOWS_SDK} /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# One self-contained executable each: no MinGW runtime DLLs to carry along.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+if(BORNELLE_WINDOWS_SDK)
+  # Qt's moc, rcc and uic are the host's of the same version.
+  set(QT_HOST_PATH /usr CACHE PATH "")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+  set(ENV{PKG_CONFIG_LIBDIR} ${BORNELLE_WINDOWS_SDK}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+else()
+  # One self-contained executable each: no MinGW runtime DLLs to carry along.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 find_program(BORNELLE_WINE NAMES wine64 wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BORNELLE_WINE})
 # MinGW's ld takes minutes over the tens of thousands of sections that

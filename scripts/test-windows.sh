@@ -1,32 +1,22 @@
 #!/usr/bin/env bash
-# Cross-builds for 64-bit Windows (MinGW-w64, posix threads) everything that
-# links neither Qt nor libxml2, and runs its tests under Wine: headless, in a
-# fresh Wine prefix that is removed, with its wineserver, at the end.
+# Cross-builds the whole tree for 64-bit Windows (MinGW-w64, posix threads)
+# against the MinGW SDK, and runs its tests under Wine: headless, in a fresh
+# Wine prefix that is removed, with its wineserver, at the end.
 # BUILD_DIR (default build-windows) is the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build-windows}
 
+sdk=$(bash scripts/windows-sdk.sh "$BUILD_DIR")
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DBORNELLE_PORTABLE_ONLY=ON -DBORNELLE_WERROR=ON -DBORNELLE_BUILD_TESTS=ON
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBORNELLE_WINDOWS_SDK="$sdk" \
+  -DBORNELLE_PORTABLE_ONLY=OFF -DBORNELLE_WERROR=ON -DBORNELLE_BUILD_TESTS=ON
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/bornelle-wine.XXXXXX")
-export WINEPREFIX
-export WINEDEBUG=-all WINEARCH=win64
-# No window: no display, and no offer to install Mono or Gecko.
+# No window: no display.
 unset DISPLAY WAYLAND_DISPLAY
-export WINEDLLOVERRIDES="mscoree,mshtml="
-finish() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-}
-trap finish EXIT
-wineboot --init >/dev/null 2>&1
-wineserver -w
+WINE_FONTS=1 source scripts/wine-prefix.sh
 
 # Test cases that cannot pass under Wine yet, each with its reason; they
 # become a GoogleTest filter for every test program.

@@ -10,7 +10,11 @@ std::string path_text(const std::filesystem::path& path)
 
 std::filesystem::path path_from_text(std::string_view utf8)
 {
-    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    // Qt and users write "C:/dir" on Windows too: with the system's own
+    // separator throughout, a path shows as one.
+    std::filesystem::path path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    path.make_preferred();
+    return path;
 }
 
 } // namespace platform

@@ -4,7 +4,8 @@
 #   WINE_USER   the prefix's user name (default "Hélène": a non-ASCII user
 #               folder, as many French users have)
 #   WINE_FONTS  when 1, the Liberation faces go into windows/Fonts under the
-#               Windows names the program looks for (metric-compatible)
+#               Windows names the program looks for (metric-compatible), and
+#               the dialogs' face is the Arial-compatible one
 # Sets WINEPREFIX and the variables every Wine run of the scripts shares.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/bornelle-wine.XXXXXX")
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
@@ -27,6 +28,13 @@ if [ "${WINE_FONTS:-0}" = 1 ]; then
               Sans-Regular:arial Sans-Bold:arialbd Sans-Italic:ariali Sans-BoldItalic:arialbi; do
     cp "$liberation/Liberation${pair%%:*}.ttf" "$fonts/${pair##*:}.ttf"
   done
+  # Windows' dialog face (Tahoma, Segoe UI) is not in a bare prefix: without
+  # a stand-in, "MS Shell Dlg" falls back to any serif face of the host.
+  for face in "MS Shell Dlg" "MS Shell Dlg 2" Tahoma; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+      /v "$face" /d "Liberation Sans" /f >/dev/null 2>&1
+  done
+  wineserver -w
 fi
 # The prefix's Windows paths: C:\ is its drive_c, the user folder beneath.
 wine_user_dir="$WINEPREFIX/drive_c/users/$USER"

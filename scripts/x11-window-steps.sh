@@ -28,7 +28,8 @@ run_inside_xvfb() {
   shift
   if [ -z "${BORNELLE_INSIDE_XVFB:-}" ]; then
     export BORNELLE_INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 $screen" bash "$@"
+    # -r: no key repeat, which a busy machine would turn one press into.
+    exec xvfb-run -a -s "-screen 0 $screen -r" bash "$@"
   fi
 }
 
@@ -71,7 +72,7 @@ check_not_blank() {
 # code other than zero.
 close_window() {
   local id=$1 tenths=$2 status=0
-  "$build/bin/bornelle-x11-close" "$id"
+  "${x11_close:-$build/bin/bornelle-x11-close}" "$id"
   for _ in $(seq "$tenths"); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1

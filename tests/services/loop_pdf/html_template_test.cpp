@@ -105,7 +105,9 @@ TEST_P(TemplateNumbers, EveryColumnPrintsTheFrenchTwoDecimalText)
     report.rows.push_back({"B", c.value, c.value, c.value, c.value});
     const std::string html = render_fermeture_boucles_html(report);
 
-    EXPECT_EQ(occurrences(html, std::string("<td>") + c.printed + "</td>"), 4u);
+    // Whole in every column; a number too wide for a narrow column is set
+    // smaller by a style attribute of its cell, not shortened.
+    EXPECT_EQ(occurrences(html, std::string(">") + c.printed + "</td>"), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfEven, TemplateNumbers,

@@ -63,6 +63,71 @@ std::optional<std::array<std::string, METRIC_CELL_COUNT>> metric_cells(xmlNode* 
     return texts;
 }
 
+bool starts_lower(std::string_view text, std::string_view lower)
+{
+    if (text.size() < lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole number that opens `text` (blanks and a colon before it
+// skipped), when it stands alone as a word.
+std::optional<std::size_t> leading_count(std::string_view text)
+{
+    text = services::trim_white_space(text);
+    if (!text.empty() && text.front() == ':') {
+        text = services::trim_white_space(text.substr(1));
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    constexpr std::size_t MAX_DIGITS = 9;
+    if (digits == 0 || digits > MAX_DIGITS || (digits < text.size() && text[digits] != ' ')) {
+        return std::nullopt;
+    }
+    return std::stoul(std::string(text.substr(0, digits)));
+}
+
+// The number of loops a report states: the whole number right after the
+// first "Loop closure count" (any case) that has one, in the same text
+// ("Loop closure count: 15") or in the next (the cell beside it).
+std::optional<std::size_t> announced_loop_count(xmlNode* scope)
+{
+    const std::string_view marker = services::LOOP_CLOSURE_COUNT_MARKER;
+    std::optional<std::size_t> count;
+    bool number_next = false; // the marker ended the previous piece
+    for_each_text_piece(scope, [&](std::string_view piece) {
+        if (number_next) {
+            number_next = false;
+            count = leading_count(piece);
+            if (count) {
+                return false;
+            }
+        }
+        for (std::size_t at = 0; at + marker.size() <= piece.size(); ++at) {
+            if (starts_lower(piece.substr(at), marker)) {
+                const std::string_view rest = piece.substr(at + marker.size());
+                if (services::trim_white_space(rest).empty() || services::trim_white_space(rest) == ":") {
+                    number_next = true;
+                    return true;
+                }
+                count = leading_count(rest);
+                return !count;
+            }
+        }
+        return true;
+    });
+    return count;
+}
+
 } // namespace
 
 std::optional<std::string_view> loop_caption_points(std::string_view caption)
@@ -77,8 +142,10 @@ std::optional<std::string_view> loop_caption_points(std::string_view caption)
     if (pos == 1 || pos >= caption.size() || caption[pos] != '(' || caption.back() != ')') {
         return std::nullopt;
     }
+    // From the first "(" to the last ")": a point's name may hold
+    // parentheses of its own ("Pylône (ancien)").
     std::string_view inner = caption.substr(pos + 1, caption.size() - pos - 2);
-    if (inner.empty() || inner.find(')') != std::string_view::npos) {
+    if (inner.empty()) {
         return std::nullopt;
     }
     return inner;
@@ -161,6 +228,11 @@ FermetureBouclesHandler::parse_report(const models::HtmlDocument& document,
     }
     logger->info("Fermeture des boucles : {} lignes extraites de {}", report.rows.size(),
                  platform::path_text(document.content_path.filename()));
+    report.announced_loops = announced_loop_count(tree.root());
+    if (const std::optional<std::string> mismatch = models::loop_count_warning(report)) {
+        logger->warn("Nombre de boucles différent de celui du rapport : {} ({})", *mismatch,
+                     platform::path_text(document.content_path.filename()));
+    }
     report.cadastre = cadastre.value_or(models::CadastreInfo{});
     return report;
 }

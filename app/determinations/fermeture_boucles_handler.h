@@ -9,7 +9,8 @@
 namespace bornelle::determinations {
 
 // The inner caption of a loop table ("B12, B7 ,B9" of "C3(B12, B7 ,B9)"),
-// or nothing when the caption is not of that shape (letters in any case).
+// from the first "(" to the last ")", or nothing when the caption is not
+// of that shape (letters in any case).
 std::optional<std::string_view> loop_caption_points(std::string_view caption);
 
 // The handler of FERMETURE_BOUCLES: one row per loop table of CHC's
@@ -24,6 +25,8 @@ public:
     models::ParsedReport parse(const models::HtmlDocument& document,
                                const std::optional<models::CadastreInfo>& cadastre) const override;
 
+    // Also reads the number of loops the report states, and logs a warning
+    // when it is not the number of rows read.
     models::FermetureBouclesReport parse_report(const models::HtmlDocument& document,
                                                 const std::optional<models::CadastreInfo>& cadastre) const;
 

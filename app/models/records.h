@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,7 +47,14 @@ struct FermetureBouclesReport {
     CadastreInfo cadastre;
     std::string determination = "Fermeture des boucles";
     std::vector<LoopClosureRow> rows;
+    // The number of loops the report states beside "Loop closure count",
+    // when it states one.
+    std::optional<std::size_t> announced_loops;
 };
+
+// "15 boucles annoncées, 14 lues" when the report states another number of
+// loops than the rows read; nothing when they agree or none is stated.
+std::optional<std::string> loop_count_warning(const FermetureBouclesReport& report);
 
 // What σX and σY of a fixed point read.
 inline constexpr std::string_view FIXED_POINT_MARKER = "FIXE";

@@ -1209,10 +1209,16 @@ void MainWindow::_on_import_ok(const fs::path& path, const models::ParsedReport&
     _set_step(3);
     const bool coords = std::holds_alternative<models::CoordonneesReport>(report);
     const std::size_t n = std::visit([](const auto& r) { return r.rows.size(); }, report);
-    _update_status(QStringLiteral("Import OK — %1 %2 · %3")
-                       .arg(n)
-                       .arg(coords ? QStringLiteral("points") : QStringLiteral("boucles"), file_name(path)),
-                   true);
+    QString status = QStringLiteral("Import OK — %1 %2 · %3")
+                         .arg(n)
+                         .arg(coords ? QStringLiteral("points") : QStringLiteral("boucles"), file_name(path));
+    // A loop the parser could not read must not go unnoticed.
+    const auto* loops = std::get_if<models::FermetureBouclesReport>(&report);
+    const std::optional<std::string> mismatch = loops ? models::loop_count_warning(*loops) : std::nullopt;
+    if (mismatch) {
+        status += QStringLiteral(" · ") + qt_text(*mismatch);
+    }
+    _update_status(status, !mismatch);
     if (!m_name_error.isEmpty()) {
         _update_status(m_name_error, false); // the PDF cannot be named: say why
     }
@@ -1279,8 +1285,11 @@ void MainWindow::_fill_table(const models::ParsedReport& report)
             table->setItem(row, 4, preview_cell(fr(r.distances), true, look));
             ++row;
         }
-        table_info->setText(
-            QStringLiteral("%1 lignes · aperçu identique au PDF (arrondi bancaire)").arg(loops->rows.size()));
+        QString info = QStringLiteral("%1 lignes · aperçu identique au PDF (arrondi bancaire)").arg(loops->rows.size());
+        if (const std::optional<std::string> mismatch = models::loop_count_warning(*loops)) {
+            info += QStringLiteral(" · ") + qt_text(*mismatch);
+        }
+        table_info->setText(info);
     } else if (const auto* coords = std::get_if<models::CoordonneesReport>(&report)) {
         table->setRowCount(static_cast<int>(coords->rows.size()));
         int row = 0;

@@ -221,17 +221,84 @@ TEST_P(LoopCaptionTest, MatchesTheWholeCaption)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoopCaptionTest,
-                         ::testing::Values(CaptionCase{"plain", "C3(B12, B7 ,B9)", "B12, B7 ,B9"},
-                                           CaptionCase{"lower_case_c", "c12(A,B)", "A,B"},
-                                           CaptionCase{"blanks_inside_kept", "C3( , )", " , "},
-                                           CaptionCase{"empty_parentheses", "C3()", nullptr},
-                                           CaptionCase{"text_before", "Boucle C4(B1,B2)", nullptr},
-                                           CaptionCase{"text_after", "C4(B1,B2) ok", nullptr},
-                                           CaptionCase{"no_number", "C(B1,B2)", nullptr},
-                                           CaptionCase{"closing_inside", "C4(B1)B2)", nullptr},
-                                           CaptionCase{"other_letter", "L4(B1,B2)", nullptr}),
-                         bornelle::testing::RuleName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoopCaptionTest,
+    ::testing::Values(
+        CaptionCase{"plain", "C3(B12, B7 ,B9)", "B12, B7 ,B9"}, CaptionCase{"lower_case_c", "c12(A,B)", "A,B"},
+        CaptionCase{"blanks_inside_kept", "C3( , )", " , "}, CaptionCase{"empty_parentheses", "C3()", nullptr},
+        CaptionCase{"text_before", "Boucle C4(B1,B2)", nullptr}, CaptionCase{"text_after", "C4(B1,B2) ok", nullptr},
+        CaptionCase{"no_number", "C(B1,B2)", nullptr}, CaptionCase{"closing_inside_kept", "C4(B1)B2)", "B1)B2"},
+        CaptionCase{"name_with_parentheses", "C5(Pylône (ancien),B2)", "Pylône (ancien),B2"},
+        CaptionCase{"opening_after_name", "C6(B1,B2(", nullptr}, CaptionCase{"parentheses_only", "C7(())", "()"},
+        CaptionCase{"other_letter", "L4(B1,B2)", nullptr}),
+    bornelle::testing::RuleName());
+
+// A point named with parentheses no longer hides its loop, and a report
+// that states more loops than it holds says so, while the loops read are
+// still returned.
+TEST(FermetureBouclesParseTest, StatedLoopCountAgainstTheLoopsRead)
+{
+    FermetureBouclesHandler handler(EM_DASHES, 2);
+    CapturedLog log("fermeture_boucles");
+    auto report = handler.parse_report(parser_fixture("loop_closure_count_short.html"), std::nullopt);
+    expect_rows(report.rows, {
+                                 {"Pylône (ancien)——B112——B102", 0.01, -0.01, 4.5, 1520.0},
+                                 {"B104——Château (R) d'eau——B110", 0.0, 0.0, 2.1, 980.5},
+                                 {"B110——B112——B108", 0.01, -0.0, 7.25, 1210.75},
+                             });
+    EXPECT_EQ(report.announced_loops, std::optional<std::size_t>(4));
+    EXPECT_EQ(models::loop_count_warning(report), std::optional<std::string>("4 boucles annoncées, 3 lues"));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[warning] Nombre de boucles différent de celui du rapport : 4 boucles annoncées, 3 lues "
+                        "(loop_closure_count_short.html)\n"),
+              std::string::npos)
+        << text;
+}
+
+struct StatedCountCase {
+    const char* rule;
+    const char* summary; // placed before one loop table
+    std::optional<std::size_t> stated;
+};
+
+void PrintTo(const StatedCountCase& c, std::ostream* os)
+{
+    *os << c.rule;
+}
+
+class StatedLoopCount : public ::testing::TestWithParam<StatedCountCase> {};
+
+TEST_P(StatedLoopCount, IsTheNumberBesideTheMarker)
+{
+    const StatedCountCase& c = GetParam();
+    FermetureBouclesHandler handler(EM_DASHES, 2);
+    CapturedLog log("fermeture_boucles");
+    const std::string page = std::string("<html><body>") + c.summary +
+                             "<table class=\"tableinfo_show\"><caption class=\"smalltable\">C1(A,B)</caption>"
+                             "<tbody><tr><td>2</td><td>10</td><td>0.01</td><td>0.02</td><td>1</td></tr></tbody>"
+                             "</table></body></html>";
+    const auto report = handler.parse_report(testing::document_from_text(page), std::nullopt);
+    EXPECT_EQ(report.announced_loops, c.stated);
+    const bool warned = log.text().find("Nombre de boucles") != std::string::npos;
+    EXPECT_EQ(warned, c.stated.has_value() && *c.stated != 1) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatedLoopCount,
+    ::testing::Values(
+        StatedCountCase{"cell_beside", "<table><tr><td>Loop closure count</td><td>15</td></tr></table>", 15},
+        StatedCountCase{"same_text_after_a_colon", "<p>Loop closure count: 2</p>", 2},
+        StatedCountCase{"any_case_and_a_word_after", "<p>LOOP CLOSURE COUNT 1 loop</p>", 1},
+        StatedCountCase{"heading_passed_for_the_cell",
+                        "<h2>Loop closure count</h2><table><caption>Summary</caption>"
+                        "<tr><td>Loop closure count</td><td>3</td></tr></table>",
+                        3},
+        StatedCountCase{"colon_in_a_cell_of_its_own", "<table><tr><td>Loop closure count</td><td>:</td></tr></table>",
+                        std::nullopt},
+        StatedCountCase{"number_not_beside", "<p>Loop closure count</p><p>Loops</p><p>3</p>", std::nullopt},
+        StatedCountCase{"not_a_whole_number", "<p>Loop closure count: 12a</p>", std::nullopt},
+        StatedCountCase{"no_marker", "<p>Loops: 5</p>", std::nullopt}),
+    bornelle::testing::RuleName());
 
 TEST(FermetureBouclesHandlerTest, CanParseNeedsBothMarkersInAnyCase)
 {

@@ -128,6 +128,26 @@ TEST_F(ConvertProgram, AnyFailureGivesExitOneAndLogsToFileOnly)
     EXPECT_EQ(r.out.find("[ERROR]"), std::string::npos);
 }
 
+// A report stating more loops than it holds is still converted, with a
+// warning line under its result; the log says it too.
+TEST_F(ConvertProgram, StatedLoopCountOtherThanReadGivesAWarningLine)
+{
+    const fs::path report = fixture("parsers/loop_closure_count_short.html");
+    const ChildResult r = convert({"--out", m_out.string(), report.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_TRUE(lines[0].starts_with("OK      " + report.string() + " -> ")) << lines[0];
+    EXPECT_GE(bornelle::testing::pdf_info(pdf_of(lines[0])).pages, 1);
+    EXPECT_EQ(lines[1], "ATTENTION " + report.string() + " : 4 boucles annoncées, 3 lues");
+    EXPECT_EQ(lines[2], "1 fichier : 1 converti, 0 en échec, 0 annulé");
+    const std::string log = read_file(m_dir / "local" / "Bornelle" / "logs" / "bornelle.log");
+    EXPECT_NE(log.find("[WARNING] fermeture_boucles: Nombre de boucles différent de celui du rapport : 4 boucles "
+                       "annoncées, 3 lues (loop_closure_count_short.html)"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(ConvertProgram, BrokenSettingsStopBeforeAnyFile)
 {
     TempDir resources;

@@ -228,6 +228,22 @@ TEST_F(Flow, DetectedFamilySwitchesTheDeterminationOfBothCombosAndTheJob)
         << w.status_label->text().toStdString();
 }
 
+// A report stating more loops than were read says so in the import's
+// status and the preview's caption, and the loops read are shown.
+TEST_F(Flow, StatedLoopCountOtherThanReadShowsInStatusAndCaption)
+{
+    MainWindow w;
+    w.show();
+    w._on_html_paths_dropped({copy("../parsers/loop_closure_count_short.html", m_dir.path(), "rapport.html")});
+    idle(w);
+    EXPECT_EQ(w.table->rowCount(), 3);
+    EXPECT_EQ(w.status_label->text(),
+              QStringLiteral("Import OK — 3 boucles · rapport.html · 4 boucles annoncées, 3 lues"));
+    EXPECT_EQ(w.status_label->objectName(), QStringLiteral("statusError"));
+    EXPECT_EQ(w.table_info->text(),
+              QStringLiteral("3 lignes · aperçu identique au PDF (arrondi bancaire) · 4 boucles annoncées, 3 lues"));
+}
+
 TEST_F(Flow, AFailedReimportClearsTheOldReport)
 {
     const fs::path file = copy("coordonnees.html", m_dir.path());

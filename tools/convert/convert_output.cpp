@@ -22,7 +22,12 @@ std::string result_line(const services::BatchItemResult& result)
 {
     const std::string html = platform::path_text(result.html_path);
     if (result.ok()) {
-        return "OK      " + html + " -> " + platform::path_text(*result.pdf_path) + " (" + result.engine + ")";
+        std::string lines =
+            "OK      " + html + " -> " + platform::path_text(*result.pdf_path) + " (" + result.engine + ")";
+        for (const std::string& warning : result.warnings) {
+            lines += "\nATTENTION " + html + " : " + warning;
+        }
+        return lines;
     }
     if (result.cancelled) {
         return "ANNULÉ  " + html;

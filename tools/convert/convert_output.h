@@ -10,7 +10,8 @@
 namespace bornelle::convert {
 
 // One line per file: "OK", "ÉCHEC" or "ANNULÉ", the HTML file, then the PDF
-// and its engine or the message.
+// and its engine or the message; then one "ATTENTION" line per warning of
+// the file, each naming it.
 std::string result_line(const services::BatchItemResult& result);
 
 // "3 fichiers : 2 convertis, 1 en échec, 0 annulé".

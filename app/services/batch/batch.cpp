@@ -207,6 +207,11 @@ UnnamedPdf convert(const BatchJobItem& item, DeterminationType determination, co
     unnamed.result.html_path = item.html_path;
     unnamed.result.engine = pdf.engine;
     unnamed.result.determination = determination;
+    if (const auto* loops = std::get_if<models::FermetureBouclesReport>(&report)) {
+        if (std::optional<std::string> mismatch = models::loop_count_warning(*loops)) {
+            unnamed.result.warnings.push_back(std::move(*mismatch));
+        }
+    }
     return unnamed;
 }
 

@@ -33,6 +33,9 @@ struct BatchItemResult {
     std::optional<models::DeterminationType> determination;
     std::optional<std::string> error; // the French message, absent on success
     bool cancelled = false;
+    // What the user should know of a converted file, in French: a report
+    // that states another number of loops than were read.
+    std::vector<std::string> warnings;
 
     bool ok() const { return !error && pdf_path && !cancelled; }
 };

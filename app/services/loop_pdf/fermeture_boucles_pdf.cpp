@@ -6,8 +6,10 @@
 #include "app/services/pdf/fermeture_boucles_layout.h"
 #include "app/services/pdf/pdf_engine_names.h"
 #include "app/services/pdf/pdf_output.h"
+#include "app/services/pdf/report_table.h"
 
 #include <string>
+#include <vector>
 
 namespace bornelle::services {
 
@@ -18,7 +20,11 @@ using models::PdfGenerationError;
 std::filesystem::path write_with_html_engine(const models::FermetureBouclesReport& report, const PdfTarget& output,
                                              const LoopPdfOptions& options)
 {
-    return render_html_to_pdf(render_fermeture_boucles_html(report), templates_dir(), output, options.html_timeout);
+    std::vector<std::string> cut;
+    const std::string html = render_fermeture_boucles_html(report, &cut);
+    std::filesystem::path written = render_html_to_pdf(html, templates_dir(), output, options.html_timeout);
+    log_cut_texts(cut, output.path);
+    return written;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bornelle::services {
 
@@ -17,10 +18,14 @@ std::filesystem::path templates_dir();
 
 // The template filled for this report: `report` (cadastre fields,
 // determination, rows), `pages` (one chunk of rows_per_page() rows per
-// page, never empty, each with its page_idx) and `total_pages`. Numbers
-// arrive as format_fr texts; every inserted value is HTML-escaped. Throws
+// page, never empty, each with its page_idx) and `total_pages`. Each cell
+// of a row is `html` (its escaped text, lines joined by <br>) and `style`
+// (empty, or the attribute that sets the size of a text fitted to its
+// cell: loop_row_texts); numbers arrive as format_fr texts. `cut_texts`
+// gets the whole texts of the cells that had to be cut. Throws
 // PdfGenerationError when the template is missing or invalid.
-std::string render_fermeture_boucles_html(const models::FermetureBouclesReport& report);
+std::string render_fermeture_boucles_html(const models::FermetureBouclesReport& report,
+                                          std::vector<std::string>* cut_texts = nullptr);
 
 struct LoopPdfOptions {
     std::chrono::milliseconds html_timeout = HTML_RENDER_TIMEOUT;

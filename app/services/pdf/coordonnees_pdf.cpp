@@ -46,12 +46,14 @@ layout::BlockPtr page_number_row(std::size_t page, std::size_t total, const Font
     return row;
 }
 
-layout::BlockPtr points_table(const std::vector<models::CoordonneesRow>& rows, const FontRoles& fonts)
+layout::BlockPtr points_table(const std::vector<models::CoordonneesRow>& rows, const FontRoles& fonts,
+                              std::vector<std::string>& cut)
 {
     ReportTable table(COLUMNS, TABLE_STYLE, fonts);
     for (const models::CoordonneesRow& row : rows) {
         table.add_row({row.point_ancien, row.point_nouveau, format_fr(row.x), format_fr(row.y), row.dx, row.dy});
     }
+    cut.insert(cut.end(), table.cut_texts().begin(), table.cut_texts().end());
     return table.grid();
 }
 
@@ -62,12 +64,15 @@ std::filesystem::path write_coordonnees_layout(const models::CoordonneesReport& 
     const auto chunks = page_chunks(report.rows, coordonnees_rows_per_page());
     const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, HeaderTitle{title, 15, 18, mm(4)}),
                                 mm(4), mm(3)};
-    return write_report_pages(
+    std::vector<std::string> cut;
+    const std::filesystem::path written = write_report_pages(
         frame, chunks.size(),
         [&](std::size_t i) {
-            return ReportPage{page_number_row(i + 1, chunks.size(), fonts), points_table(chunks[i], fonts)};
+            return ReportPage{page_number_row(i + 1, chunks.size(), fonts), points_table(chunks[i], fonts, cut)};
         },
         title, output);
+    log_cut_texts(cut, output.path);
+    return written;
 }
 
 } // namespace

@@ -52,17 +52,29 @@ layout::BlockPtr tolerance_row(std::size_t page, std::size_t total, const FontRo
     return row;
 }
 
-layout::BlockPtr loop_table(const std::vector<models::LoopClosureRow>& rows, const FontRoles& fonts)
+std::array<std::string, COLUMNS.size()> body_texts(const models::LoopClosureRow& row)
+{
+    return {row.boucle, format_fr(row.fxy), format_fr(row.fz), format_fr(row.ppm), format_fr(row.distances)};
+}
+
+layout::BlockPtr loop_table(const std::vector<models::LoopClosureRow>& rows, const FontRoles& fonts,
+                            std::vector<std::string>& cut)
 {
     ReportTable table(COLUMNS, TABLE_STYLE, fonts);
     for (const models::LoopClosureRow& row : rows) {
-        table.add_row(
-            {row.boucle, format_fr(row.fxy), format_fr(row.fz), format_fr(row.ppm), format_fr(row.distances)});
+        table.add_row(body_texts(row));
     }
+    cut.insert(cut.end(), table.cut_texts().begin(), table.cut_texts().end());
     return table.grid();
 }
 
 } // namespace
+
+std::vector<layout::FittedText> loop_row_texts(const models::LoopClosureRow& row, const FontRoles& fonts,
+                                               std::vector<std::string>& cut)
+{
+    return fit_row_texts(COLUMNS, TABLE_STYLE, fonts, body_texts(row), cut);
+}
 
 std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouclesReport& report,
                                                      const PdfTarget& output)
@@ -71,12 +83,15 @@ std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouc
     const auto chunks = page_chunks(report.rows, rows_per_page());
     const HeaderTitle title{"FERMETURE DES BOUCLES", 16, 20, mm(5)};
     const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, title), mm(8), mm(5)};
-    return write_report_pages(
+    std::vector<std::string> cut;
+    const std::filesystem::path written = write_report_pages(
         frame, chunks.size(),
         [&](std::size_t i) {
-            return ReportPage{tolerance_row(i + 1, chunks.size(), fonts), loop_table(chunks[i], fonts)};
+            return ReportPage{tolerance_row(i + 1, chunks.size(), fonts), loop_table(chunks[i], fonts, cut)};
         },
         report.determination, output);
+    log_cut_texts(cut, output.path);
+    return written;
 }
 
 } // namespace bornelle::services

@@ -125,6 +125,46 @@ TEST_F(HtmlEnginePdf, WordsStandWhereTheLayoutEnginePutsThem)
     }
 }
 
+// Texts fitted to their cells (smaller, on two lines, cut) come out of
+// both engines on the same lines: the same words on each, every line
+// starting and standing within 0.3 pt of the other engine's. Along a line
+// the words keep the 0.5 pt of every other text, since the layout engine
+// places glyphs by advances cut to 1/64 pt.
+TEST_F(HtmlEnginePdf, FittedCellsPrintTheSameLinesInBothEngines)
+{
+    auto report = loop_report(5);
+    report.rows[1].boucle = "Château d'eau Bellevue——Pylône (ancien)";
+    report.rows[2].boucle = "Château d'eau Bellevue——Pylône (ancien)——Borne Église Saint-Rémy";
+    report.rows[3].boucle = "Réservoir municipal de la colline nord——Antenne relais télécom Est——Borne "
+                            "géodésique principale du réseau——Pylône (ancien)";
+    report.rows[3].fxy = 1234567.891;
+    const auto html_pdf = out / "html.pdf";
+    ASSERT_EQ(generate_fermeture_boucles_pdf(report, html_pdf).engine, "WeasyPrint");
+    const auto layout_pdf = out / "layout.pdf";
+    write_fermeture_boucles_layout(report, layout_pdf);
+
+    const auto html_pages = pdf_pages(html_pdf);
+    const auto layout_pages = pdf_pages(layout_pdf);
+    ASSERT_EQ(html_pages.size(), 1u);
+    ASSERT_EQ(layout_pages.size(), 1u);
+    EXPECT_NE(html_pages[0].text().find("…"), std::string::npos);
+    const auto& printed = html_pages[0].lines;
+    const auto& expected = layout_pages[0].lines;
+    ASSERT_EQ(printed.size(), expected.size());
+    for (std::size_t l = 0; l < expected.size(); ++l) {
+        const PdfLine& want = expected[l];
+        const PdfLine& got = printed[l];
+        EXPECT_EQ(got.text(), want.text());
+        EXPECT_NEAR(got.x_min, want.x_min, 0.3) << want.text();
+        EXPECT_NEAR(got.y_min, want.y_min, 0.3) << want.text();
+        ASSERT_EQ(got.words.size(), want.words.size()) << want.text();
+        for (std::size_t w = 0; w < want.words.size(); ++w) {
+            EXPECT_NEAR(got.words[w].x_min, want.words[w].x_min, 0.5) << want.words[w].text;
+            EXPECT_NEAR(got.words[w].y_max, want.words[w].y_max, 0.3) << want.words[w].text;
+        }
+    }
+}
+
 // A chunk longer than a sheet runs on to the next sheet without header
 // block or heading row; the numbering still counts chunks.
 TEST_F(HtmlEnginePdf, OverlongChunkContinuesOnTheNextSheet)

@@ -90,6 +90,25 @@ TEST(Template, LoopNamesAndTitleAreEscaped)
     EXPECT_NE(html.find("<td class=\"boucle\">A&lt;B&gt;&amp;C</td>"), std::string::npos);
 }
 
+// A text fitted to its cell reaches the template as its lines, escaped,
+// with the size the layout engine gives it; a text that fits has no style.
+TEST(Template, FittedCellGetsItsLinesAndSize)
+{
+    models::FermetureBouclesReport report;
+    report.rows.push_back({"A<1>", 0, 0, 0, 0});
+    report.rows.push_back({"Château & d'eau Bellevue——Pylône (ancien)——Borne Église Saint-Rémy", 0, 0, 0, 0});
+    std::vector<std::string> cut;
+    const std::string html = render_fermeture_boucles_html(report, &cut);
+
+    EXPECT_NE(html.find("<td class=\"boucle\">A&lt;1&gt;</td>"), std::string::npos);
+    const std::size_t fitted = html.find("<td class=\"boucle\" style=\"font-size: 10.000pt; ");
+    ASSERT_NE(fitted, std::string::npos) << html;
+    const std::string cell = html.substr(fitted, html.find("</td>", fitted) - fitted);
+    EXPECT_EQ(occurrences(cell, "<br>"), 1u) << cell;
+    EXPECT_NE(cell.find("Château &amp; d&apos;eau"), std::string::npos) << cell;
+    EXPECT_TRUE(cut.empty());
+}
+
 struct NumberCase {
     const char* rule;
     double value;
@@ -105,7 +124,9 @@ TEST_P(TemplateNumbers, EveryColumnPrintsTheFrenchTwoDecimalText)
     report.rows.push_back({"B", c.value, c.value, c.value, c.value});
     const std::string html = render_fermeture_boucles_html(report);
 
-    EXPECT_EQ(occurrences(html, std::string("<td>") + c.printed + "</td>"), 4u);
+    // Whole in every column; a number too wide for a narrow column is set
+    // smaller by a style attribute of its cell, not shortened.
+    EXPECT_EQ(occurrences(html, std::string(">") + c.printed + "</td>"), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfEven, TemplateNumbers,

@@ -138,6 +138,25 @@ TEST_F(CoordonneesPdf, CellsSitInTheirColumnsOnTwentyPointRows)
     EXPECT_NEAR(centre(must_find(page, "0,02")), column_centre(5), TOLERANCE);
 }
 
+// Point names wider than their cell are fitted: no name runs past its cell,
+// and every other cell keeps its text whole.
+TEST_F(CoordonneesPdf, LongPointNamesStayInsideTheirCells)
+{
+    models::CoordonneesReport report = report_with(2);
+    report.rows[0].point_ancien = "Château d'eau Bellevue";
+    report.rows[1].point_nouveau = "Église Saint-Rémy des Trois Collines";
+    const auto path = out("long.pdf");
+    generate_coordonnees_pdf(report, path);
+
+    const std::vector<PdfPage> pages = pdf_pages(path);
+    ASSERT_EQ(pages.size(), 1u);
+    expect_words_inside_columns(pages.front(), TABLE_TOP + 20, COLUMN_SHARES, 3);
+    for (const char* word : {"Château", "d'eau", "Bellevue", "Église", "Saint-Rémy", "Collines"}) {
+        EXPECT_TRUE(pages.front().find(word)) << word;
+    }
+    EXPECT_EQ(pages.front().find_all("FIXE").size(), 2u);
+}
+
 TEST_F(CoordonneesPdf, TitleInCapitalsMetadataFontsAndLiteralText)
 {
     models::CoordonneesReport report = report_with(2);

@@ -2,6 +2,7 @@
 #include "app/services/pdf/layout/pdf_write_error.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,44 @@ TEST_F(FermetureBouclesLayout, TableCellsInTheirColumnsWithTwoLineHeadings)
         EXPECT_NEAR(centre(found[0]), column_centre(v.column), TOLERANCE) << v.text;
     }
     EXPECT_TRUE(page.find("Propriété dite : Lot <3> & fils").has_value()) << page.text();
+}
+
+// A loop name wider than its cell is set smaller, then wrapped inside its
+// row, then cut; no text crosses a cell's border, and the whole text of a
+// cut cell is in the log with the PDF's path.
+TEST_F(FermetureBouclesLayout, LongLoopNamesStayInsideTheirCells)
+{
+    const std::string cut_name = "Réservoir municipal de la colline nord——Antenne relais télécom Est——Borne "
+                                 "géodésique principale du réseau——Pylône (ancien)";
+    models::FermetureBouclesReport report = report_with(0);
+    report.rows = {
+        {"B1——B2——B3", 0.125, 0.135, 2.675, 1234.5},
+        {"Château d'eau Bellevue——Pylône (ancien)", 0.125, 0.135, 2.675, 1234.5},
+        {"Château d'eau Bellevue——Pylône (ancien)——Borne Église Saint-Rémy", 0.125, 0.135, 2.675, 1234.5},
+        {cut_name, 0.125, 0.135, 2.675, 1234567.891},
+        {"B4——B5——B6", 0.125, 0.135, 2.675, 1234.5},
+    };
+    const auto path = out("long.pdf");
+    testing::LogCapture log("pdf");
+    write_fermeture_boucles_layout(report, path);
+
+    const std::vector<PdfPage> pages = pdf_pages(path);
+    ASSERT_EQ(pages.size(), 1u);
+    const PdfPage& page = pages.front();
+    expect_words_inside_columns(page, TABLE_TOP + 46, COLUMN_SHARES, 5);
+    EXPECT_EQ(page.find_all("0,12").size(), 5u);
+    EXPECT_EQ(page.find_all("1234567,89").size(), 1u);
+    EXPECT_NE(page.text().find("…"), std::string::npos) << page.text();
+
+    // One-line rows stay 34 pt, a wrapped one is 46 pt: 12 pt lines.
+    const PdfWord first = must_find(page, "B1——B2——B3");
+    const PdfWord last = must_find(page, "B4——B5——B6");
+    EXPECT_NEAR(last.y_min - first.y_min, 34 + 34 + 46 + 46, TOLERANCE);
+    EXPECT_NEAR(first.y_min, TABLE_TOP + 46 + 11, TOLERANCE);
+
+    const std::vector<testing::LogEntry> warnings = log.at(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings.front().text, "Texte trop long pour sa case, coupé dans " + path.string() + " : " + cut_name);
 }
 
 TEST_F(FermetureBouclesLayout, AnOverflowingChunkContinuesOnTheNextPhysicalPage)

@@ -55,6 +55,26 @@ template <std::size_t N> double column_centre(const double (&shares)[N], std::si
     return column_left(shares, column) + shares[column] * GRID_W / 2;
 }
 
+// Every word of the page below `table_top` stands inside the padding of
+// one column of a table whose columns take these shares of the grid.
+template <std::size_t N>
+void expect_words_inside_columns(const testing::PdfPage& page, double table_top, const double (&shares)[N],
+                                 double padding)
+{
+    for (const testing::PdfWord& word : page.words()) {
+        if (word.y_min < table_top) {
+            continue;
+        }
+        bool inside = false;
+        for (std::size_t c = 0; c < N; ++c) {
+            const double left = column_left(shares, c);
+            inside = inside || (word.x_min >= left + padding - TOLERANCE &&
+                                word.x_max <= left + shares[c] * GRID_W - padding + TOLERANCE);
+        }
+        EXPECT_TRUE(inside) << word.text << " from " << word.x_min << " to " << word.x_max;
+    }
+}
+
 // A word or phrase that must be on the page.
 inline testing::PdfWord must_find(const testing::PdfPage& page, const std::string& phrase)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/units.h"
 
 #include "tests/support/pdf_inspect.h"
@@ -54,6 +55,17 @@ template <std::size_t N> double column_centre(const double (&shares)[N], std::si
 {
     return column_left(shares, column) + shares[column] * GRID_W / 2;
 }
+
+// The faces the tests bring (tests/fixtures/fonts): TrueType serif, CFF sans.
+inline const std::filesystem::path FIXTURE_FONTS = std::filesystem::path(BORNELLE_FIXTURES_DIR) / "fonts";
+inline constexpr const char* FIXTURE_SERIF = "Bornelle Essai Serif";
+inline constexpr const char* FIXTURE_SANS = "Bornelle Essai Sans";
+
+// A search of the fixture folder for the fixture families only.
+FallbackSearch fixture_fallback_search();
+// The standard-font roles printed with the fixture faces, whatever fonts
+// the machine has; built once per process.
+const FontRoles& fixture_font_roles();
 
 // A word or phrase that must be on the page.
 inline testing::PdfWord must_find(const testing::PdfPage& page, const std::string& phrase)

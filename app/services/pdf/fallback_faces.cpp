@@ -93,9 +93,11 @@ std::string joined(const std::vector<std::string>& families)
 } // namespace
 
 FallbackSearch::FallbackSearch()
-    : serif_families{"Liberation Serif", "Tinos",           "Times New Roman", "Nimbus Roman",
-                     "TeX Gyre Termes",  "Nimbus Roman No9 L", "FreeSerif"},
-      sans_families{"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "TeX Gyre Heros", "Nimbus Sans L", "FreeSans"}
+    // The metric-compatible families first; DejaVu, wider, still gives a PDF.
+    : serif_families{"Liberation Serif",   "Tinos",     "Times New Roman", "Nimbus Roman", "TeX Gyre Termes",
+                     "Nimbus Roman No9 L", "FreeSerif", "DejaVu Serif"},
+      sans_families{"Liberation Sans", "Arimo",    "Arial",      "Nimbus Sans", "TeX Gyre Heros",
+                    "Nimbus Sans L",   "FreeSans", "DejaVu Sans"}
 {
 }
 

@@ -230,7 +230,8 @@ TEST(FallbackFamilies, NoEmbeddableFaceNamesTheFamiliesAndTheRemedy)
     } catch (const FontRegistrationError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Aucune police intégrable au PDF pour le texte à empattements (familles cherchées : Liberation "
-                  "Serif, Tinos, Times New Roman, Nimbus Roman, TeX Gyre Termes, Nimbus Roman No9 L, FreeSerif) : "
+                  "Serif, Tinos, Times New Roman, Nimbus Roman, TeX Gyre Termes, Nimbus Roman No9 L, FreeSerif, "
+                  "DejaVu Serif) : "
                   "installez le paquet fonts-liberation2.");
     }
     sources.fallback.folders.push_back(pdf_test::FIXTURE_FONTS);

@@ -12,8 +12,8 @@ namespace platform {
 FilePtr create_new_file(const std::filesystem::path& path, std::error_code& error)
 {
     errno = 0;
-    const int descriptor = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                                  _S_IREAD | _S_IWRITE);
+    const int descriptor =
+        _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (descriptor < 0) {
         error = last_stream_error();
         return nullptr;

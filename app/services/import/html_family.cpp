@@ -1,8 +1,8 @@
 #include "app/services/import/html_family.h"
 
+#include "app/models/errors.h"
 #include "app/services/import/report_markers.h"
 #include "app/services/import/report_page_paths.h"
-#include "app/models/errors.h"
 #include "platform/file_bytes.h"
 #include "platform/path_text.h"
 

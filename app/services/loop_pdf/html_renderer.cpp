@@ -106,7 +106,7 @@ std::filesystem::path render_html_to_pdf(std::string_view html, const std::files
     const QString program = QStandardPaths::findExecutable(QString::fromUtf8(HTML_RENDERER_PROGRAM));
     if (program.isEmpty()) {
         throw HtmlEngineMissingError("programme " + std::string(HTML_RENDERER_PROGRAM) +
-                                 " introuvable (PATH), moteur HTML non disponible");
+                                     " introuvable (PATH), moteur HTML non disponible");
     }
     return write_pdf_file(
         output, [&](const std::filesystem::path& target) { run_renderer(program, html, base_dir, target, timeout); });

@@ -96,8 +96,8 @@ FallbackSearch::FallbackSearch()
     // The metric-compatible families first; DejaVu, wider, still gives a PDF.
     : serif_families{"Liberation Serif",   "Tinos",     "Times New Roman", "Nimbus Roman", "TeX Gyre Termes",
                      "Nimbus Roman No9 L", "FreeSerif", "DejaVu Serif"},
-      sans_families{"Liberation Sans", "Arimo",    "Arial",      "Nimbus Sans", "TeX Gyre Heros",
-                    "Nimbus Sans L",   "FreeSans", "DejaVu Sans"}
+      sans_families{"Liberation Sans", "Arimo",         "Arial",    "Nimbus Sans",
+                    "TeX Gyre Heros",  "Nimbus Sans L", "FreeSans", "DejaVu Sans"}
 {
 }
 
@@ -123,14 +123,14 @@ FallbackFamilies find_fallback_families(const FallbackSearch& search)
 
 std::string no_fallback_family_message(const std::vector<std::string>& families, bool serif)
 {
-    const std::string remedy =
-        platform::windows_font_folder()
-            ? std::string(serif ? "remettez times.ttf, timesbd.ttf et timesi.ttf" : "remettez arial.ttf et arialbd.ttf") +
-                  " dans le dossier des polices de Windows"
-            : std::string("installez le paquet fonts-liberation2");
+    const std::string remedy = platform::windows_font_folder()
+                                   ? std::string(serif ? "remettez times.ttf, timesbd.ttf et timesi.ttf"
+                                                       : "remettez arial.ttf et arialbd.ttf") +
+                                         " dans le dossier des polices de Windows"
+                                   : std::string("installez le paquet fonts-liberation2");
     return std::string("Aucune police intégrable au PDF pour le texte ") +
-           (serif ? "à empattements" : "sans empattements") + " (familles cherchées : " + joined(families) + ") : " +
-           remedy + ".";
+           (serif ? "à empattements" : "sans empattements") + " (familles cherchées : " + joined(families) +
+           ") : " + remedy + ".";
 }
 
 } // namespace bornelle::services

@@ -112,15 +112,19 @@ FontRoles fallback_font_roles()
 
 FontSources FontSources::windows_files(const std::filesystem::path& folder)
 {
-    return FontSources{folder / "times.ttf",   folder / "timesbd.ttf", folder / "timesi.ttf",
-                       folder / "timesbi.ttf", folder / "arial.ttf",   folder / "arialbd.ttf", FallbackSearch()};
+    return FontSources{folder / "times.ttf", folder / "timesbd.ttf", folder / "timesi.ttf", folder / "timesbi.ttf",
+                       folder / "arial.ttf", folder / "arialbd.ttf", FallbackSearch()};
 }
 
 FontSources FontSources::liberation_files(const std::filesystem::path& folder)
 {
-    return FontSources{folder / "LiberationSerif-Regular.ttf", folder / "LiberationSerif-Bold.ttf",
-                       folder / "LiberationSerif-Italic.ttf",  folder / "LiberationSerif-BoldItalic.ttf",
-                       folder / "LiberationSans-Regular.ttf",  folder / "LiberationSans-Bold.ttf", FallbackSearch()};
+    return FontSources{folder / "LiberationSerif-Regular.ttf",
+                       folder / "LiberationSerif-Bold.ttf",
+                       folder / "LiberationSerif-Italic.ttf",
+                       folder / "LiberationSerif-BoldItalic.ttf",
+                       folder / "LiberationSans-Regular.ttf",
+                       folder / "LiberationSans-Bold.ttf",
+                       FallbackSearch()};
 }
 
 FontSources default_font_sources()

@@ -1,5 +1,5 @@
-#include "app/services/import/html_family.h"
 #include "app/models/errors.h"
+#include "app/services/import/html_family.h"
 
 #include "app/services/import/html_reader.h"
 

@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <optional>
-#include <system_error>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,7 +157,8 @@ TEST(EngineOrder, BothFailedSentenceNamesTheCause)
                 : layout::PdfWriteError("Impossible d'écrire le fichier /sortie/boucles.pdf : …",
                                         std::make_error_code(c.layout_reason));
         EXPECT_EQ(both_engines_failed_text(html, layout_failure, output),
-                  std::string(c.cause) + " : le PDF /sortie/boucles.pdf n'a pas pu être écrit (détails dans le journal).");
+                  std::string(c.cause) +
+                      " : le PDF /sortie/boucles.pdf n'a pas pu être écrit (détails dans le journal).");
     }
 }
 

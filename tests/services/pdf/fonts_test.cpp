@@ -240,8 +240,9 @@ TEST(FallbackFamilies, NoEmbeddableFaceNamesTheFamiliesAndTheRemedy)
         build_font_roles(sources, registry);
         FAIL() << "roles built without a sans face";
     } catch (const FontRegistrationError& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("Aucune police intégrable au PDF pour le texte sans "
-                                                          "empattements (familles cherchées : Liberation Sans, "))
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("Aucune police intégrable au PDF pour le texte sans "
+                                     "empattements (familles cherchées : Liberation Sans, "))
             << error.what();
     }
 }

@@ -1,9 +1,9 @@
 #include "app/services/pdf/layout/document.h"
 
+#include "app/services/core/failure_text.h"
 #include "app/services/pdf/layout/pdf_write_error.h"
 #include "app/services/pdf/layout/pdf_writer.h"
 #include "app/services/pdf/layout/text.h"
-#include "app/services/core/failure_text.h"
 #include "platform/new_file.h"
 #include "platform/path_text.h"
 
@@ -39,9 +39,8 @@ int Document::write(const std::filesystem::path& output, const std::string& titl
     const std::string bytes = writer.finish(title);
     const std::filesystem::path& name = shown_as.empty() ? output : shown_as;
     auto failure = [&](const std::error_code& code) {
-        return PdfWriteError("Impossible d'écrire le fichier " + platform::path_text(name) + " : " +
-                                 system_reason_text(code),
-                             code);
+        return PdfWriteError(
+            "Impossible d'écrire le fichier " + platform::path_text(name) + " : " + system_reason_text(code), code);
     };
     // Created new: an existing file, maybe another writer's PDF, is never truncated.
     std::error_code error;

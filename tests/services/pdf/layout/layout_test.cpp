@@ -94,10 +94,9 @@ TEST_F(Layout, StandardFontRolesStillPrintEmbeddedFaces)
         types[font.base_name()] = font.type;
     }
     const std::map<std::string, std::string> expected = {
-        {"BornelleEssaiSerif-Regular", "CID TrueType"}, {"BornelleEssaiSerif-Bold", "CID TrueType"},
-        {"BornelleEssaiSerif-Italic", "CID TrueType"},  {"BornelleEssaiSerif-BoldItalic", "CID TrueType"},
-        {"BornelleEssaiSans-Regular", "CID Type 0C (OT)"},
-        {"BornelleEssaiSans-Bold", "CID Type 0C (OT)"},
+        {"BornelleEssaiSerif-Regular", "CID TrueType"},    {"BornelleEssaiSerif-Bold", "CID TrueType"},
+        {"BornelleEssaiSerif-Italic", "CID TrueType"},     {"BornelleEssaiSerif-BoldItalic", "CID TrueType"},
+        {"BornelleEssaiSans-Regular", "CID Type 0C (OT)"}, {"BornelleEssaiSans-Bold", "CID Type 0C (OT)"},
     };
     EXPECT_EQ(types, expected);
     EXPECT_TRUE(testing::pdf_pages(path).at(0).find("Helvetica σ").has_value());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <system_error>
 
 namespace bornelle::services {
@@ -57,14 +58,25 @@ std::vector<Found> embeddable_files(const std::vector<fs::path>& folders)
     return found;
 }
 
+// Of the family's faces of that style, the one nearest the usual weight
+// (400 or 700) and the normal width: a family also ships light, black or
+// condensed faces that declare the same style.
 fs::path face_of(const std::vector<Found>& found, const std::string& family, bool bold, bool italic)
 {
+    const int target = bold ? 700 : 400;
+    const Found* best = nullptr;
+    int best_distance = 0;
     for (const Found& file : found) {
-        if (file.identity.bold == bold && file.identity.italic == italic && lower(file.identity.family) == family) {
-            return file.path;
+        if (file.identity.bold != bold || file.identity.italic != italic || lower(file.identity.family) != family) {
+            continue;
+        }
+        const int distance = std::abs(file.identity.weight - target) + 100 * std::abs(file.identity.width - 5);
+        if (best == nullptr || distance < best_distance) {
+            best = &file;
+            best_distance = distance;
         }
     }
-    return {};
+    return best != nullptr ? best->path : fs::path();
 }
 
 std::optional<FallbackFamily> first_family(const std::vector<Found>& found, const std::vector<std::string>& families,

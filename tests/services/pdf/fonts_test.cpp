@@ -157,6 +157,27 @@ void write_type1_face(const std::filesystem::path& file, const std::string& fami
                                   ") def\ncurrentfile eexec\n");
 }
 
+// A copy of a fixture face that declares another OS/2 weight class, as a
+// family's light face does beside its regular one.
+void write_reweighted_copy(const std::filesystem::path& from, const std::filesystem::path& to, int weight)
+{
+    std::string bytes = testing::read_file(from);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                        static_cast<unsigned char>(bytes[at + 1]));
+    };
+    const std::size_t tables = u16(4);
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (bytes.compare(entry, 4, "OS/2") == 0) {
+            const std::size_t offset = (u16(entry + 8) << 16) | u16(entry + 10);
+            bytes[offset + 4] = static_cast<char>(weight >> 8);
+            bytes[offset + 5] = static_cast<char>(weight & 0xFF);
+        }
+    }
+    testing::write_file(to, bytes);
+}
+
 struct SearchCase {
     const char* rule;
     std::vector<std::string> serif_families; // wanted, in order
@@ -193,6 +214,11 @@ TEST(FallbackFamilies, OnlyFilesThePdfCanEmbedAreChosen)
             std::filesystem::create_directories(folder / "opentype");
             std::filesystem::copy(pdf_test::FIXTURE_FONTS, folder / "opentype" / "essai",
                                   std::filesystem::copy_options::recursive);
+            // Named to come first; neither is the regular face.
+            write_reweighted_copy(pdf_test::FIXTURE_FONTS / "EssaiSerif-Regular.ttf",
+                                  folder / "opentype" / "essai" / "EssaiSerif-ExtraLight.ttf", 200);
+            write_reweighted_copy(pdf_test::FIXTURE_FONTS / "EssaiSerif-Regular.ttf",
+                                  folder / "opentype" / "essai" / "EssaiSerif-Medium.ttf", 500);
         }
         FallbackSearch search;
         search.folders = {folder.path() / "missing", folder.path()};
@@ -206,7 +232,7 @@ TEST(FallbackFamilies, OnlyFilesThePdfCanEmbedAreChosen)
         ASSERT_TRUE(found.serif.has_value());
         EXPECT_EQ(found.serif->family, c.serif_found);
         const std::filesystem::path essai = folder / "opentype" / "essai";
-        EXPECT_EQ(found.serif->regular, essai / "EssaiSerif-Regular.ttf");
+        EXPECT_EQ(found.serif->regular, essai / "EssaiSerif-Regular.ttf") << "the weight nearest 400";
         EXPECT_EQ(found.serif->bold, essai / "EssaiSerif-Bold.ttf");
         EXPECT_EQ(found.serif->italic, essai / "EssaiSerif-Italic.ttf");
         EXPECT_EQ(found.serif->bold_italic, essai / "EssaiSerif-BoldItalic.ttf");

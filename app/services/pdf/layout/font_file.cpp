@@ -90,6 +90,8 @@ bool has_embeddable_outlines(hb_face_t* face)
 struct Style {
     bool bold = false;
     bool italic = false;
+    int weight = 400;
+    int width = 5;
 };
 
 Style style_of(hb_face_t* face)
@@ -98,11 +100,12 @@ Style style_of(hb_face_t* face)
     if (os2.length >= 64) {
         const auto selection = static_cast<unsigned>(os2.i16(62) & 0xFFFF);
         const int weight = os2.i16(4);
-        return Style{weight >= 600 || (selection & 0x20U) != 0, (selection & 0x01U) != 0};
+        return Style{weight >= 600 || (selection & 0x20U) != 0, (selection & 0x01U) != 0, weight, os2.i16(6)};
     }
     const Table head(face, "head");
     const auto mac_style = static_cast<unsigned>(head.i16(44) & 0xFFFF);
-    return Style{(mac_style & 0x01U) != 0, (mac_style & 0x02U) != 0};
+    const bool bold = (mac_style & 0x01U) != 0;
+    return Style{bold, (mac_style & 0x02U) != 0, bold ? 700 : 400, 5};
 }
 
 // A face of the file; nothing when it is no font the writer can embed
@@ -219,7 +222,7 @@ std::optional<FontFileIdentity> embeddable_font_identity(const std::filesystem::
         return std::nullopt;
     }
     const Style style = style_of(face);
-    FontFileIdentity identity{family_of(face), style.bold, style.italic};
+    FontFileIdentity identity{family_of(face), style.bold, style.italic, style.weight, style.width};
     hb_face_destroy(face);
     return identity;
 }

@@ -94,6 +94,8 @@ struct FontFileIdentity {
     std::string family;
     bool bold = false;
     bool italic = false;
+    int weight = 400; // OS/2 weight class: 400 regular, 700 bold
+    int width = 5;    // OS/2 width class: 5 normal, lower condensed
 };
 
 // Nothing when FontFile::open would give nothing.

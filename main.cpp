@@ -87,6 +87,12 @@ int run_program(int argc, char* argv[])
     const std::vector<std::string> own_args(args.empty() ? args.end() : args.begin() + 1, args.end());
     bornelle::ui::record_test_event("start", {{"version", bornelle::APP_VERSION}, {"args", own_args}});
 
+    // Answered before the log, the settings or Qt: no display is needed.
+    if (options.version_requested) {
+        std::printf("%s %s\n", bornelle::APP_NAME, bornelle::APP_VERSION);
+        return 0;
+    }
+
     try {
         bornelle::services::configure_logging();
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@ namespace bornelle {
 
 EarlyOptions _parse_early_args(const std::vector<std::string>& argv)
 {
+    constexpr std::string_view VERSION = "--version";
     constexpr std::string_view SMOKE = "--update-smoke-test";
     constexpr std::string_view EXPECT = "--expect-version";
     constexpr std::string_view EXPECT_JOINED = "--expect-version=";
@@ -13,7 +14,9 @@ EarlyOptions _parse_early_args(const std::vector<std::string>& argv)
     EarlyOptions options;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
-        if (arg == SMOKE) {
+        if (arg == VERSION) {
+            options.version_requested = true;
+        } else if (arg == SMOKE) {
             options.smoke_requested = true;
         } else if (arg == EXPECT) {
             if (i + 1 < argv.size()) {

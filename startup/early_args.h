@@ -10,6 +10,7 @@ namespace bornelle {
 struct EarlyOptions {
     bool smoke_requested = false;
     std::optional<std::string> expected_version;
+    bool version_requested = false; // "--version": print the name and version, nothing else
 
     bool operator==(const EarlyOptions&) const = default;
 };

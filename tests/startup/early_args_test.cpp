@@ -42,8 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"other_arguments_change_nothing",
                  {"-platform", "offscreen", "--update-smoke-test", "x.html", "--expect-version", "1.3.3", "--style"},
                  {true, "1.3.3"}},
-        ArgsCase{
-            "near_miss_spellings_ignored", {"--update-smoke-tests", "--expect-versions=1"}, {false, std::nullopt}}),
+        ArgsCase{"near_miss_spellings_ignored", {"--update-smoke-tests", "--expect-versions=1"}, {false, std::nullopt}},
+        ArgsCase{"version_asked", {"-platform", "none", "--version"}, {false, std::nullopt, true}},
+        ArgsCase{"version_as_the_expected_value_is_no_question",
+                 {"--expect-version", "--version"},
+                 {false, "--version", false}}),
     bornelle::testing::RuleName());
 
 TEST(EarlyArgs, ProgramPathIsSkipped)

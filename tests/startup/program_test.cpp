@@ -131,6 +131,16 @@ TEST_F(Program, SmokeTestCreatesNoQtApplication)
     EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
 }
 
+// The name and version, answered before Qt starts: a platform plugin that
+// does not exist would stop it at once.
+TEST_F(Program, VersionIsAnsweredWithoutQt)
+{
+    ChildResult r = run({"-platform", "none-such", "--version"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "Bornelle 1.3.3\n");
+    EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
+}
+
 TEST_F(Program, BrokenSettingsEndTheStartWithAMessage)
 {
     TempDir resources;

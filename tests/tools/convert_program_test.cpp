@@ -301,6 +301,13 @@ TEST_F(ConvertProgram, HelpGivesExitZero)
     EXPECT_TRUE(r.out.starts_with("Utilisation : bornelle-convert")) << r.out;
 }
 
+TEST_F(ConvertProgram, VersionGivesNameAndVersion)
+{
+    const ChildResult r = convert({"--version"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "bornelle-convert 1.3.3\n");
+}
+
 // Help and a wrong option are answered before Qt starts: a platform plugin
 // that does not exist, which would stop Qt at once, changes nothing.
 TEST_F(ConvertProgram, HelpAndWrongOptionsNeedNoQt)
@@ -311,6 +318,7 @@ TEST_F(ConvertProgram, HelpAndWrongOptionsNeedNoQt)
         int exit_code;
     } cases[] = {
         {"help", {"--help"}, 0},
+        {"version", {"--version"}, 0},
         {"unknown option", {"--force", "x.html"}, 2},
         {"bad workers", {"--workers=0", "x.html"}, 2},
     };

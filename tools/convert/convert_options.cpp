@@ -2,6 +2,7 @@
 
 #include "app/services/output/cadastre_store.h"
 #include "platform/path_text.h"
+#include "startup/identity.h"
 
 #include <algorithm>
 #include <array>
@@ -85,6 +86,10 @@ ConvertOptions parse_convert_args(const std::vector<std::string>& args)
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         std::string name = arg;
         std::optional<std::string> value;
         if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -126,10 +131,15 @@ ConvertOptions parse_convert_args(const std::vector<std::string>& args)
             }
         }
     }
-    if (!options.help && options.inputs.empty()) {
+    if (!options.help && !options.version && options.inputs.empty()) {
         throw UsageError("aucun fichier ni dossier à convertir");
     }
     return options;
+}
+
+std::string version_text()
+{
+    return std::string(CONVERT_PROGRAM_NAME) + " " + APP_VERSION + "\n";
 }
 
 std::string usage_text()
@@ -160,6 +170,7 @@ std::string usage_text()
            "  --workers N         fichiers convertis en même temps (défaut : nombre de\n"
            "                      cœurs, au plus 8)\n"
            "  -h, --help          affiche cette aide\n"
+           "      --version       affiche le nom et la version du programme\n"
            "\n"
            "Ctrl-C annule : les fichiers commencés se terminent, les autres sont annulés.\n"
            "\n"

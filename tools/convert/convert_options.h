@@ -25,8 +25,11 @@ public:
 inline constexpr int MAX_DEFAULT_WORKERS = 8;
 int default_workers();
 
+inline constexpr const char* CONVERT_PROGRAM_NAME = "bornelle-convert";
+
 struct ConvertOptions {
     bool help = false;
+    bool version = false;
     std::optional<models::DeterminationType> determination; // absent: automatic
     std::optional<std::filesystem::path> cadastre_file;     // absent: the remembered reference
     // Fields given one by one, in the order met; each replaces its field.
@@ -43,6 +46,8 @@ ConvertOptions parse_convert_args(const std::vector<std::string>& args);
 
 // The --help text.
 std::string usage_text();
+// The --version line: "bornelle-convert {version}".
+std::string version_text();
 
 // The reference for every file: the --cadastre file or the remembered one,
 // then the fields given on the command line. Throws UsageError when the

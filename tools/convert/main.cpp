@@ -65,6 +65,10 @@ int run(const std::vector<std::string>& args)
             std::cout << convert::usage_text();
             return 0;
         }
+        if (options.version) {
+            std::cout << convert::version_text();
+            return 0;
+        }
         cadastre = convert::resolve_cadastre(options);
         files = convert::collect_report_files(options.inputs);
     } catch (const convert::UsageError& error) {
@@ -124,7 +128,7 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    // --help and a wrong option are answered before Qt starts. Read from the
+    // --help, --version and a wrong option are answered before Qt starts. Read from the
     // system's argument bytes: the conversion itself reads Qt's list, which
     // on Windows comes from the wide command line.
     try {
@@ -132,8 +136,13 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i) {
             raw.push_back(QString::fromLocal8Bit(argv[i]).toStdString());
         }
-        if (convert::parse_convert_args(raw).help) {
+        const convert::ConvertOptions early = convert::parse_convert_args(raw);
+        if (early.help) {
             std::cout << convert::usage_text();
+            return 0;
+        }
+        if (early.version) {
+            std::cout << convert::version_text();
             return 0;
         }
     } catch (const convert::UsageError& error) {

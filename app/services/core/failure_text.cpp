@@ -15,7 +15,7 @@ namespace {
 // The reasons a user meets when reading reports and writing PDFs in French;
 // any other gets a French sentence too, the system's own wording (often
 // English) only as its detail.
-std::string reason_text(const std::error_code& code)
+std::string reason_of(const std::error_code& code)
 {
     // Compared as a condition: on Windows the system category holds Win32
     // codes, which mean something else as errno values.
@@ -74,10 +74,15 @@ std::string reason_text(const std::error_code& code)
 
 } // namespace
 
+std::string system_reason_text(const std::error_code& code)
+{
+    return reason_of(code);
+}
+
 std::string failure_text(const std::exception& failure)
 {
     if (const auto* fs_error = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
-        std::string text = "Erreur du système de fichiers (" + reason_text(fs_error->code()) + ")";
+        std::string text = "Erreur du système de fichiers (" + reason_of(fs_error->code()) + ")";
         if (!fs_error->path1().empty()) {
             text += " : " + platform::path_text(fs_error->path1());
         }
@@ -87,7 +92,7 @@ std::string failure_text(const std::exception& failure)
         return text;
     }
     if (const auto* system_error = dynamic_cast<const std::system_error*>(&failure)) {
-        return "Erreur système (" + reason_text(system_error->code()) + ")";
+        return "Erreur système (" + reason_of(system_error->code()) + ")";
     }
     if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
         return "Mémoire insuffisante";

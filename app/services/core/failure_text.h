@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 namespace bornelle::services {
 
@@ -11,5 +12,9 @@ namespace bornelle::services {
 // wording is named by its number, the system's text as detail), what()
 // otherwise.
 std::string failure_text(const std::exception& failure);
+
+// The French reason for a system error, as failure_text words it
+// ("support en lecture seule", "plus d'espace disque", …).
+std::string system_reason_text(const std::error_code& code);
 
 } // namespace bornelle::services

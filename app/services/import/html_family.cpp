@@ -1,8 +1,10 @@
 #include "app/services/import/html_family.h"
 
+#include "app/models/errors.h"
 #include "app/services/import/report_markers.h"
 #include "app/services/import/report_page_paths.h"
 #include "platform/file_bytes.h"
+#include "platform/path_text.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +45,12 @@ HtmlFamily detect_path(const fs::path& path, Descent& descent, int depth)
     // bytes as they are and turns no other byte into one, so the raw bytes
     // give the same answer as the decoded text without the copy.
     std::string head = platform::read_file_bytes(path, descent.byte_limit);
+    if (depth == 0 && head.size() < descent.byte_limit && platform::is_blank_bytes(head)) {
+        // Empty is the answer, whatever family was meant: asking which
+        // one would lead nowhere.
+        throw models::HtmlReadError("Fichier HTML vide : " +
+                                    platform::path_text(fs::weakly_canonical(fs::absolute(path))));
+    }
     HtmlFamily family = detect_html_family(head);
     if (family != HtmlFamily::UNKNOWN) {
         return family;

@@ -25,8 +25,10 @@ inline constexpr std::size_t DETECTION_BYTE_LIMIT = 2'000'000;
 
 // Looks at the first `byte_limit` bytes of the file and, when they say
 // nothing, at the LoopsItem.html of its companion folder ("{stem}_files",
-// then "{name}_files"). Frame tags are not followed. Never fails on content;
-// a file that cannot be read throws the system's error.
+// then "{name}_files"). Frame tags are not followed. An empty or blank file
+// throws HtmlReadError "Fichier HTML vide : {path}", as the reader does;
+// no other content fails; a file that cannot be read throws the system's
+// error.
 HtmlFamily detect_html_path(const std::filesystem::path& path, std::size_t byte_limit = DETECTION_BYTE_LIMIT);
 
 std::optional<models::DeterminationType> suggested_determination(HtmlFamily family);

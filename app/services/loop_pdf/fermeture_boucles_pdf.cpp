@@ -3,6 +3,7 @@
 #include "app/models/errors.h"
 #include "app/services/core/failure_text.h"
 #include "app/services/core/logging.h"
+#include "app/services/loop_pdf/engine_failure.h"
 #include "app/services/pdf/fermeture_boucles_layout.h"
 #include "app/services/pdf/pdf_engine_names.h"
 #include "app/services/pdf/pdf_output.h"
@@ -52,9 +53,12 @@ models::PdfResult generate_fermeture_boucles_pdf(const models::FermetureBouclesR
         try {
             written = write_fermeture_boucles_layout(report, output);
         } catch (const std::exception& layout_failure) {
-            log_failure(*logger, spdlog::level::err, "Erreur génération PDF", layout_failure);
-            throw PdfGenerationError("Erreur de génération PDF. " + std::string(HTML_ENGINE_NAME) + ": " + html_error +
-                                     " | " + std::string(LAYOUT_ENGINE_NAME) + ": " + failure_text(layout_failure));
+            // The engines' whole texts go to the log; the user reads the cause.
+            log_failure(*logger, spdlog::level::err,
+                        "Erreur génération PDF. " + std::string(HTML_ENGINE_NAME) + ": " + html_error + " | " +
+                            std::string(LAYOUT_ENGINE_NAME) + ": " + failure_text(layout_failure),
+                        layout_failure);
+            throw PdfGenerationError(both_engines_failed_text(html_failure, layout_failure, output.path));
         }
     }
 

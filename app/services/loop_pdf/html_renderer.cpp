@@ -1,6 +1,7 @@
 #include "app/services/loop_pdf/html_renderer.h"
 
 #include "app/models/errors.h"
+#include "app/services/loop_pdf/engine_failure.h"
 #include "app/services/qt/qt_text.h"
 
 #include <QDeadlineTimer>
@@ -104,8 +105,8 @@ std::filesystem::path render_html_to_pdf(std::string_view html, const std::files
 {
     const QString program = QStandardPaths::findExecutable(QString::fromUtf8(HTML_RENDERER_PROGRAM));
     if (program.isEmpty()) {
-        throw PdfGenerationError("programme " + std::string(HTML_RENDERER_PROGRAM) +
-                                 " introuvable (PATH), moteur HTML non disponible");
+        throw HtmlEngineMissingError("programme " + std::string(HTML_RENDERER_PROGRAM) +
+                                     " introuvable (PATH), moteur HTML non disponible");
     }
     return write_pdf_file(
         output, [&](const std::filesystem::path& target) { run_renderer(program, html, base_dir, target, timeout); });

@@ -20,7 +20,8 @@ inline constexpr std::chrono::milliseconds HTML_RENDER_TIMEOUT = std::chrono::se
 // sibling of the target and put in place (write_pdf_file) only when the
 // program exits with 0 and leaves a non-empty file; otherwise the sibling is
 // removed, the target is left as it was, and PdfGenerationError says why
-// (program missing, time-out, exit code with the program's error output).
+// (program missing: HtmlEngineMissingError; time-out, exit code with the
+// program's error output).
 std::filesystem::path render_html_to_pdf(std::string_view html, const std::filesystem::path& base_dir,
                                          const PdfTarget& output,
                                          std::chrono::milliseconds timeout = HTML_RENDER_TIMEOUT);

@@ -46,6 +46,34 @@ FontFace register_face(const std::filesystem::path& file, const std::string& nam
     return face;
 }
 
+// A standard-font role printed with `file`, registered under its own family.
+FontFace fallback_face(const std::filesystem::path& file, const FontFace& standard)
+{
+    layout::FontFilePtr embedded = layout::FontFile::open(file);
+    if (!embedded) {
+        // Read a moment ago: changed or removed since.
+        throw FontRegistrationError("Police illisible : " + platform::path_text(file) + " (" + standard.name + ")");
+    }
+    const QString family = QString::fromStdString(embedded->family());
+    layout::register_font_file(family, standard.weight, standard.italic, std::move(embedded));
+    return FontFace{standard.name, family, standard.weight, standard.italic};
+}
+
+void use_fallback_serif(FontRoles& roles, const FallbackFamily& found)
+{
+    roles.regular = fallback_face(found.regular, roles.regular);
+    roles.bold = fallback_face(found.bold, roles.bold);
+    roles.italic = fallback_face(found.italic, roles.italic);
+    roles.serif_bold_italic =
+        found.bold_italic.empty() ? roles.bold : fallback_face(found.bold_italic, roles.serif_bold_italic);
+}
+
+void use_fallback_sans(FontRoles& roles, const FallbackFamily& found)
+{
+    roles.sans = fallback_face(found.regular, roles.sans);
+    roles.sans_bold = fallback_face(found.bold, roles.sans_bold);
+}
+
 } // namespace
 
 QFont FontFace::font(double size) const
@@ -84,15 +112,19 @@ FontRoles fallback_font_roles()
 
 FontSources FontSources::windows_files(const std::filesystem::path& folder)
 {
-    return FontSources{folder / "times.ttf",   folder / "timesbd.ttf", folder / "timesi.ttf",
-                       folder / "timesbi.ttf", folder / "arial.ttf",   folder / "arialbd.ttf"};
+    return FontSources{folder / "times.ttf", folder / "timesbd.ttf", folder / "timesi.ttf", folder / "timesbi.ttf",
+                       folder / "arial.ttf", folder / "arialbd.ttf", FallbackSearch()};
 }
 
 FontSources FontSources::liberation_files(const std::filesystem::path& folder)
 {
-    return FontSources{folder / "LiberationSerif-Regular.ttf", folder / "LiberationSerif-Bold.ttf",
-                       folder / "LiberationSerif-Italic.ttf",  folder / "LiberationSerif-BoldItalic.ttf",
-                       folder / "LiberationSans-Regular.ttf",  folder / "LiberationSans-Bold.ttf"};
+    return FontSources{folder / "LiberationSerif-Regular.ttf",
+                       folder / "LiberationSerif-Bold.ttf",
+                       folder / "LiberationSerif-Italic.ttf",
+                       folder / "LiberationSerif-BoldItalic.ttf",
+                       folder / "LiberationSans-Regular.ttf",
+                       folder / "LiberationSans-Bold.ttf",
+                       FallbackSearch()};
 }
 
 FontSources default_font_sources()
@@ -116,6 +148,13 @@ FontSources default_font_sources()
     return FontSources::liberation_files("/usr/share/fonts/truetype/liberation2");
 }
 
+FontSources system_font_sources()
+{
+    FontSources sources = default_font_sources();
+    sources.fallback = FallbackSearch::system();
+    return sources;
+}
+
 std::optional<FontFace> FontRegistry::find(const std::string& name) const
 {
     std::lock_guard lock(m_mutex);
@@ -135,7 +174,25 @@ void FontRegistry::remember(const FontFace& face)
 FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry)
 {
     FontRoles roles = fallback_font_roles();
-    if (is_font_file(sources.serif) && is_font_file(sources.serif_bold) && is_font_file(sources.serif_italic)) {
+    const bool serif_files =
+        is_font_file(sources.serif) && is_font_file(sources.serif_bold) && is_font_file(sources.serif_italic);
+    const bool sans_files = is_font_file(sources.sans) && is_font_file(sources.sans_bold);
+    if (!serif_files || !sans_files) {
+        const FallbackFamilies found = find_fallback_families(sources.fallback);
+        if (!serif_files && !found.serif) {
+            throw FontRegistrationError(no_fallback_family_message(sources.fallback.serif_families, true));
+        }
+        if (!sans_files && !found.sans) {
+            throw FontRegistrationError(no_fallback_family_message(sources.fallback.sans_families, false));
+        }
+        if (!serif_files) {
+            use_fallback_serif(roles, *found.serif);
+        }
+        if (!sans_files) {
+            use_fallback_sans(roles, *found.sans);
+        }
+    }
+    if (serif_files) {
         roles.regular = register_face(sources.serif, "BornelleSerif", QFont::Normal, false, registry);
         roles.bold = register_face(sources.serif_bold, "BornelleSerif-Bold", QFont::Bold, false, registry);
         roles.italic = register_face(sources.serif_italic, "BornelleSerif-Italic", QFont::Normal, true, registry);
@@ -144,7 +201,7 @@ FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry)
                 ? register_face(sources.serif_bold_italic, "BornelleSerif-BoldItalic", QFont::Bold, true, registry)
                 : roles.bold;
     }
-    if (is_font_file(sources.sans) && is_font_file(sources.sans_bold)) {
+    if (sans_files) {
         roles.sans = register_face(sources.sans, "BornelleSans", QFont::Normal, false, registry);
         roles.sans_bold = register_face(sources.sans_bold, "BornelleSans-Bold", QFont::Bold, false, registry);
     }
@@ -164,7 +221,7 @@ const FontRoles& FontRolesCache::get(const std::function<FontSources()>& sources
 const FontRoles& register_fonts()
 {
     static FontRolesCache cache;
-    return cache.get(default_font_sources);
+    return cache.get(system_font_sources);
 }
 
 } // namespace bornelle::services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/errors.h"
+#include "app/services/pdf/fallback_faces.h"
 
 #include <QFont>
 #include <QString>
@@ -44,11 +45,13 @@ struct FontRoles {
     bool operator==(const FontRoles&) const = default;
 };
 
-// The roles when no font file is used: PDF standard font names, printed by
-// whatever the system's font database gives for Times and Helvetica.
+// The standard-font roles by name (Times-Roman … Helvetica-Bold), with Qt's
+// Times and Helvetica as their families. build_font_roles prints them with
+// the files of a fallback family instead.
 FontRoles fallback_font_roles();
 
-// A font file exists but cannot be registered (damaged, unreadable).
+// A font file exists but cannot be registered (damaged, unreadable), or a
+// side needs a fallback family and none is found as embeddable files.
 class FontRegistrationError : public models::BornelleError {
 public:
     using models::BornelleError::BornelleError;
@@ -62,6 +65,9 @@ struct FontSources {
     std::filesystem::path serif_bold_italic; // timesbi.ttf
     std::filesystem::path sans;              // arial.ttf
     std::filesystem::path sans_bold;         // arialbd.ttf
+    // Where a side whose files are missing finds its faces (no folder
+    // unless given).
+    FallbackSearch fallback;
 
     // The Windows file names inside `folder`.
     static FontSources windows_files(const std::filesystem::path& folder);
@@ -72,6 +78,8 @@ struct FontSources {
 // C:\Windows\Fonts on Windows; elsewhere the Liberation faces found in the
 // system's font folders.
 FontSources default_font_sources();
+// The same, with the fallback families searched in the system's font folders.
+FontSources system_font_sources();
 
 // The faces registered so far, by handle name: a damaged file is forgiven
 // when its name is already known. Thread-safe.
@@ -87,8 +95,11 @@ private:
 
 // Registers what `sources` hold and builds the roles, without any caching:
 // the three serif files all or nothing (the bold italic optional), the two
-// sans files both or nothing. Throws FontRegistrationError for a file that
-// exists but cannot be registered, unless `registry` already knows its name.
+// sans files both or nothing. A side without its files keeps the standard
+// names and prints with the first fallback family found. Throws
+// FontRegistrationError for a file that exists but cannot be registered,
+// unless `registry` already knows its name, and for a side that finds no
+// fallback family (the message names the families and the remedy).
 FontRoles build_font_roles(const FontSources& sources, FontRegistry& registry);
 
 // Roles built once and then kept: the first successful get() builds them
@@ -105,7 +116,7 @@ private:
     FontRegistry m_registry;
 };
 
-// The process-wide roles from default_font_sources(), safe from any thread.
+// The process-wide roles from system_font_sources(), safe from any thread.
 // Throws FontRegistrationError for a damaged font file.
 const FontRoles& register_fonts();
 

@@ -23,7 +23,7 @@ std::filesystem::path write_report_pages(const ReportPageFrame& frame, std::size
         document.add(std::make_shared<layout::Spacer>(frame.space_below_row));
         document.add(std::move(blocks.table));
     }
-    return write_pdf_file(output, [&](const std::filesystem::path& file) { document.write(file, title); });
+    return write_pdf_file(output, [&](const std::filesystem::path& file) { document.write(file, title, output.path); });
 }
 
 } // namespace bornelle::services

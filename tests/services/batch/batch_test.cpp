@@ -102,6 +102,8 @@ const OutcomeCase OUTCOMES[] = {
      DeterminationType::DETERMINATION_2, "", nullptr},
     {"parse_failure_automatic_has_no_determination", "coordonnees_sans_points.html", std::nullopt,
      "Aucun point extrait du tableau 4.4*", std::nullopt, "", nullptr},
+    {"empty_file_refused_as_empty_before_its_family", "vide.html", std::nullopt, "Fichier HTML vide : *", std::nullopt,
+     "", nullptr},
     {"missing_file_gives_system_error", MISSING.c_str(), std::nullopt,
      "Erreur du système de fichiers (fichier ou dossier introuvable) : *", std::nullopt, "", nullptr},
 };

@@ -1,3 +1,4 @@
+#include "app/models/errors.h"
 #include "app/services/import/html_family.h"
 
 #include "app/services/import/html_reader.h"
@@ -211,3 +212,33 @@ TEST(DeterminationMatchesFamily, FollowsTheFamilyRule)
 }
 
 } // namespace
+
+// An empty page is refused as empty before anything asks which family it
+// is; a companion folder that would say more is not looked at.
+TEST(DetectHtmlPath, EmptyPageIsRefusedAsEmpty)
+{
+    const struct {
+        const char* rule;
+        const char* bytes;
+        bool loop_companion;
+    } cases[] = {
+        {"no_bytes", "", false},
+        {"blank_lines", "\n \t\r\n\f\v\n", false},
+        {"blank_with_a_loop_companion", "  \n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        write_file(dir / "rapport.html", c.bytes);
+        if (c.loop_companion) {
+            write_file(dir / "rapport_files" / "LoopsItem.html", "Loop Closure Count");
+        }
+        try {
+            detect_html_path(dir / "rapport.html");
+            ADD_FAILURE() << "no error";
+        } catch (const bornelle::models::HtmlReadError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Fichier HTML vide : " + std::filesystem::weakly_canonical(dir / "rapport.html").string());
+        }
+    }
+}

@@ -1,6 +1,8 @@
 #include "app/models/errors.h"
 #include "app/services/core/app_paths.h"
+#include "app/services/loop_pdf/engine_failure.h"
 #include "app/services/loop_pdf/fermeture_boucles_pdf.h"
+#include "app/services/pdf/layout/pdf_write_error.h"
 
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 #include "tests/support/case_names.h"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -92,12 +95,14 @@ INSTANTIATE_TEST_SUITE_P(HtmlEngineFails, Fallback,
                                            FallbackCase{"template_missing", "exit 0", true, "Modèle introuvable"}),
                          bornelle::testing::RuleName());
 
-TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
+// The user reads one sentence, the cause first; the engines' whole texts
+// (WeasyPrint's error output here) go to the log.
+TEST(EngineOrder, BothEnginesFailingGiveTheCauseFirstAndLogTheirTexts)
 {
     TempDir bin;
     TempDir out;
     ScopedEnv path_env{"PATH", bin.path().string()};
-    write_script(bin.path(), "weasyprint", "echo 'panne' >&2\nexit 1");
+    write_script(bin.path(), "weasyprint", "echo 'Traceback (most recent call last): panne' >&2\nexit 1");
     LogCapture log{"pdf"};
     // A folder where the file should be: neither engine can write there.
     const auto output = out / "boucles.pdf";
@@ -107,16 +112,54 @@ TEST(EngineOrder, BothEnginesFailingGiveTheCombinedMessage)
         generate_fermeture_boucles_pdf(loop_report(1), output);
         FAIL() << "no error";
     } catch (const models::PdfGenerationError& e) {
-        const std::string message = e.what();
-        EXPECT_TRUE(
-            message.starts_with("Erreur de génération PDF. WeasyPrint: weasyprint a échoué (code 1) : panne | Qt: "))
-            << message;
-        EXPECT_GT(message.size(), message.find(" | Qt: ") + 7) << "the layout engine's reason follows";
+        EXPECT_EQ(std::string(e.what()), "Le chemin désigne un dossier : le PDF " + output.string() +
+                                             " n'a pas pu être écrit (détails dans le journal).");
     }
     const auto errors = log.at(spdlog::level::err);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].text.starts_with("Erreur génération PDF\n")) << errors[0].text;
+    EXPECT_TRUE(errors[0].text.starts_with(
+        "Erreur génération PDF. WeasyPrint: weasyprint a échoué (code 1) : Traceback (most recent call last): "
+        "panne | Qt: "))
+        << errors[0].text;
     EXPECT_TRUE(log.at(spdlog::level::info).empty());
+}
+
+struct BothFailedCase {
+    const char* rule;
+    bool html_engine_missing;
+    std::errc layout_reason; // std::errc{}: the layout failed for no system reason
+    const char* cause;
+};
+
+TEST(EngineOrder, BothFailedSentenceNamesTheCause)
+{
+    const BothFailedCase cases[] = {
+        {"read_only_folder", false, std::errc::read_only_file_system, "Dossier de sortie en lecture seule"},
+        {"missing_folder", false, std::errc::no_such_file_or_directory, "Dossier de sortie introuvable"},
+        {"disk_full", true, std::errc::no_space_on_device, "Disque plein"},
+        {"refused_folder", false, std::errc::permission_denied, "Écriture refusée dans le dossier de sortie"},
+        {"other_system_reason", false, std::errc::too_many_files_open, "Trop de fichiers ouverts"},
+        {"engine_not_installed", true, std::errc{},
+         "Moteur WeasyPrint non installé et moteur Qt en échec (Police impossible à intégrer au PDF : X)"},
+        {"both_engines_failed_otherwise", false, std::errc{},
+         "Échec des moteurs WeasyPrint et Qt (Police impossible à intégrer au PDF : X)"},
+    };
+    const std::filesystem::path output = "/sortie/boucles.pdf";
+    for (const BothFailedCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const HtmlEngineMissingError missing("programme weasyprint introuvable (PATH), moteur HTML non disponible");
+        const models::PdfGenerationError failed(
+            "weasyprint a échoué (code 1) : Traceback …\nOSError: [Errno 30] Read-only file system");
+        const std::exception& html = c.html_engine_missing ? static_cast<const std::exception&>(missing) : failed;
+        const layout::PdfWriteError layout_failure =
+            c.layout_reason == std::errc{}
+                ? layout::PdfWriteError("Police impossible à intégrer au PDF : X")
+                : layout::PdfWriteError("Impossible d'écrire le fichier /sortie/boucles.pdf : …",
+                                        std::make_error_code(c.layout_reason));
+        EXPECT_EQ(both_engines_failed_text(html, layout_failure, output),
+                  std::string(c.cause) +
+                      " : le PDF /sortie/boucles.pdf n'a pas pu être écrit (détails dans le journal).");
+    }
 }
 
 // Batch generation calls from up to three worker threads at once.

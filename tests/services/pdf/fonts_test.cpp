@@ -1,5 +1,6 @@
 #include "app/services/pdf/fonts.h"
 
+#include "tests/services/pdf/pdf_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,13 @@ public:
         copy(from.sans_bold, to.sans_bold);
     }
 
-    FontSources sources() const { return FontSources::windows_files(m_dir.path()); }
+    // A side without its files prints with the fixture faces.
+    FontSources sources() const
+    {
+        FontSources all = FontSources::windows_files(m_dir.path());
+        all.fallback = pdf_test::fixture_fallback_search();
+        return all;
+    }
 
     std::filesystem::path file(FontFile which) const
     {
@@ -130,10 +137,139 @@ TEST_F(Fonts, MissingFilesFallBackSidewise)
                                                 roles.italic.name,  roles.serif_face(true, true).name,
                                                 roles.sans.name,    roles.sans_bold.name};
         EXPECT_EQ(names, c.expected) << c.rule;
+        EXPECT_EQ(roles.regular.family, names[0] == "Times-Roman" ? pdf_test::FIXTURE_SERIF : "Liberation Serif")
+            << c.rule;
+        EXPECT_EQ(roles.sans_bold.family, names[5] == "Helvetica-Bold" ? pdf_test::FIXTURE_SANS : "Liberation Sans")
+            << c.rule;
         if (names[0] == "Times-Roman") {
             EXPECT_FALSE(registry.find("BornelleSerif-Bold").has_value())
                 << c.rule << ": the present files of an incomplete set are not registered";
         }
+    }
+}
+
+// A Type 1 file, as fonts-urw-base35 installs beside its OpenType files:
+// the PDF writer cannot embed it, whatever its name says.
+void write_type1_face(const std::filesystem::path& file, const std::string& family)
+{
+    testing::write_file(file, "%!PS-AdobeFont-1.0: " + family + " 1.0\n%%Title: " + family +
+                                  "\n/FontName /NimbusRoman-Regular def\n/FamilyName (" + family +
+                                  ") def\ncurrentfile eexec\n");
+}
+
+// A copy of a fixture face that declares another OS/2 weight class, as a
+// family's light face does beside its regular one.
+void write_reweighted_copy(const std::filesystem::path& from, const std::filesystem::path& to, int weight)
+{
+    std::string bytes = testing::read_file(from);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                        static_cast<unsigned char>(bytes[at + 1]));
+    };
+    const std::size_t tables = u16(4);
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (bytes.compare(entry, 4, "OS/2") == 0) {
+            const std::size_t offset = (u16(entry + 8) << 16) | u16(entry + 10);
+            bytes[offset + 4] = static_cast<char>(weight >> 8);
+            bytes[offset + 5] = static_cast<char>(weight & 0xFF);
+        }
+    }
+    testing::write_file(to, bytes);
+}
+
+struct SearchCase {
+    const char* rule;
+    std::vector<std::string> serif_families; // wanted, in order
+    std::vector<const char*> type1_files;    // written in the folder, each of family "Nimbus Roman"
+    bool with_fixture_faces;                 // the fixture's files copied in too
+    const char* serif_found;                 // nullptr: none
+};
+
+TEST(FallbackFamilies, OnlyFilesThePdfCanEmbedAreChosen)
+{
+    const SearchCase cases[] = {
+        {"type_1_family_first_is_passed_over",
+         {"Nimbus Roman", pdf_test::FIXTURE_SERIF},
+         {"NimbusRoman-Regular.t1", "NimbusRoman-Bold.pfb", "NimbusRoman-Italic.pfa", "NimbusRoman-Bold.otf"},
+         true,
+         pdf_test::FIXTURE_SERIF},
+        {"type_1_bytes_under_an_opentype_name_are_refused",
+         {"Nimbus Roman"},
+         {"NimbusRoman-Regular.otf", "NimbusRoman-Bold.ttf", "NimbusRoman-Italic.otf"},
+         false,
+         nullptr},
+        {"first_wanted_family_wins", {pdf_test::FIXTURE_SERIF, "Nimbus Roman"}, {}, true, pdf_test::FIXTURE_SERIF},
+        {"family_names_compared_without_case", {"bornelle essai serif"}, {}, true, "bornelle essai serif"},
+        {"no_folder_content", {pdf_test::FIXTURE_SERIF}, {}, false, nullptr},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir folder;
+        std::filesystem::create_directories(folder / "type1");
+        for (const char* name : c.type1_files) {
+            write_type1_face(folder / "type1" / name, "Nimbus Roman");
+        }
+        if (c.with_fixture_faces) {
+            std::filesystem::create_directories(folder / "opentype");
+            std::filesystem::copy(pdf_test::FIXTURE_FONTS, folder / "opentype" / "essai",
+                                  std::filesystem::copy_options::recursive);
+            // Named to come first; neither is the regular face.
+            write_reweighted_copy(pdf_test::FIXTURE_FONTS / "EssaiSerif-Regular.ttf",
+                                  folder / "opentype" / "essai" / "EssaiSerif-ExtraLight.ttf", 200);
+            write_reweighted_copy(pdf_test::FIXTURE_FONTS / "EssaiSerif-Regular.ttf",
+                                  folder / "opentype" / "essai" / "EssaiSerif-Medium.ttf", 500);
+        }
+        FallbackSearch search;
+        search.folders = {folder.path() / "missing", folder.path()};
+        search.serif_families = c.serif_families;
+        search.sans_families = {pdf_test::FIXTURE_SANS};
+        const FallbackFamilies found = find_fallback_families(search);
+        if (c.serif_found == nullptr) {
+            EXPECT_FALSE(found.serif.has_value());
+            continue;
+        }
+        ASSERT_TRUE(found.serif.has_value());
+        EXPECT_EQ(found.serif->family, c.serif_found);
+        const std::filesystem::path essai = folder / "opentype" / "essai";
+        EXPECT_EQ(found.serif->regular, essai / "EssaiSerif-Regular.ttf") << "the weight nearest 400";
+        EXPECT_EQ(found.serif->bold, essai / "EssaiSerif-Bold.ttf");
+        EXPECT_EQ(found.serif->italic, essai / "EssaiSerif-Italic.ttf");
+        EXPECT_EQ(found.serif->bold_italic, essai / "EssaiSerif-BoldItalic.ttf");
+        ASSERT_TRUE(found.sans.has_value());
+        EXPECT_EQ(found.sans->regular, essai / "EssaiSans-Regular.otf") << "CFF outlines are embeddable";
+    }
+}
+
+// No embeddable face for a side: the roles cannot be built, and the
+// message says which families were looked for and what to install.
+TEST(FallbackFamilies, NoEmbeddableFaceNamesTheFamiliesAndTheRemedy)
+{
+    TempDir folder;
+    write_type1_face(folder / "NimbusRoman-Regular.t1", "Nimbus Roman");
+    FontSources sources = FontSources::windows_files(folder.path());
+    sources.fallback.folders = {folder.path()};
+    FontRegistry registry;
+    try {
+        build_font_roles(sources, registry);
+        FAIL() << "roles built without any face";
+    } catch (const FontRegistrationError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Aucune police intégrable au PDF pour le texte à empattements (familles cherchées : Liberation "
+                  "Serif, Tinos, Times New Roman, Nimbus Roman, TeX Gyre Termes, Nimbus Roman No9 L, FreeSerif, "
+                  "DejaVu Serif) : "
+                  "installez le paquet fonts-liberation2.");
+    }
+    sources.fallback.folders.push_back(pdf_test::FIXTURE_FONTS);
+    sources.fallback.serif_families.push_back(pdf_test::FIXTURE_SERIF);
+    try {
+        build_font_roles(sources, registry);
+        FAIL() << "roles built without a sans face";
+    } catch (const FontRegistrationError& error) {
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("Aucune police intégrable au PDF pour le texte sans "
+                                     "empattements (familles cherchées : Liberation Sans, "))
+            << error.what();
     }
 }
 

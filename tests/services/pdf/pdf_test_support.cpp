@@ -4,6 +4,26 @@
 
 namespace bornelle::services::pdf_test {
 
+FallbackSearch fixture_fallback_search()
+{
+    FallbackSearch search;
+    search.folders = {FIXTURE_FONTS};
+    search.serif_families = {FIXTURE_SERIF};
+    search.sans_families = {FIXTURE_SANS};
+    return search;
+}
+
+const FontRoles& fixture_font_roles()
+{
+    static const FontRoles roles = [] {
+        FontSources none = FontSources::windows_files(FIXTURE_FONTS / "none");
+        none.fallback = fixture_fallback_search();
+        FontRegistry registry;
+        return build_font_roles(none, registry);
+    }();
+    return roles;
+}
+
 void expect_header_block(const testing::PdfPage& page, const std::filesystem::path& pdf, const TitleGeometry& title,
                          const std::string& service, const std::string& sd, const std::string& numero)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/units.h"
 
 #include "tests/support/pdf_inspect.h"
@@ -74,6 +75,17 @@ void expect_words_inside_columns(const testing::PdfPage& page, double table_top,
         EXPECT_TRUE(inside) << word.text << " from " << word.x_min << " to " << word.x_max;
     }
 }
+
+// The faces the tests bring (tests/fixtures/fonts): TrueType serif, CFF sans.
+inline const std::filesystem::path FIXTURE_FONTS = std::filesystem::path(BORNELLE_FIXTURES_DIR) / "fonts";
+inline constexpr const char* FIXTURE_SERIF = "Bornelle Essai Serif";
+inline constexpr const char* FIXTURE_SANS = "Bornelle Essai Sans";
+
+// A search of the fixture folder for the fixture families only.
+FallbackSearch fixture_fallback_search();
+// The standard-font roles printed with the fixture faces, whatever fonts
+// the machine has; built once per process.
+const FontRoles& fixture_font_roles();
 
 // A word or phrase that must be on the page.
 inline testing::PdfWord must_find(const testing::PdfPage& page, const std::string& phrase)

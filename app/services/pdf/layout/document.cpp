@@ -1,12 +1,13 @@
 #include "app/services/pdf/layout/document.h"
 
+#include "app/services/core/failure_text.h"
 #include "app/services/pdf/layout/pdf_write_error.h"
 #include "app/services/pdf/layout/pdf_writer.h"
 #include "app/services/pdf/layout/text.h"
-#include "app/services/qt/qt_text.h"
+#include "platform/new_file.h"
 #include "platform/path_text.h"
 
-#include <QFile>
+#include <cstdio>
 
 namespace bornelle::services::layout {
 
@@ -30,24 +31,32 @@ void Document::page_break()
     m_items.push_back(Item{nullptr});
 }
 
-int Document::write(const std::filesystem::path& output, const std::string& title) const
+int Document::write(const std::filesystem::path& output, const std::string& title,
+                    const std::filesystem::path& shown_as) const
 {
     PdfWriter writer(m_geometry.width, m_geometry.height, m_deflate_level);
     paginate(writer);
     const std::string bytes = writer.finish(title);
-    // NewOnly: an existing file, maybe another writer's PDF, is never truncated.
-    QFile file(qt_path(output));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw PdfWriteError("Impossible d'écrire le fichier " + platform::path_text(output) + " : " +
-                            file.errorString().toStdString());
+    const std::filesystem::path& name = shown_as.empty() ? output : shown_as;
+    auto failure = [&](const std::error_code& code) {
+        return PdfWriteError(
+            "Impossible d'écrire le fichier " + platform::path_text(name) + " : " + system_reason_text(code), code);
+    };
+    // Created new: an existing file, maybe another writer's PDF, is never truncated.
+    std::error_code error;
+    platform::FilePtr file = platform::create_new_file(output, error);
+    if (!file) {
+        throw failure(error);
     }
-    const bool written =
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        const std::string reason = file.errorString().toStdString();
-        file.remove();
-        throw PdfWriteError("Impossible d'écrire le fichier " + platform::path_text(output) + " : " + reason);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    error = written ? std::error_code() : platform::last_stream_error();
+    if (std::fclose(file.release()) != 0 && written) {
+        error = platform::last_stream_error();
+    }
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+        throw failure(error);
     }
     return static_cast<int>(writer.page_count());
 }

@@ -44,8 +44,11 @@ public:
     // new file at `output`: an entry already there is never opened or
     // truncated (the call fails). Callers write to a temporary sibling and
     // put it in place (write_pdf_file). On failure what was written is
-    // removed. Returns the number of physical pages. Throws PdfWriteError.
-    int write(const std::filesystem::path& output, const std::string& title) const;
+    // removed. Returns the number of physical pages. Throws PdfWriteError
+    // with the system's reason in French, naming `shown_as` (the PDF the
+    // user asked for, when `output` is its temporary sibling) or `output`.
+    int write(const std::filesystem::path& output, const std::string& title,
+              const std::filesystem::path& shown_as = {}) const;
 
 private:
     struct Item {

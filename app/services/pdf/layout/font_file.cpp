@@ -71,6 +71,60 @@ std::string name_text(hb_face_t* face, hb_ot_name_id_t id)
     return std::string(text.data(), size);
 }
 
+// The family the font names itself: its typographic family, else its family.
+std::string family_of(hb_face_t* face)
+{
+    std::string family = name_text(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+    return family.empty() ? name_text(face, HB_OT_NAME_ID_FONT_FAMILY) : family;
+}
+
+// The writer embeds glyf (TrueType) and CFF outlines; a face without
+// either (bitmap strikes, CFF2) cannot be printed from its file.
+bool has_embeddable_outlines(hb_face_t* face)
+{
+    const Table glyf(face, "glyf");
+    const Table cff(face, "CFF ");
+    return hb_face_get_glyph_count(face) > 0 && (glyf.length > 0 || cff.length > 0);
+}
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    int weight = 400;
+    int width = 5;
+};
+
+Style style_of(hb_face_t* face)
+{
+    const Table os2(face, "OS/2");
+    if (os2.length >= 64) {
+        const auto selection = static_cast<unsigned>(os2.i16(62) & 0xFFFF);
+        const int weight = os2.i16(4);
+        return Style{weight >= 600 || (selection & 0x20U) != 0, (selection & 0x01U) != 0, weight, os2.i16(6)};
+    }
+    const Table head(face, "head");
+    const auto mac_style = static_cast<unsigned>(head.i16(44) & 0xFFFF);
+    const bool bold = (mac_style & 0x01U) != 0;
+    return Style{bold, (mac_style & 0x02U) != 0, bold ? 700 : 400, 5};
+}
+
+// A face of the file; nothing when it is no font the writer can embed
+// (HarfBuzz reads a Type 1 file as an empty face).
+hb_face_t* open_embeddable_face(const std::filesystem::path& file)
+{
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(platform::path_text(file).c_str());
+    if (blob == nullptr) {
+        return nullptr;
+    }
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    if (!has_embeddable_outlines(face)) {
+        hb_face_destroy(face);
+        return nullptr;
+    }
+    return face;
+}
+
 // Qt's weights are CSS-like; anything from semi-bold up prints with the
 // bold file.
 constexpr int BOLD_FROM = 600;
@@ -140,10 +194,10 @@ FontFile::FontFile(hb_face_t* face, std::filesystem::path path)
     unsigned size = name.size();
     hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name.data());
     m_postscript_name = pdf_name_text(std::string(name.data(), size));
-    m_family = name_text(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
-    if (m_family.empty()) {
-        m_family = name_text(face, HB_OT_NAME_ID_FONT_FAMILY);
-    }
+    m_family = family_of(face);
+    const Style style = style_of(face);
+    m_bold = style.bold;
+    m_italic = style.italic;
 }
 
 FontFile::~FontFile()
@@ -154,17 +208,23 @@ FontFile::~FontFile()
 
 std::shared_ptr<const FontFile> FontFile::open(const std::filesystem::path& file)
 {
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(platform::path_text(file).c_str());
-    if (blob == nullptr) {
-        return nullptr;
-    }
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_blob_destroy(blob);
-    if (hb_face_get_glyph_count(face) == 0) {
-        hb_face_destroy(face);
+    hb_face_t* face = open_embeddable_face(file);
+    if (face == nullptr) {
         return nullptr;
     }
     return std::make_shared<const FontFile>(face, file);
+}
+
+std::optional<FontFileIdentity> embeddable_font_identity(const std::filesystem::path& file)
+{
+    hb_face_t* face = open_embeddable_face(file);
+    if (face == nullptr) {
+        return std::nullopt;
+    }
+    const Style style = style_of(face);
+    FontFileIdentity identity{family_of(face), style.bold, style.italic, style.weight, style.width};
+    hb_face_destroy(face);
+    return identity;
 }
 
 std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
@@ -214,6 +274,13 @@ double FontFile::qt_ascent(double size) const
 {
     const double pixels = std::floor(size + 0.5);
     return std::floor(m_ascender_units * pixels / m_upem * 64 + 0.5) / 64;
+}
+
+bool FontFile::same_head_table(const QByteArray& head) const
+{
+    const Table own(m_face, "head");
+    return own.length > 0 && static_cast<qsizetype>(own.length) == head.size() &&
+           std::equal(own.data, own.data + own.length, head.constData());
 }
 
 unsigned FontFile::nominal_glyph(char32_t character) const

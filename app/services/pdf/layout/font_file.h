@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QRawFont>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@ namespace bornelle::services::layout {
 // font descriptor needs, in thousandths of the em.
 class FontFile {
 public:
-    // Nothing when the file cannot be read as a font.
+    // Nothing when the file cannot be read as a font the PDF can embed:
+    // TrueType or CFF outlines in an OpenType file. Type 1 files and
+    // bitmap-only faces give nothing.
     static std::shared_ptr<const FontFile> open(const std::filesystem::path& file);
     // A font Qt found by itself (no registered file): rebuilt from the tables
     // Qt hands out. Nothing when Qt gives no outlines.
@@ -39,6 +43,9 @@ public:
     const std::string& family() const { return m_family; }
     // TrueType outlines; otherwise CFF outlines.
     bool true_type() const { return m_true_type; }
+    // The style the face declares (OS/2, else the head table).
+    bool bold() const { return m_bold; }
+    bool italic() const { return m_italic; }
     unsigned glyph_count() const { return m_glyph_count; }
     double ascent() const { return m_ascent; }
     double descent() const { return m_descent; }
@@ -53,6 +60,9 @@ public:
     // horizontal header's ascender to the whole pixel size and rounds it
     // to 1/64.
     double qt_ascent(double size) const;
+    // True when `head` holds the bytes of this face's head table: Qt's
+    // face of a family is this file's, not another file of that name.
+    bool same_head_table(const QByteArray& head) const;
     // The glyph the font's character map gives for a character, 0 for none.
     unsigned nominal_glyph(char32_t character) const;
 
@@ -63,6 +73,8 @@ private:
     std::string m_postscript_name;
     std::string m_family;
     bool m_true_type = true;
+    bool m_bold = false;
+    bool m_italic = false;
     unsigned m_glyph_count = 0;
     double m_scale = 1; // font units to thousandths of the em
     double m_ascent = 0;
@@ -75,6 +87,19 @@ private:
 };
 
 using FontFilePtr = std::shared_ptr<const FontFile>;
+
+// What a font file says of itself, read without making a FontFile: enough
+// to choose among many files.
+struct FontFileIdentity {
+    std::string family;
+    bool bold = false;
+    bool italic = false;
+    int weight = 400; // OS/2 weight class: 400 regular, 700 bold
+    int width = 5;    // OS/2 width class: 5 normal, lower condensed
+};
+
+// Nothing when FontFile::open would give nothing.
+std::optional<FontFileIdentity> embeddable_font_identity(const std::filesystem::path& file);
 
 // The file a registered face prints with, by its family, weight and style.
 // Registration happens once at start-up; look-ups from any number of

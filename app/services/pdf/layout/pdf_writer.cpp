@@ -152,12 +152,27 @@ public:
                 return at;
             }
         }
+        const QByteArray head = font.fontTable("head");
         FontFilePtr file = registered_font_file(font);
-        if (!file) {
-            file = FontFile::from_tables(font);
+        if (file && !file->same_head_table(head)) {
+            // Qt chose another file of that family (a Type 1 twin, say):
+            // its glyph numbers are not the registered file's.
+            file = nullptr;
         }
         if (!file) {
-            throw PdfWriteError("Police impossible à intégrer au PDF : " + font.familyName().toStdString());
+            // One face at many sizes is many raw fonts but one embedded face.
+            for (const TableFace& known : m_table_faces) {
+                if (!head.isEmpty() && known.head == head && known.family == font.familyName() &&
+                    known.style == font.styleName()) {
+                    m_seen.emplace_back(font, known.at);
+                    return known.at;
+                }
+            }
+            file = FontFile::from_tables(font);
+            if (!file) {
+                throw PdfWriteError("Police impossible à intégrer au PDF : " + font.familyName().toStdString());
+            }
+            m_table_faces.push_back(TableFace{font.familyName(), font.styleName(), head, index(file)});
         }
         const std::size_t at = index(file);
         m_seen.emplace_back(font, at);
@@ -181,7 +196,15 @@ public:
     const std::vector<UsedFont>& all() const { return m_fonts; }
 
 private:
+    // A face rebuilt from Qt's tables, known by its head table.
+    struct TableFace {
+        QString family;
+        QString style;
+        QByteArray head;
+        std::size_t at;
+    };
     std::vector<std::pair<QRawFont, std::size_t>> m_seen;
+    std::vector<TableFace> m_table_faces;
     std::vector<UsedFont> m_fonts;
 };
 

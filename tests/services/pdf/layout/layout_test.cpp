@@ -12,6 +12,8 @@
 
 #include <QImage>
 
+#include <map>
+
 namespace bornelle::services::pdf_test {
 namespace {
 
@@ -20,13 +22,12 @@ using layout::HAlign;
 
 class Layout : public PdfTest {};
 
-// Without any font file the roles keep the standard names; Qt cannot leave
-// a font unembedded, so it embeds what the system's font database gives
-// for Times and Helvetica.
 struct WriteFailureCase {
     const char* rule;
     const char* file;          // under the test's folder
     const char* already_there; // bytes of another writer's file at the path, or nullptr
+    const char* shown_as;      // the PDF the user asked for, under the test's folder, or nullptr
+    const char* reason;        // the French reason that ends the message
 };
 
 // A worker catches the application's errors as one family and shows their
@@ -36,24 +37,27 @@ struct WriteFailureCase {
 TEST_F(Layout, WriteFailuresAreApplicationErrorsNamingTheFile)
 {
     const WriteFailureCase cases[] = {
-        {"entry_already_there_is_left_whole", "pris.pdf", "PDF d'un autre programme"},
-        {"folder_that_does_not_exist", "absent/rapport.pdf", nullptr},
+        {"entry_already_there_is_left_whole", "pris.pdf", "PDF d'un autre programme", nullptr,
+         "le fichier existe déjà"},
+        {"folder_that_does_not_exist", "absent/rapport.pdf", nullptr, nullptr, "fichier ou dossier introuvable"},
+        {"temporary_file_named_as_the_pdf_asked_for", "absent/rapport.pdf.x1.tmp", nullptr, "absent/rapport.pdf",
+         "fichier ou dossier introuvable"},
     };
     for (const WriteFailureCase& c : cases) {
         SCOPED_TRACE(c.rule);
         Document document(REPORT_PAGE);
-        document.add(layout::text_block("x", fallback_font_roles().regular.font(12), 14, HAlign::LEFT));
+        document.add(layout::text_block("x", fixture_font_roles().regular.font(12), 14, HAlign::LEFT));
         const auto path = out(c.file);
+        const auto shown = c.shown_as != nullptr ? out(c.shown_as) : path;
         if (c.already_there != nullptr) {
             testing::write_file(path, c.already_there);
         }
         try {
-            document.write(path, "x");
+            document.write(path, "x", c.shown_as != nullptr ? shown : std::filesystem::path());
             ADD_FAILURE() << "written";
         } catch (const models::BornelleError& error) {
-            EXPECT_TRUE(
-                std::string(error.what()).starts_with("Impossible d'écrire le fichier " + path.string() + " : "))
-                << error.what();
+            EXPECT_EQ(std::string(error.what()),
+                      "Impossible d'écrire le fichier " + shown.string() + " : " + std::string(c.reason));
         }
         if (c.already_there != nullptr) {
             EXPECT_EQ(testing::read_file(path), c.already_there);
@@ -63,25 +67,38 @@ TEST_F(Layout, WriteFailuresAreApplicationErrorsNamingTheFile)
     }
 }
 
+// Without the report font files the roles keep the standard names and
+// print with a fallback family found as files: here the fixture faces,
+// TrueType for the serif roles and CFF for the sans ones. Each face is
+// embedded once, whatever number of sizes the page uses.
 TEST_F(Layout, StandardFontRolesStillPrintEmbeddedFaces)
 {
-    const FontRoles roles = fallback_font_roles();
+    const FontRoles& roles = fixture_font_roles();
+    EXPECT_EQ(roles.regular.name, "Times-Roman");
+    EXPECT_EQ(roles.sans_bold.name, "Helvetica-Bold");
     Document document(REPORT_PAGE);
     document.add(layout::text_block("Times-Roman", roles.regular.font(12), 14, HAlign::LEFT));
     document.add(layout::text_block("Times-Bold", roles.bold.font(12), 14, HAlign::LEFT));
     document.add(layout::text_block("Times-Italic", roles.italic.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Times-BoldItalic", roles.serif_bold_italic.font(12), 14, HAlign::LEFT));
     document.add(layout::text_block("Helvetica σ", roles.sans.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Helvetica petit", roles.sans.font(9), 14, HAlign::LEFT));
     document.add(layout::text_block("Helvetica-Bold", roles.sans_bold.font(12), 14, HAlign::LEFT));
+    document.add(layout::text_block("Helvetica-Bold grand", roles.sans_bold.font(16), 18, HAlign::LEFT));
     const auto path = out("standard.pdf");
     EXPECT_EQ(document.write(path, "standard"), 1);
-    const auto fonts = testing::pdf_fonts(path);
-    EXPECT_FALSE(fonts.empty());
-    std::string names;
-    for (const auto& font : fonts) {
+    std::map<std::string, std::string> types; // by name without subset prefix
+    for (const auto& font : testing::pdf_fonts(path)) {
         EXPECT_TRUE(font.embedded) << font.name;
-        names += font.base_name() + " ";
+        EXPECT_FALSE(types.contains(font.base_name())) << font.base_name() << " embedded twice";
+        types[font.base_name()] = font.type;
     }
-    RecordProperty("embedded_fonts", names);
+    const std::map<std::string, std::string> expected = {
+        {"BornelleEssaiSerif-Regular", "CID TrueType"},    {"BornelleEssaiSerif-Bold", "CID TrueType"},
+        {"BornelleEssaiSerif-Italic", "CID TrueType"},     {"BornelleEssaiSerif-BoldItalic", "CID TrueType"},
+        {"BornelleEssaiSans-Regular", "CID Type 0C (OT)"}, {"BornelleEssaiSans-Bold", "CID Type 0C (OT)"},
+    };
+    EXPECT_EQ(types, expected);
     EXPECT_TRUE(testing::pdf_pages(path).at(0).find("Helvetica σ").has_value());
 }
 

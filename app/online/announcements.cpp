@@ -3,6 +3,7 @@
 #include "app/online/json_answer.h"
 #include "app/online/log_text.h"
 #include "app/online/machine_id.h"
+#include "app/online/service_text.h"
 #include "app/online/web_url.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/settings_json.h"
@@ -79,6 +80,14 @@ std::string text_or(const Json& item, std::string_view key, const std::string& f
     return *text;
 }
 
+// A text to show: without invisible formatting, the fallback when nothing
+// visible is left.
+std::string visible_or(const Json& item, std::string_view key, const std::string& fallback)
+{
+    std::string text = visible_text(text_or(item, key, fallback));
+    return services::trim_white_space(text).empty() ? fallback : text;
+}
+
 } // namespace
 
 double system_wall_clock()
@@ -143,8 +152,8 @@ ShownAnnouncement shown_announcement(const Json& item)
 {
     ShownAnnouncement shown;
     shown.id = whole_field(item, "id").value_or(0);
-    shown.title = text_or(item, "title", DEFAULT_ANNOUNCEMENT_TITLE);
-    shown.body = text_or(item, "body", "");
+    shown.title = shortened_text(visible_or(item, "title", DEFAULT_ANNOUNCEMENT_TITLE), MAX_TITLE_CHARS);
+    shown.body = visible_or(item, "body", "");
     shown.media_url = std::string(services::trim_white_space(text_or(item, "media_url", "")));
     shown.media_type = text_or(item, "media_type", "none");
     shown.has_media = !shown.media_url.empty() && (shown.media_type == "image" || shown.media_type == "video") &&

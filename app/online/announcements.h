@@ -42,7 +42,9 @@ std::vector<Json> pick_announcements_to_show(const std::vector<Json>& items, con
 // and false; the announcement then comes back at the next start.
 bool mark_shown(long long id, const std::filesystem::path& seen_file, const WallClock& now);
 
-// One announcement as the dialogs show it, defaults applied.
+// One announcement as the dialogs show it, defaults applied; its title and
+// body without invisible formatting (visible_text), the title shortened to
+// MAX_TITLE_CHARS characters.
 struct ShownAnnouncement {
     long long id = 0; // 0 or less: a plain message, never recorded or reported
     std::string title;

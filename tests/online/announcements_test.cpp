@@ -1,4 +1,5 @@
 #include "app/online/announcements.h"
+#include "app/online/service_text.h"
 #include "tests/support/case_names.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -178,6 +179,26 @@ TEST(ShownAnnouncement, DefaultsForMissingOrEmptyFields)
     EXPECT_EQ(shown.body, "");
     EXPECT_EQ(shown.media_type, "none");
     EXPECT_FALSE(shown.has_media);
+}
+
+TEST(ShownAnnouncement, TitleAndBodyLoseInvisibleFormatting)
+{
+    const ShownAnnouncement shown = shown_announcement(
+        Json{{"id", 2}, {"title", "facture\u202Efdp.exe"}, {"body", "ligne\u2067 un\n\u200Bligne deux"}});
+    EXPECT_EQ(shown.title, "facturefdp.exe");
+    EXPECT_EQ(shown.body, "ligne un\nligne deux");
+}
+
+TEST(ShownAnnouncement, TitleOfInvisibleCharactersOnlyIsTheDefault)
+{
+    EXPECT_EQ(shown_announcement(Json{{"id", 2}, {"title", "\u202E\u200B\u2066"}}).title, "Annonce");
+}
+
+TEST(ShownAnnouncement, LongTitleIsShortened)
+{
+    const std::string kept(MAX_TITLE_CHARS, 't');
+    EXPECT_EQ(shown_announcement(Json{{"id", 2}, {"title", kept}}).title, kept);
+    EXPECT_EQ(shown_announcement(Json{{"id", 2}, {"title", kept + "tail"}}).title, kept + "…");
 }
 
 PolicyInfo policy_with(std::vector<Json> items, std::string single = {}, bool maintenance = false)

@@ -23,8 +23,6 @@ inline constexpr std::chrono::seconds RESOLVER_TRY{5};
 
 class SilentNameServer {
 public:
-    // The number of queries read so far.
-    std::size_t queries() const;
     // True once a question came a second time: the resolver stopped waiting
     // for its first try and asked again.
     bool asked_again() const;

@@ -3,16 +3,19 @@
 #include "app/online/json_answer.h"
 #include "app/online/log_text.h"
 #include "app/online/machine_id.h"
+#include "app/online/service_text.h"
 #include "app/online/web_url.h"
 #include "app/services/core/logging.h"
 #include "app/services/core/settings_json.h"
 #include "app/services/core/white_space.h"
 #include "platform/atomic_file.h"
 #include "platform/file_bytes.h"
+#include "platform/file_lock.h"
 #include "platform/path_text.h"
 #include "platform/web_address.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace bornelle::online {
@@ -24,10 +27,14 @@ constexpr long long FALLBACK_FREQUENCY_HOURS = 24;
 Json read_seen(const std::filesystem::path& seen_file)
 {
     try {
-        Json seen = Json::parse(platform::read_file_bytes(seen_file));
-        if (seen.is_object()) {
-            return seen;
+        // One byte past the cap tells a file over it from one at it.
+        const std::string bytes = platform::read_file_bytes(seen_file, MAX_SEEN_FILE_BYTES + 1);
+        if (bytes.size() > MAX_SEEN_FILE_BYTES) {
+            services::get_logger("online")->info("Fichier des annonces vues de plus de {} octets, ignoré : {}",
+                                                 MAX_SEEN_FILE_BYTES, platform::path_text(seen_file));
+            return Json::object();
         }
+        return parse_answer(bytes);
     } catch (const std::exception&) {
         // Missing or damaged: every announcement counts as never seen.
     }
@@ -79,6 +86,14 @@ std::string text_or(const Json& item, std::string_view key, const std::string& f
     return *text;
 }
 
+// A text to show: without invisible formatting, the fallback when nothing
+// visible is left.
+std::string visible_or(const Json& item, std::string_view key, const std::string& fallback)
+{
+    std::string text = visible_text(text_or(item, key, fallback));
+    return services::trim_white_space(text).empty() ? fallback : text;
+}
+
 } // namespace
 
 double system_wall_clock()
@@ -90,6 +105,13 @@ double system_wall_clock()
 std::filesystem::path seen_file_path()
 {
     return online_dir() / "announcement_seen.json";
+}
+
+std::filesystem::path seen_lock_path(const std::filesystem::path& seen_file)
+{
+    std::filesystem::path lock = seen_file;
+    lock += ".lock";
+    return lock;
 }
 
 std::vector<Json> pick_announcements_to_show(const std::vector<Json>& items, const std::filesystem::path& seen_file,
@@ -124,9 +146,18 @@ std::vector<Json> pick_announcements_to_show(const std::vector<Json>& items, con
 bool mark_shown(long long id, const std::filesystem::path& seen_file, const WallClock& now)
 {
     try {
+        std::filesystem::create_directories(seen_file.parent_path());
+        // Two windows confirming at once: the second reads what the first wrote.
+        std::error_code error;
+        const std::unique_ptr<platform::FileLock> turn =
+            platform::lock_file(seen_lock_path(seen_file), SEEN_LOCK_PATIENCE, error);
+        if (!turn) {
+            services::get_logger("online")->warn("Impossible d'enregistrer l'annonce vue dans {} : verrou {}",
+                                                 platform::path_text(seen_file), error.message());
+            return false;
+        }
         Json seen = read_seen(seen_file);
         seen[id_key(id)] = now();
-        std::filesystem::create_directories(seen_file.parent_path());
         platform::write_file_atomically(seen_file, seen.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
         return true;
     } catch (const std::exception& e) {
@@ -143,8 +174,8 @@ ShownAnnouncement shown_announcement(const Json& item)
 {
     ShownAnnouncement shown;
     shown.id = whole_field(item, "id").value_or(0);
-    shown.title = text_or(item, "title", DEFAULT_ANNOUNCEMENT_TITLE);
-    shown.body = text_or(item, "body", "");
+    shown.title = shortened_text(visible_or(item, "title", DEFAULT_ANNOUNCEMENT_TITLE), MAX_TITLE_CHARS);
+    shown.body = visible_or(item, "body", "");
     shown.media_url = std::string(services::trim_white_space(text_or(item, "media_url", "")));
     shown.media_type = text_or(item, "media_type", "none");
     shown.has_media = !shown.media_url.empty() && (shown.media_type == "image" || shown.media_type == "video") &&

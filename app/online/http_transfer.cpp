@@ -1,11 +1,9 @@
 #include "app/online/http_transfer.h"
 
+#include "app/online/curl_handle.h"
 #include "platform/path_text.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace bornelle::online {
@@ -15,21 +13,12 @@ namespace {
 // How often a waiting transfer looks at its cancel flag.
 constexpr int CANCEL_POLL_MS = 50;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-void global_init_once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TransferState {
     CURL* easy = nullptr;
@@ -86,8 +75,7 @@ std::string status_text(long status)
 
 long perform_transfer(const HttpRequest& request, const TransferOptions& options, const BodySink& sink)
 {
-    global_init_once();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    EasyHandle easy = new_easy_handle();
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) {
         throw TransferError(TransferError::Kind::network, "initialisation de libcurl impossible");
@@ -116,12 +104,9 @@ long perform_transfer(const HttpRequest& request, const TransferOptions& options
     set_or_throw(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
     set_or_throw(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, deadline_ms));
     set_or_throw(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, deadline_ms));
-    set_or_throw(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     set_or_throw(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer));
     set_or_throw(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body));
     set_or_throw(curl_easy_setopt(h, CURLOPT_WRITEDATA, &state));
-    // Never send a cookie or a password that a proxy or .netrc might add.
-    set_or_throw(curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
     if (!options.user_agent.empty()) {
         set_or_throw(curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str()));
     }

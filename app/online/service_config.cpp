@@ -38,7 +38,9 @@ bool service_switched_off(const ServiceConfig& config)
 
 std::string base_url_refusal(const ServiceConfig& config)
 {
-    if (!platform::is_web_address(config.base_url)) {
+    // The endpoint's path is appended: after a "?" or a "#" it would no
+    // longer be a path, and every request would go to the same address.
+    if (!platform::is_web_address(config.base_url) || config.base_url.find_first_of("?#") != std::string::npos) {
         return "adresse du service invalide";
     }
     if (!is_https_url(config.base_url) && !is_loopback_url(config.base_url)) {

@@ -35,8 +35,8 @@ std::chrono::milliseconds clamp_timeout(long long seconds);
 bool service_switched_off(const ServiceConfig& config);
 
 // Why a set base address is refused, or empty when it is usable: not a web
-// address, or plain http to anything but a loopback address (nothing goes
-// out in clear text). A refused address also means the service is off.
+// address, one holding a query or a fragment ("?" or "#"), or plain http to anything but a loopback address (nothing
+// goes out in clear text). A refused address also means the service is off.
 std::string base_url_refusal(const ServiceConfig& config);
 
 } // namespace bornelle::online

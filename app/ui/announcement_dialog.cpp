@@ -8,6 +8,7 @@
 #include "platform/desktop.h"
 
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int MIN_WIDTH = 520;
 constexpr int MIN_BODY_HEIGHT = 140;
+// The size of a second-level heading against the body text.
+constexpr double HEADING_SCALE = 1.5;
 
 } // namespace
 
@@ -79,19 +82,24 @@ AnnouncementDialog::AnnouncementDialog(const online::ShownAnnouncement& announce
     layout->setContentsMargins(18, 16, 18, 14);
     layout->setSpacing(12);
 
-    auto* heading = new QLabel(QStringLiteral("<h2 style='margin:0'>%1</h2>").arg(escape_announcement_text(title)));
+    // Plain text, never markup: the look of a heading comes from the font.
+    auto* heading = new QLabel(services::qt_text(title));
     heading->setObjectName(QStringLiteral("announcementTitle"));
-    heading->setTextFormat(Qt::RichText);
+    heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
+    QFont heading_font = heading->font();
+    heading_font.setPointSizeF(heading_font.pointSizeF() * HEADING_SCALE);
+    heading_font.setBold(true);
+    heading->setFont(heading_font);
     layout->addWidget(heading);
 
+    // Plain text keeps the body's line breaks and blanks as they are.
     auto* body = new QTextBrowser;
     body->setObjectName(QStringLiteral("announcementBody"));
     body->setReadOnly(true);
     body->setOpenLinks(false);
     body->setMinimumHeight(MIN_BODY_HEIGHT);
-    body->setHtml(
-        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(escape_announcement_text(m_announcement.body)));
+    body->setPlainText(services::qt_text(m_announcement.body));
     layout->addWidget(body);
 
     if (m_announcement.has_media) {

@@ -24,14 +24,14 @@ struct AnnouncementActions {
 // seen-file of the per-user folder.
 AnnouncementActions default_announcement_actions(QObject& owner);
 
-// The text of an announcement inserted into rich text: "&", "<", ">" and
+// A text inserted into the rich text of the media link: "&", "<", ">" and
 // the double quote as entities, the single quote unchanged.
 QString escape_announcement_text(const std::string& text);
 
 // The modal dialog of one announcement with an identifier of its own.
-// Server texts are shown as text: title and body are escaped into their rich
-// widgets, the media address goes into a quoted, escaped link and opens only
-// through the platform's web opener.
+// Server texts are shown as plain text (title and body as ShownAnnouncement
+// made them visible); the media address goes into a quoted, escaped link and
+// opens only through the platform's web opener.
 class AnnouncementDialog : public QDialog {
 public:
     AnnouncementDialog(const online::ShownAnnouncement& announcement, QWidget* parent, AnnouncementActions actions);

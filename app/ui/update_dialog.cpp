@@ -1,7 +1,10 @@
 #include "app/ui/update_dialog.h"
 
+#include "app/online/log_text.h"
+#include "app/online/service_text.h"
 #include "app/online/test_trust.h"
 #include "app/services/core/logging.h"
+#include "app/services/qt/qt_text.h"
 #include "app/ui/dialogs.h"
 #include "app/update/update_outcome.h"
 #include "platform/desktop.h"
@@ -25,6 +28,20 @@ namespace {
 QString qt(const std::string& text)
 {
     return QString::fromUtf8(text);
+}
+
+// A text of the service as the dialog shows it.
+QString shown(const std::string& text)
+{
+    return qt(online::visible_text(text));
+}
+
+// Every label of the dialog may hold a text of the service: none is markup.
+QLabel* plain_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 } // namespace
@@ -75,7 +92,7 @@ void _UpdateWorker::run()
             m_cancel);
         emit finished_ok();
     } catch (const std::exception& e) {
-        services::get_logger("update")->error("Preparation update echouee : {}", e.what());
+        services::get_logger("update")->error("Preparation update echouee : {}", online::log_safe(e.what()));
         emit failed(QString::fromUtf8(e.what()));
     } catch (...) {
         services::get_logger("update")->error("Preparation update echouee : erreur inconnue");
@@ -93,14 +110,15 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo
     setModal(true);
     auto* layout = new QVBoxLayout(this);
 
-    auto* header = new QLabel(
-        QStringLiteral("Version %1 disponible (actuelle : %2)").arg(qt(m_info.version), qt(m_current_version)), this);
+    auto* header = plain_label(
+        QStringLiteral("Version %1 disponible (actuelle : %2)").arg(shown(m_info.version), qt(m_current_version)),
+        this);
     header->setObjectName(QStringLiteral("dialogHeaderInfo"));
     layout->addWidget(header);
 
     m_notes = new QTextBrowser(this);
     m_notes->setMinimumHeight(120);
-    QString text = m_info.notes.empty() ? QStringLiteral("Nouvelle version de Bornelle.") : qt(m_info.notes);
+    QString text = m_info.notes.empty() ? QStringLiteral("Nouvelle version de Bornelle.") : shown(m_info.notes);
     if (m_info.auto_update && !m_automatic) {
         // No update loop: a version that failed is only offered by hand.
         text += QStringLiteral("\n\nLa derniere installation automatique de cette version a echoue.");
@@ -108,18 +126,18 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo
     if (m_automatic) {
         text += QStringLiteral("\n\nInstallation automatique disponible (telechargement verifie SHA-256 + signature).");
     } else {
-        text += QStringLiteral("\n\nTelechargement :\n") + qt(m_info.url);
+        text += QStringLiteral("\n\nTelechargement :\n") + shown(m_info.url);
     }
     m_notes->setPlainText(text);
     layout->addWidget(m_notes);
 
     if (m_info.mandatory) {
-        auto* mandatory = new QLabel(QStringLiteral("Cette mise a jour est marquee comme obligatoire."), this);
+        auto* mandatory = plain_label(QStringLiteral("Cette mise a jour est marquee comme obligatoire."), this);
         mandatory->setStyleSheet(QStringLiteral("color: #b91c1c; font-weight: 600;"));
         layout->addWidget(mandatory);
     }
 
-    m_status = new QLabel(this);
+    m_status = plain_label(QString(), this);
     m_status->hide();
     layout->addWidget(m_status);
     m_bar = new QProgressBar(this);
@@ -240,8 +258,10 @@ void UpdateAvailableDialog::_on_ready_to_quit()
     QCoreApplication::quit();
 }
 
-void UpdateAvailableDialog::_on_failed(const QString& message)
+void UpdateAvailableDialog::_on_failed(const QString& failure)
 {
+    // A failure may quote the service (an address, a status text).
+    const QString message = shown(services::utf8_text(failure));
     _set_busy(false);
     if (m_cancel) {
         QDialog::reject();

@@ -1,20 +1,18 @@
 #include "app/update/download.h"
 
 #include "app/models/errors.h"
+#include "app/online/curl_handle.h"
 #include "app/online/web_url.h"
 #include "app/services/core/logging.h"
 #include "platform/ascii_case.h"
 #include "platform/path_text.h"
 #include "platform/web_address.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <exception>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -30,9 +28,6 @@ namespace fs = std::filesystem;
 constexpr const char* USER_AGENT = "Bornelle-Updater/1.0";
 constexpr long RECEIVE_BUFFER_BYTES = 1024 * 1024;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -41,12 +36,6 @@ struct ListDeleter {
 struct Interrupted {
     std::string reason;
 };
-
-void global_init_once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_digit(char c)
 {
@@ -195,7 +184,7 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
                                       const DownloadOptions& options)
 {
     const std::string scheme = checked_scheme(address);
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    online::EasyHandle easy = online::new_easy_handle();
     if (!easy) {
         throw Interrupted{"initialisation de libcurl impossible"};
     }
@@ -223,9 +212,7 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     // A large receive buffer means fewer reads; the pieces written and
     // reported are still cut to chunk_size.
     set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES));
-    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost"));
-    set(curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED)));
     set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer));
     set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header));
     set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
@@ -247,6 +234,12 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     if (transfer.stop) {
         throw Interrupted{*transfer.stop};
     }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_OPERATION_TIMEDOUT && status == 0) {
+        // Still looking up the name, connecting or shaking hands.
+        throw Interrupted{"pas de réponse du serveur en " + std::to_string(seconds) + " s"};
+    }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         throw Interrupted{"moins de " + std::to_string(MIN_DOWNLOAD_BYTES_PER_SECOND) + " octets/s pendant " +
                           std::to_string(seconds) + " s"};
@@ -254,8 +247,6 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.skipped_body)) {
         throw Interrupted{error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code)};
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (is_redirect(status)) {
         char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
@@ -291,7 +282,6 @@ fs::path download_to_file(const std::string& url, const fs::path& dest, std::chr
                           const DownloadProgress& progress, std::size_t chunk_size, const std::atomic<bool>* cancel,
                           const DownloadOptions& options)
 {
-    global_init_once();
     fs::path part = dest;
     part += ".part";
     try {

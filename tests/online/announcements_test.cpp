@@ -1,5 +1,8 @@
 #include "app/online/announcements.h"
+#include "app/online/service_text.h"
+#include "platform/file_lock.h"
 #include "tests/support/case_names.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -7,7 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bornelle::online {
@@ -142,6 +149,109 @@ TEST(MarkShown, UnwritableFileIsOneWarning)
     EXPECT_TRUE(std::filesystem::is_directory(seen));
 }
 
+// A seen-file whose record of id 5 would hide it, made damaged in one way.
+struct DamageCase {
+    const char* rule;
+    std::function<void(const std::filesystem::path& seen)> make;
+};
+
+class DamagedSeenFile : public ::testing::TestWithParam<DamageCase> {};
+
+// Read as never seen, then rewritten whole by the next confirmation.
+TEST_P(DamagedSeenFile, CountsAsNeverSeenAndIsRewritten)
+{
+    testing::TempDir dir;
+    const auto seen = dir / "announcement_seen.json";
+    GetParam().make(seen);
+    const Json item = Json::parse(R"({"id":5,"frequency_hours":24})");
+    EXPECT_EQ(pick_announcements_to_show({item}, seen, clock_at(NOW)).size(), 1u);
+    ASSERT_TRUE(mark_shown(7, seen, clock_at(NOW)));
+    EXPECT_EQ(Json::parse(testing::read_file(seen)), Json::parse(R"({"7": 1800000000.5})"));
+}
+
+std::string record_of_five()
+{
+    return R"({"5": )" + std::to_string(NOW) + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedSeenFile,
+    ::testing::Values(
+        DamageCase{"OneByteOverTheCap",
+                   [](const std::filesystem::path& seen) {
+                       const std::string record = record_of_five();
+                       testing::write_file(seen, record + std::string(MAX_SEEN_FILE_BYTES + 1 - record.size(), ' '));
+                   }},
+        DamageCase{"HugeSparseFile",
+                   [](const std::filesystem::path& seen) {
+                       testing::write_file(seen, record_of_five());
+                       std::filesystem::resize_file(seen, std::uintmax_t{300} * 1024 * 1024);
+                   }},
+        DamageCase{"NestedTooDeep",
+                   [](const std::filesystem::path& seen) {
+                       testing::write_file(seen, R"({"5": )" + std::to_string(NOW) + R"(, "x": )" +
+                                                     std::string(100000, '[') + std::string(100000, ']') + "}");
+                   }},
+        DamageCase{"TopLevelArray",
+                   [](const std::filesystem::path& seen) { testing::write_file(seen, "[" + record_of_five() + "]"); }}),
+    testing::RuleName());
+
+TEST(DueRule, ASeenFileAtTheCapIsRead)
+{
+    testing::TempDir dir;
+    const auto seen = dir / "announcement_seen.json";
+    const std::string record = record_of_five();
+    testing::write_file(seen, record + std::string(MAX_SEEN_FILE_BYTES - record.size(), ' '));
+    EXPECT_TRUE(
+        pick_announcements_to_show({Json::parse(R"({"id":5,"frequency_hours":24})")}, seen, clock_at(NOW)).empty());
+}
+
+TEST(MarkShown, WaitsForTheLockAndGivesUpAfterItsPatience)
+{
+    testing::TempDir dir;
+    const auto seen = dir / "announcement_seen.json";
+    std::error_code error;
+    auto held = platform::lock_file(seen_lock_path(seen), std::chrono::milliseconds(0), error);
+    ASSERT_NE(held, nullptr) << error.message();
+    testing::LogCapture log("online");
+    EXPECT_FALSE(mark_shown(4, seen, clock_at(NOW)));
+    EXPECT_EQ(log.at(spdlog::level::warn).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(seen));
+    held.reset();
+    EXPECT_TRUE(mark_shown(4, seen, clock_at(NOW)));
+}
+
+// Two windows confirm at the same moment: the first has read the file and
+// is about to write it when the second starts. Both entries stay.
+TEST(MarkShown, TwoProcessesConfirmingAtOnceKeepBothEntries)
+{
+    testing::TempDir dir;
+    const auto seen = dir / "announcement_seen.json";
+    testing::write_file(seen, R"({"9": 12.5})");
+    const std::string child = testing::built_program("seen_mark_child").string();
+    const auto paused = dir / "first-paused";
+    const auto go = dir / "go";
+    std::thread first([&] {
+        EXPECT_EQ(testing::run_child({child, seen.string(), "1", paused.string(), go.string()}).exit_code, 0);
+    });
+    for (int i = 0; i < 60000 && !std::filesystem::exists(paused); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(std::filesystem::exists(paused)) << "the first confirmation never got to its write";
+    std::promise<int> second_done;
+    std::thread second([&] { second_done.set_value(testing::run_child({child, seen.string(), "2"}).exit_code); });
+    // Given the time to finish if nothing holds it back; it must wait for
+    // the first, whose write then comes before its own read.
+    auto second_code = second_done.get_future();
+    (void)second_code.wait_for(std::chrono::milliseconds(300));
+    testing::write_file(go, "go");
+    first.join();
+    second.join();
+    EXPECT_EQ(second_code.get(), 0);
+    const Json content = Json::parse(testing::read_file(seen));
+    EXPECT_EQ(content, Json::parse(R"({"9": 12.5, "1": 1000000001.0, "2": 1000000002.0})")) << content.dump();
+}
+
 struct MediaCase {
     const char* rule;
     const char* item;
@@ -178,6 +288,26 @@ TEST(ShownAnnouncement, DefaultsForMissingOrEmptyFields)
     EXPECT_EQ(shown.body, "");
     EXPECT_EQ(shown.media_type, "none");
     EXPECT_FALSE(shown.has_media);
+}
+
+TEST(ShownAnnouncement, TitleAndBodyLoseInvisibleFormatting)
+{
+    const ShownAnnouncement shown = shown_announcement(
+        Json{{"id", 2}, {"title", "facture\u202Efdp.exe"}, {"body", "ligne\u2067 un\n\u200Bligne deux"}});
+    EXPECT_EQ(shown.title, "facturefdp.exe");
+    EXPECT_EQ(shown.body, "ligne un\nligne deux");
+}
+
+TEST(ShownAnnouncement, TitleOfInvisibleCharactersOnlyIsTheDefault)
+{
+    EXPECT_EQ(shown_announcement(Json{{"id", 2}, {"title", "\u202E\u200B\u2066"}}).title, "Annonce");
+}
+
+TEST(ShownAnnouncement, LongTitleIsShortened)
+{
+    const std::string kept(MAX_TITLE_CHARS, 't');
+    EXPECT_EQ(shown_announcement(Json{{"id", 2}, {"title", kept}}).title, kept);
+    EXPECT_EQ(shown_announcement(Json{{"id", 2}, {"title", kept + "tail"}}).title, kept + "…");
 }
 
 PolicyInfo policy_with(std::vector<Json> items, std::string single = {}, bool maintenance = false)

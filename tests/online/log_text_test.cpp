@@ -34,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         LogTextCase{"OverlongForm", "\xc0\xaf", "??"},
         LogTextCase{"TwoHundredKept", std::string(200, 'x'), std::string(200, 'x')},
         LogTextCase{"CutAfterTwoHundred", std::string(201, 'x'), std::string(200, 'x') + "…"},
-        LogTextCase{"CountsCharactersNotBytes", std::string(400, '\xc3') + "", std::string(200, '?') + "…"}),
+        LogTextCase{"CountsCharactersNotBytes", std::string(400, '\xc3') + "", std::string(200, '?') + "…"},
+        LogTextCase{"BidiOverrideDropped", "facture\u202Efdp.exe", "facturefdp.exe"},
+        LogTextCase{"IsolatesAndZeroWidthDropped", "a\u2066b\u2069\u200Bc", "abc"},
+        LogTextCase{"InvisibleCharactersNotCounted", std::string(200, 'x') + "\u202E", std::string(200, 'x')}),
     testing::RuleName());
 
 TEST(LogSafe, CutsMultiByteTextAtCharacters)

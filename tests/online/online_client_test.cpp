@@ -180,6 +180,28 @@ TEST(OnlineClient, PortThatNeverAnswersEndsAtTheDeadline)
     EXPECT_NE(lines[0].find("délai dépassé"), std::string::npos) << lines[0];
 }
 
+// A query or a fragment would swallow the endpoint's path: every request
+// would go to the same address.
+TEST(OnlineClient, BaseAddressWithQueryOrFragmentSendsNothing)
+{
+    LoopbackServer server;
+    std::atomic<int> hits{0};
+    server.routes().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content(GOOD_POLICY, JSON);
+    });
+    server.start();
+    for (const std::string tail : {"/api/#frag", "/api?v=1", "/#"}) {
+        SCOPED_TRACE(tail);
+        LogCapture log("online");
+        EXPECT_FALSE(OnlineClient(config_for(server.base_url() + tail)).fetch_policy());
+        const auto lines = info_lines(log);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Policy ignorée : adresse du service invalide (" + server.base_url() + tail + ")");
+    }
+    EXPECT_EQ(hits.load(), 0);
+}
+
 TEST(OnlineClient, ClosedPortIsOneInfoLine)
 {
     int port = 0;

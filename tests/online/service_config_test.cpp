@@ -76,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Table, BaseAddress,
                                            BaseCase{"HttpLocalhost", "http://localhost:9", false, false},
                                            BaseCase{"HttpIpv6Loopback", "http://[::1]:9", false, false},
                                            BaseCase{"HttpElsewhere", "http://api.example.org", false, true},
-                                           BaseCase{"NotAnAddress", "api", false, true}),
+                                           BaseCase{"NotAnAddress", "api", false, true},
+                                           BaseCase{"HttpsWithPath", "https://api.example.org/api", false, false},
+                                           BaseCase{"Query", "https://api.example.org/api?v=1", false, true},
+                                           BaseCase{"Fragment", "https://api.example.org/api/#frag", false, true},
+                                           BaseCase{"LoopbackFragment", "http://127.0.0.1:9/#", false, true},
+                                           BaseCase{"QueryInHost", "https://api.example.org?", false, true}),
                          testing::RuleName());
 
 } // namespace

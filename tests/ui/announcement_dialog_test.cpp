@@ -73,7 +73,8 @@ TEST(AnnouncementDialog, TitleAndBodyAreShownAsText)
     EXPECT_GE(dialog.minimumWidth(), 520);
     QLabel* heading = label_named(dialog, "announcementTitle");
     ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->text(), QStringLiteral("<h2 style='margin:0'>&lt;b&gt;Nouveau&lt;/b&gt; &amp; co</h2>"));
+    EXPECT_EQ(heading->text(), QStringLiteral("<b>Nouveau</b> & co"));
+    EXPECT_EQ(heading->textFormat(), Qt::PlainText);
     auto* body = dialog.findChild<QTextBrowser*>(QStringLiteral("announcementBody"));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->toPlainText(), QStringLiteral("Ligne 1\n  <i>Ligne 2</i>"));
@@ -81,6 +82,24 @@ TEST(AnnouncementDialog, TitleAndBodyAreShownAsText)
     EXPECT_GE(body->minimumHeight(), 140);
     EXPECT_EQ(dialog.media_button(), nullptr);
     EXPECT_EQ(label_named(dialog, "announcementMediaLink"), nullptr);
+}
+
+TEST(AnnouncementDialog, MarkupAndInvisibleFormattingOfTitleAndBodyAreNotApplied)
+{
+    Recorded recorded;
+    const std::string image = "<img src=\"/tmp/x.png\" width=900 height=700>";
+    AnnouncementDialog dialog(online::shown_announcement(online::Json{{"id", 4},
+                                                                      {"title", "facture\u202Efdp.exe " + image},
+                                                                      {"body", "<b>gras</b>\u2067 " + image}}),
+                              nullptr, recorded.actions());
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "facturefdp.exe " + image);
+    QLabel* heading = label_named(dialog, "announcementTitle");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text().toStdString(), "facturefdp.exe " + image);
+    EXPECT_LT(heading->sizeHint().height(), 700) << "the image was drawn";
+    auto* body = dialog.findChild<QTextBrowser*>(QStringLiteral("announcementBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->toPlainText().toStdString(), "<b>gras</b> " + image);
 }
 
 TEST(AnnouncementDialog, EmptyTitleIsAnnonce)

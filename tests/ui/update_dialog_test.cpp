@@ -102,6 +102,45 @@ TEST_F(UpdateDialog, ManualOfferOpensTheAddressInTheBrowser)
     EXPECT_EQ(desktop.requests()[0].target, "https://dl.example.org/Bornelle_Setup_1.4.0.exe");
 }
 
+// Markup that, read as rich text, would be bold and draw a local image
+// 700 pixels high; and a right-to-left override that would turn the text
+// around.
+const std::string MARKUP = "9.9.9 <b>gras</b> <img src=\"/tmp/x.png\" width=900 height=700>";
+const std::string REVERSED = "facture\u202Efdp.exe";
+
+TEST_F(UpdateDialog, EveryTextOfTheServiceIsPlainAndVisible)
+{
+    auto info = offer(false, true, MARKUP + " " + REVERSED);
+    info.version = MARKUP + REVERSED;
+    info.url = "https://dl.example.org/" + MARKUP + REVERSED;
+    UpdateAvailableDialog dialog(nullptr, info, "1.3.3", scripted(nullptr));
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    auto* header = dialog.findChild<QLabel*>(QStringLiteral("dialogHeaderInfo"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text().toStdString(), "Version " + MARKUP + "facturefdp.exe disponible (actuelle : 1.3.3)");
+    EXPECT_LT(header->sizeHint().height(), 700) << "the image was drawn";
+    EXPECT_EQ(dialog.notes_view()->toPlainText().toStdString(),
+              MARKUP + " facturefdp.exe\n\nTelechargement :\nhttps://dl.example.org/" + MARKUP + "facturefdp.exe");
+}
+
+TEST_F(UpdateDialog, AFailureQuotingTheServiceIsPlainAndVisible)
+{
+    DialogScript script;
+    script.answer_no();
+    const std::string failure = "Téléchargement interrompu : " + MARKUP + REVERSED;
+    UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(failure.c_str()));
+    dialog.primary_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 5000));
+    const std::string shown = "Téléchargement interrompu : " + MARKUP + "facturefdp.exe";
+    EXPECT_EQ(dialog.status_label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog.status_label()->text().toStdString(), "Echec : " + shown);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_NE(script.shown()[0].body.toStdString().find(shown), std::string::npos)
+        << script.shown()[0].body.toStdString();
+}
+
 TEST_F(UpdateDialog, MandatoryOfferKeepsPlusTardDisabledThroughAnAttempt)
 {
     DialogScript script;

@@ -2,6 +2,7 @@
 
 #include "app/models/errors.h"
 #include "tests/support/case_names.h"
+#include "tests/support/hanging_resolver.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -410,5 +411,59 @@ TEST_F(SecureDownload, AnUntrustedCertificateIsInterrupted)
                  bornelle::models::UpdateError);
     EXPECT_TRUE(fs::is_empty(m_dir.path()));
 }
+
+struct HangCase {
+    const char* rule;
+    // Set from another thread once the resolver has sent its query.
+    bool cancel;
+    const char* message;
+};
+
+class HangingNameLookup : public ::testing::TestWithParam<HangCase> {};
+
+// The download ends at its time-out or its cancel, while the resolver still
+// waits for its first try, and leaves nothing behind.
+TEST_P(HangingNameLookup, EndsTheDownloadBeforeTheResolverGivesUp)
+{
+    using bornelle::testing::RESOLVER_TRY;
+    const HangCase& c = GetParam();
+    TempDir dir;
+    const std::string why =
+        bornelle::testing::with_hanging_resolver([&](const bornelle::testing::SilentNameServer& names) {
+            std::atomic<bool> cancel{false};
+            std::thread canceller;
+            if (c.cancel) {
+                canceller = std::thread([&] {
+                    names.wait_for_query(RESOLVER_TRY);
+                    cancel = true;
+                });
+            }
+            std::string message = "no failure";
+            try {
+                download_to_file(std::string("https://") + bornelle::testing::HANGING_HOST + "/setup.exe",
+                                 dir / "s.exe", c.cancel ? 60s : 1s, {}, DOWNLOAD_CHUNK_SIZE, &cancel);
+            } catch (const bornelle::models::UpdateError& failure) {
+                message = failure.what();
+            }
+            const bool asked_again = names.asked_again();
+            if (canceller.joinable()) {
+                canceller.join();
+            }
+            EXPECT_FALSE(asked_again) << "the download waited for the resolver's first try to run out";
+            EXPECT_TRUE(names.wait_for_query(RESOLVER_TRY)) << "the name was never looked up";
+            EXPECT_EQ(message, c.message);
+        });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private namespace for a silent name server (needs root): " << why;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+const HangCase HANGS[] = {
+    {"TimeOut", false, "Téléchargement interrompu : pas de réponse du serveur en 1 s"},
+    {"Cancel", true, "Téléchargement interrompu : téléchargement annulé"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, HangingNameLookup, ::testing::ValuesIn(HANGS), bornelle::testing::RuleName());
 
 } // namespace

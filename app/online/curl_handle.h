@@ -1,0 +1,24 @@
+#pragma once
+
+// libcurl easy handles made the way every transfer of the program needs
+// them, for the online client and the installer download alike.
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace bornelle::online {
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// A new handle, or null when libcurl cannot make one; libcurl is set up once
+// per process before the first. The handle raises no signal, reads no .netrc,
+// and neither a deadline nor its clean-up waits for a name lookup still under
+// way: libcurl's resolver thread is left to end on its own, so a lookup that
+// never gets an answer holds neither the caller nor the program's exit.
+EasyHandle new_easy_handle();
+
+} // namespace bornelle::online

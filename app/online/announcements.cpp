@@ -8,7 +8,7 @@
 #include "app/services/core/settings_json.h"
 #include "app/services/core/white_space.h"
 #include "platform/atomic_file.h"
-#include "platform/file_bytes.h"
+#include "platform/bounded_json.h"
 #include "platform/path_text.h"
 #include "platform/web_address.h"
 
@@ -21,10 +21,14 @@ namespace {
 
 constexpr long long FALLBACK_FREQUENCY_HOURS = 24;
 
+// One short line per announcement ever confirmed: a mebibyte is tens of
+// thousands of them.
+constexpr platform::JsonBounds SEEN_FILE_BOUNDS{.max_bytes = 1024 * 1024, .max_depth = 64};
+
 Json read_seen(const std::filesystem::path& seen_file)
 {
     try {
-        Json seen = Json::parse(platform::read_file_bytes(seen_file));
+        Json seen = platform::read_bounded_json<Json>(seen_file, SEEN_FILE_BOUNDS);
         if (seen.is_object()) {
             return seen;
         }

@@ -3,6 +3,7 @@
 #include "platform/file_bytes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 

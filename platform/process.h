@@ -118,9 +118,10 @@ struct OpenedProcess {
 // A guard that only one process of the logon session (Windows) or of the
 // user (POSIX) holds at a time, by name. It is the existence of a named
 // object (Windows: a mutex that is never waited on; POSIX: a lock on a file
-// in XDG_RUNTIME_DIR, else in the temporary folder with the user's id in its
-// name, held by the open file), freed by the system when the holder ends,
-// even by a crash, and never passed on to children.
+// with the user's id in its name, held by the open file, in XDG_RUNTIME_DIR,
+// else in the per-user data folder, whichever is a real folder that only
+// the user can write; neither usable: failed), freed by the system when the
+// holder ends, even by a crash, and never passed on to children.
 class InstanceGuard {
 public:
     enum class Acquire {

@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/capture_buffer.h"
 #include "platform/environment.h"
+#include "platform/user_folders.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -517,9 +518,8 @@ std::unique_ptr<ChildProcess> spawn(const StartOptions& options, std::error_code
                                         options.contain_tree, options.capture_limit);
 }
 
-// The guard's file: in the user's runtime folder when there is one, else in
-// the temporary folder with the user's id in its name.
-std::filesystem::path guard_file(const std::string& name)
+// The guard file's name, with the user's id in it.
+std::string guard_file_name(const std::string& name)
 {
     std::string safe;
     for (char c : name) {
@@ -527,11 +527,41 @@ std::filesystem::path guard_file(const std::string& name)
                            c == '_' || c == '.';
         safe += plain ? c : '_';
     }
-    safe += "-" + std::to_string(::geteuid()) + ".lock";
-    if (auto runtime = get_env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
-        return std::filesystem::path(*runtime) / safe;
+    return safe + "-" + std::to_string(::geteuid()) + ".lock";
+}
+
+// The folder, opened, when only this user can write into it: a folder
+// itself (not a link to one), owned by the user, not writable by group or
+// others. In a shared folder such as /tmp anyone could plant a file, a
+// folder or a link under the guard's name and block every job.
+Fd private_folder(const std::filesystem::path& folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!dir || ::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Fd();
     }
-    return std::filesystem::temp_directory_path() / safe;
+    return dir;
+}
+
+// The guard's folder: the user's runtime folder when it is set and private,
+// else the per-user data folder (created when missing).
+Fd guard_folder()
+{
+    if (auto runtime = get_env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        if (Fd dir = private_folder(*runtime)) {
+            return dir;
+        }
+    }
+    try {
+        const std::filesystem::path data = user_data_dir();
+        std::error_code ignored;
+        std::filesystem::create_directories(data, ignored);
+        return private_folder(data);
+    } catch (const std::exception&) {
+        return Fd(); // no home folder to hold it
+    }
 }
 
 // A write lock on the whole guard file, held by the open file (an "open
@@ -589,8 +619,13 @@ public:
 private:
     Fd open_guard_file() const
     {
+        const Fd folder = guard_folder();
+        if (!folder) {
+            return Fd();
+        }
         // Close-on-exec: a child must not hold the guard after we are gone.
-        Fd file(::open(guard_file(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        Fd file(
+            ::openat(folder.get(), guard_file_name(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         struct stat info {};
         if (file && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
             return Fd(); // a file planted by someone else

@@ -76,6 +76,10 @@ class Place:
         self.new_trailer = {"payload": {"version": "1.4.0"}}
         self.old_trailer = {"payload": {"version": "1.3.3", "app": {"version": "1.3.3"}}}
         shutil.rmtree(self.local / "Bornelle", ignore_errors=True)
+        # A runtime folder of its own: the single-instance guard's file lies
+        # there, so two runs on one machine never share it.
+        self.runtime = root / "run"
+        self.runtime.mkdir(mode=0o700)
         (self.updates / "logs").mkdir(parents=True)
         write_release(self.app, host.program("fake_app"), {"version": "1.3.3"})
         self.updater.parent.mkdir(parents=True)
@@ -122,6 +126,8 @@ class Place:
             "FAKE_APP_RECORD": self.host.path(self.root / "launches.log"),
             "FAKE_PROGRAMS_DIR": self.host.path(self.host.bin),
         })
+        if not self.host.wine:
+            env["XDG_RUNTIME_DIR"] = str(self.runtime)
         env.update(extra or {})
         return env
 
@@ -229,6 +235,19 @@ def both(*arrangers):
     return arrange
 
 
+def deep_job_value(key, depth=50000):
+    """The job with `key` holding arrays nested `depth` deep, written as text
+    (Python's own writer would not go that deep)."""
+    def scenario(place):
+        place.job[key] = "@@deep@@"
+        place.write()
+        text = place.job_path.read_text(encoding="utf-8")
+        place.job_path.write_text(text.replace('"@@deep@@"', "[" * depth + "]" * depth), encoding="utf-8")
+        code = place.run()
+        return code, place.outcome(), place.last_good(), place.relaunched(), place.log_line("Job JSON invalide")
+    return scenario
+
+
 def hanging_loader(place):
     place.new_trailer = {"loader": True, "hang": True}
 
@@ -324,6 +343,9 @@ def declined_elevation(place):
             folder.chmod(0o666 if folder.suffix == ".json" else 0o755)
     for path in [place.job_path]:
         path.chmod(0o666)
+    # The guard's file goes to a folder only its user can write.
+    os.chown(place.runtime, 65534, 65534)
+    place.runtime.chmod(0o700)
     nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
     code = subprocess.run(nobody + place.trellin_command(), env=place.env(), timeout=60,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
@@ -415,6 +437,16 @@ def scenarios(host):
          (4, "pending_job.failed_sha.json", "-", "yes", "SHA-256 setup incorrect.")),
         ("invalid job", plain(tweak(job__to_version="")), (2, "pending_job.json", "-", "no",
                                                            "Job : to_version manquant.")),
+        ("job_id nested 50,000 deep", deep_job_value("job_id"),
+         (2, "pending_job.json", "-", "no", "Job JSON invalide : JSON trop imbrique")),
+        ("notes nested 50,000 deep", deep_job_value("notes"),
+         (2, "pending_job.json", "-", "no", "Job JSON invalide : JSON trop imbrique")),
+        ("to_version in an array", plain(tweak(job__to_version=["1.4.0"]), wanted="Job JSON invalide"),
+         (2, "pending_job.json", "-", "no", "Job JSON invalide : to_version n'est pas un texte")),
+        ("NUL inside install_dir",
+         plain(lambda p: p.job.update(install_dir=p.host.path(p.install) + "\u0000/elsewhere"),
+               wanted="Job JSON invalide"),
+         (2, "pending_job.json", "-", "no", "Job JSON invalide : caractere NUL dans install_dir")),
         ("two Trellins at once", two_at_once, (7, "pending_job.json", "-", "no", "Autre instance Trellin")),
         ("planted: folder without Bornelle", planted(lambda p: tweak(job__install_dir=p.host.path(p.root))(p)),
          (2, "pending_job.json", "-", "no", "n'est pas une installation Bornelle")),

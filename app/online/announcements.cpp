@@ -9,7 +9,7 @@
 #include "app/services/core/settings_json.h"
 #include "app/services/core/white_space.h"
 #include "platform/atomic_file.h"
-#include "platform/file_bytes.h"
+#include "platform/bounded_json.h"
 #include "platform/file_lock.h"
 #include "platform/path_text.h"
 #include "platform/web_address.h"
@@ -24,17 +24,22 @@ namespace {
 
 constexpr long long FALLBACK_FREQUENCY_HOURS = 24;
 
+// One short line per announcement ever confirmed: a mebibyte is tens of
+// thousands of them.
+constexpr platform::JsonBounds SEEN_FILE_BOUNDS{.max_bytes = MAX_SEEN_FILE_BYTES, .max_depth = 64};
+
 Json read_seen(const std::filesystem::path& seen_file)
 {
     try {
-        // One byte past the cap tells a file over it from one at it.
-        const std::string bytes = platform::read_file_bytes(seen_file, MAX_SEEN_FILE_BYTES + 1);
-        if (bytes.size() > MAX_SEEN_FILE_BYTES) {
+        Json seen = platform::read_bounded_json<Json>(seen_file, SEEN_FILE_BOUNDS);
+        if (seen.is_object()) {
+            return seen;
+        }
+    } catch (const platform::JsonReadError& error) {
+        if (error.kind() == platform::JsonReadError::Kind::too_large) {
             services::get_logger("online")->info("Fichier des annonces vues de plus de {} octets, ignoré : {}",
                                                  MAX_SEEN_FILE_BYTES, platform::path_text(seen_file));
-            return Json::object();
         }
-        return parse_answer(bytes);
     } catch (const std::exception&) {
         // Missing or damaged: every announcement counts as never seen.
     }

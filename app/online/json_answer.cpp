@@ -3,59 +3,28 @@
 #include "app/services/core/settings_json.h"
 #include "app/services/core/white_space.h"
 
-#include <algorithm>
-
 namespace bornelle::online {
-
-namespace {
-
-// Deepest nesting of arrays and objects, strings skipped; stops counting
-// once past the limit.
-std::size_t nesting_depth(std::string_view body)
-{
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : body) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > MAX_JSON_DEPTH) {
-                return deepest;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-} // namespace
 
 Json parse_answer(std::string_view body)
 {
-    if (nesting_depth(body) > MAX_JSON_DEPTH) {
-        throw AnswerError("JSON trop imbriqué");
-    }
+    using Kind = platform::JsonReadError::Kind;
     Json value;
     try {
-        // nlohmann's reader checks the UTF-8 of every string and refuses any
-        // other byte outside them.
-        value = Json::parse(body.begin(), body.end());
-    } catch (const Json::parse_error& e) {
-        throw AnswerError("JSON illisible ou non UTF-8 (octet " + std::to_string(e.byte) + ")");
+        // The reader checks the UTF-8 of every string and refuses any other
+        // byte outside them, a byte-order mark, and a number that does not
+        // fit a double (1e400).
+        value = platform::parse_bounded_json<Json>(body, ANSWER_BOUNDS);
+    } catch (const platform::JsonReadError& e) {
+        switch (e.kind()) {
+        case Kind::too_large:
+            throw AnswerError("réponse trop longue");
+        case Kind::too_deep:
+            throw AnswerError("JSON trop imbriqué");
+        case Kind::byte_order_mark:
+        case Kind::invalid:
+            break;
+        }
+        throw AnswerError(std::string("JSON illisible ou non UTF-8 : ") + e.what());
     }
     if (!value.is_object()) {
         throw AnswerError("Réponse JSON invalide.");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/online/http_transfer.h"
 #include "app/online/online_records.h"
+#include "platform/bounded_json.h"
 
 #include <cstddef>
 #include <optional>
@@ -11,17 +13,20 @@
 namespace bornelle::online {
 
 // Deeper nesting than this is refused before parsing: the service never
-// needs it, and nested values are copied and destroyed recursively.
-inline constexpr std::size_t MAX_JSON_DEPTH = 64;
+// needs it, and nested values are copied and printed recursively. The
+// length is the transfer's own cap.
+inline constexpr platform::JsonBounds ANSWER_BOUNDS{.max_bytes = MAX_ANSWER_BYTES, .max_depth = 64};
 
 class AnswerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The body of an answer as a JSON object. Refuses (AnswerError) a body that
-// is not UTF-8, not JSON, nested too deep, or whose top level is not an
-// object ("Réponse JSON invalide.").
+// The body of an answer as a JSON object. Refuses (AnswerError, never one of
+// nlohmann's exceptions) a body that is longer than ANSWER_BOUNDS, not
+// UTF-8, not JSON (a byte-order mark or a number out of range included),
+// nested too deep, or whose top level is not an object ("Réponse JSON
+// invalide.").
 Json parse_answer(std::string_view body);
 
 // A field of an object, or nullptr when the object lacks it.

@@ -4,7 +4,6 @@
 
 #include "app/services/core/logging.h"
 #include "platform/atomic_file.h"
-#include "platform/file_bytes.h"
 #include "platform/path_text.h"
 
 #include <chrono>
@@ -28,17 +27,18 @@ std::string state_file_text(const JsonObject& object)
 
 std::optional<JsonObject> parse_state_file(std::string_view bytes)
 {
-    // nlohmann skips a byte-order mark silently; a state file must not have one.
-    if (platform::starts_with_utf8_bom(bytes)) {
+    // The reader refuses a byte-order mark, bytes that are not UTF-8 inside
+    // strings, anything outside strings that is not JSON, and a text too
+    // long or nested too deep.
+    try {
+        JsonObject value = platform::parse_bounded_json<JsonObject>(bytes, STATE_FILE_BOUNDS);
+        if (!value.is_object()) {
+            return std::nullopt;
+        }
+        return value;
+    } catch (const platform::JsonReadError&) {
         return std::nullopt;
     }
-    // The parser refuses bytes that are not UTF-8 inside strings, and
-    // anything outside strings that is not JSON.
-    JsonObject value = JsonObject::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 void write_json(const fs::path& path, const JsonObject& object)
@@ -56,7 +56,7 @@ std::optional<JsonObject> read_json(const fs::path& path)
         return std::nullopt;
     }
     try {
-        return parse_state_file(platform::read_file_bytes(path));
+        return parse_state_file(platform::read_json_file_bytes(path, STATE_FILE_BOUNDS));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bounded_json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -12,13 +14,18 @@ namespace bornelle::update {
 // Keys keep the order in which they were set: the files list them so.
 using JsonObject = nlohmann::ordered_json;
 
+// Every state file and the job file are small flat objects; a longer or
+// deeper one is damaged.
+inline constexpr platform::JsonBounds STATE_FILE_BOUNDS{.max_bytes = 1024 * 1024, .max_depth = 64};
+
 // The common form of the state files: the object pretty-printed with two
 // spaces per level, ": " after each key, characters outside ASCII as they
 // are, no newline after the closing brace.
 std::string state_file_text(const JsonObject& object);
 
 // The object of a state file's bytes; absent for anything damaged: not
-// UTF-8, a byte-order mark, not JSON, a value other than an object.
+// UTF-8, a byte-order mark, not JSON, a value other than an object, longer
+// or deeper than STATE_FILE_BOUNDS.
 std::optional<JsonObject> parse_state_file(std::string_view bytes);
 
 // Writes the object in the common form, creating the folder, through a

@@ -3,7 +3,7 @@
 #include "app/services/core/logging.h"
 #include "app/services/core/white_space.h"
 #include "app/update/verification.h"
-#include "platform/file_bytes.h"
+#include "platform/bounded_json.h"
 #include "platform/path_text.h"
 #include "platform/process_id.h"
 
@@ -18,9 +18,6 @@ namespace bornelle::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A job file is a few hundred bytes; anything far larger is not one.
-constexpr std::size_t MAX_JOB_FILE_BYTES = 1024 * 1024;
 
 std::string normalised(const fs::path& path)
 {
@@ -262,11 +259,11 @@ std::optional<UpdateJob> parse_pending_job(std::string_view bytes)
 std::optional<UpdateJob> read_pending_job(const fs::path& path)
 {
     std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > MAX_JOB_FILE_BYTES || error) {
+    if (!fs::is_regular_file(path, error)) {
         return std::nullopt;
     }
     try {
-        return parse_pending_job(platform::read_file_bytes(path, MAX_JOB_FILE_BYTES));
+        return parse_pending_job(platform::read_json_file_bytes(path, STATE_FILE_BOUNDS));
     } catch (const std::exception&) {
         return std::nullopt;
     }

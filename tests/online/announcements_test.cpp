@@ -3,6 +3,7 @@
 #include "platform/file_lock.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hostile_json.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,6 +137,24 @@ TEST(MarkShown, RewritesADamagedFile)
     ASSERT_TRUE(mark_shown(-3, seen, clock_at(2.0)));
     EXPECT_EQ(Json::parse(testing::read_file(seen)), Json::parse(R"({"-3": 2.0})"));
 }
+
+class HostileSeenFile : public ::testing::TestWithParam<testing::HostileValue> {};
+
+// Read as an empty record: the announcement confirmed an hour ago is due
+// again, and the next confirmation writes the file whole.
+TEST_P(HostileSeenFile, ReadsAsEmptyAndIsRewritten)
+{
+    testing::TempDir dir;
+    const auto seen = dir / "announcement_seen.json";
+    testing::write_file(seen, testing::with_raw_value(Json{{"5", NOW - HOUR}}, "4", GetParam().raw));
+    EXPECT_EQ(
+        ids_of(pick_announcements_to_show({Json::parse(R"({"id":5,"frequency_hours":24})")}, seen, clock_at(NOW))),
+        std::vector<long long>{5});
+    ASSERT_TRUE(mark_shown(4, seen, clock_at(NOW)));
+    EXPECT_EQ(Json::parse(testing::read_file(seen)), Json::parse(R"({"4": 1800000000.5})"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSeenFile, ::testing::ValuesIn(testing::hostile_values()), testing::RuleName());
 
 TEST(MarkShown, UnwritableFileIsOneWarning)
 {

@@ -1,6 +1,7 @@
 #include "app/online/json_answer.h"
 #include "app/online/online_client.h"
 #include "tests/support/case_names.h"
+#include "tests/support/hostile_json.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,29 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"BracketsInStringsDoNotCount", "{\"a\":\"" + std::string(500, '[') + "\"}", true},
                       AnswerCase{"HalfAMillionNested", std::string(500000, '[') + std::string(500000, ']'), false}),
     testing::RuleName());
+
+class HostileAnswer : public ::testing::TestWithParam<testing::HostileValue> {};
+
+// The answer's own error, never one of nlohmann's exceptions (1e400 used to
+// escape as its out_of_range).
+TEST_P(HostileAnswer, IsTheAnswersOwnError)
+{
+    const std::string body =
+        testing::with_raw_value(Json{{"url", "https://x.example/s.exe"}}, "version", GetParam().raw);
+    try {
+        parse_answer(body);
+        FAIL() << "taken";
+    } catch (const AnswerError& e) {
+        const std::string message = e.what();
+        const std::string rule = GetParam().rule;
+        const char* expected = rule == "DeepValue"  ? "JSON trop imbriqué"
+                               : rule == "HugeFile" ? "réponse trop longue"
+                                                    : "JSON illisible ou non UTF-8";
+        EXPECT_TRUE(message.starts_with(expected)) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileAnswer, ::testing::ValuesIn(testing::hostile_values()), testing::RuleName());
 
 TEST(EventBody, KeysInOrderAsciiOnly)
 {

@@ -2,14 +2,18 @@
 // zombies, other users, sessions.
 #include "tests/platform/process_test_support.h"
 
+#include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -154,5 +158,97 @@ TEST(ProcessPosix, ElevatedStartRunsDirectlyForRootAndIsNotAvailableOtherwise)
     EXPECT_EQ(trimmed(result.out),
               "not_elevated " + std::make_error_code(std::errc::operation_not_supported).message());
 }
+
+// Where the single-instance guard keeps its file: a folder only this user can
+// write, so that nobody else can plant a file, a folder or a link under its
+// name and block every job.
+struct GuardPlace {
+    bornelle::testing::TempDir dir;
+    std::filesystem::path local = dir / "local";
+    std::filesystem::path data = local / "Bornelle";
+    std::filesystem::path runtime = dir / "run";
+    std::string name = "Local\\Bornelle-Test-" + unique_suffix();
+
+    std::string file_name() const
+    {
+        std::string safe = name;
+        std::replace(safe.begin(), safe.end(), '\\', '_');
+        return safe + "-" + std::to_string(::geteuid()) + ".lock";
+    }
+};
+
+struct GuardFolderCase {
+    const char* rule;
+    std::function<std::optional<std::string>(GuardPlace&)> arrange; // the runtime folder's value
+    const char* expected;                                           // "runtime", "data", or "" when the guard fails
+};
+using bornelle::testing::PrintTo;
+
+class GuardFolder : public ::testing::TestWithParam<GuardFolderCase> {};
+
+TEST_P(GuardFolder, LiesInAFolderOnlyTheUserCanWrite)
+{
+    GuardPlace place;
+    std::filesystem::create_directories(place.runtime);
+    ::chmod(place.runtime.c_str(), 0700);
+    const std::optional<std::string> runtime = GetParam().arrange(place);
+    bornelle::testing::ScopedEnv local("LOCALAPPDATA", place.local.string());
+    bornelle::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime);
+    // What another user could plant in the shared temporary folder.
+    const std::filesystem::path planted = std::filesystem::temp_directory_path() / place.file_name();
+    std::filesystem::create_directories(planted / "blocker");
+
+    auto guard = platform::system_processes().instance_guard(place.name);
+    const std::string expected = GetParam().expected;
+    EXPECT_EQ(guard->acquire(),
+              expected.empty() ? platform::InstanceGuard::Acquire::failed : platform::InstanceGuard::Acquire::acquired);
+    EXPECT_EQ(std::filesystem::is_regular_file(place.runtime / place.file_name()), expected == "runtime");
+    EXPECT_EQ(std::filesystem::is_regular_file(place.data / place.file_name()), expected == "data");
+    if (!expected.empty()) {
+        EXPECT_EQ(helper_guard_answer(place.name), "held_elsewhere");
+    }
+    guard->release();
+    std::filesystem::remove_all(planted);
+}
+
+const GuardFolderCase GUARD_FOLDERS[] = {
+    {"NoRuntimeFolderMeansTheDataFolder", [](GuardPlace&) { return std::nullopt; }, "data"},
+    {"EmptyRuntimeFolderMeansTheDataFolder", [](GuardPlace&) { return std::string(); }, "data"},
+    {"PrivateRuntimeFolder", [](GuardPlace& p) { return p.runtime.string(); }, "runtime"},
+    {"RuntimeFolderWritableByOthers",
+     [](GuardPlace& p) {
+         ::chmod(p.runtime.c_str(), 0777);
+         return p.runtime.string();
+     },
+     "data"},
+    {"RuntimeFolderWritableByItsGroup",
+     [](GuardPlace& p) {
+         ::chmod(p.runtime.c_str(), 0770);
+         return p.runtime.string();
+     },
+     "data"},
+    {"RuntimeFolderThatIsALink",
+     [](GuardPlace& p) {
+         std::filesystem::create_directory_symlink(p.runtime, p.dir / "link");
+         return (p.dir / "link").string();
+     },
+     "data"},
+    {"RuntimeFolderMissing", [](GuardPlace& p) { return (p.dir / "none").string(); }, "data"},
+    {"DataFolderWritableByOthersToo",
+     [](GuardPlace& p) {
+         std::filesystem::create_directories(p.data);
+         ::chmod(p.data.c_str(), 0777);
+         return std::nullopt;
+     },
+     ""},
+    {"GuardNameTakenByAFolderInTheRuntimeFolder",
+     [](GuardPlace& p) {
+         std::filesystem::create_directories(p.runtime / p.file_name());
+         return p.runtime.string();
+     },
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, GuardFolder, ::testing::ValuesIn(GUARD_FOLDERS), bornelle::testing::RuleName());
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "tests/platform/process_test_support.h"
 
 #include "tests/support/case_names.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+
+#include "platform/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -289,8 +292,16 @@ std::unique_ptr<platform::ChildProcess> guard_holder(const std::string& name)
     return holder;
 }
 
+// A private runtime folder for the guard's file (POSIX), so that the tests
+// leave nothing in the user's own folders.
+struct GuardFolderOfItsOwn {
+    TempDir dir;
+    bornelle::testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", platform::path_text(dir.path())};
+};
+
 TEST(InstanceGuardSystem, ExcludesAnotherProcessUntilReleased)
 {
+    const GuardFolderOfItsOwn folder;
     const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
     auto guard = platform::system_processes().instance_guard(name);
     ASSERT_EQ(guard->acquire(), platform::InstanceGuard::Acquire::acquired);
@@ -313,6 +324,7 @@ TEST(InstanceGuardSystem, ExcludesAnotherProcessUntilReleased)
 // a guard being acquired at the same moment.
 TEST(InstanceGuardSystem, LookingTakesNothing)
 {
+    const GuardFolderOfItsOwn folder;
     const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
     auto look = platform::system_processes().instance_guard(name);
     EXPECT_FALSE(look->held_elsewhere());
@@ -355,6 +367,7 @@ TEST(InstanceGuardSystem, LookingTakesNothing)
 
 TEST(InstanceGuardSystem, IsNotPassedOnToChildren)
 {
+    const GuardFolderOfItsOwn folder;
     const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
     auto guard = platform::system_processes().instance_guard(name);
     ASSERT_EQ(guard->acquire(), platform::InstanceGuard::Acquire::acquired);
@@ -366,6 +379,7 @@ TEST(InstanceGuardSystem, IsNotPassedOnToChildren)
 
 TEST(InstanceGuardSystem, IsFreedWhenItsHolderIsKilled)
 {
+    const GuardFolderOfItsOwn folder;
     const std::string name = "Local\\Bornelle-Test-" + unique_suffix();
     auto holder = guard_holder(name);
     ASSERT_EQ(trimmed(holder->captured_output()), "acquired");

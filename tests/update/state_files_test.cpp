@@ -1,9 +1,11 @@
 #include "app/update/state_files.h"
 #include "app/update/update_job.h"
+#include "app/update/update_outcome.h"
 #include "app/update/update_paths.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hostile_json.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_folder.h"
 
@@ -133,6 +135,44 @@ const DamagedCase DAMAGED[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedStateFile, ::testing::ValuesIn(DAMAGED), bornelle::testing::RuleName());
+
+class HostileStateFile : public StateFiles, public ::testing::WithParamInterface<bornelle::testing::HostileValue> {};
+
+// Each state file, the job file and an outcome record, with a value nested
+// too deep, too long or out of range under the key its reader looks at:
+// absent, and the file stays as it was.
+TEST_P(HostileStateFile, ReadsAsMissingAndStays)
+{
+    const JsonObject job{{"job_id", "j"}, {"to_version", "1.4.0"}, {"setup_path", "/s.exe"}};
+    const struct {
+        const char* name;
+        JsonObject object;
+        const char* key;
+    } files[] = {
+        {"last_good.json", {{"version", "1.3.3"}}, "setup_path"},
+        {"pending_verify.json", {{"to_version", "1.4.0"}}, "job_id"},
+        {"repair_request.json", {{"other", 1}}, "reason"},
+        {"pending_job.json", job, "to_version"},
+        {"pending_job.succeeded.json", job, "notes"},
+    };
+    for (const auto& file : files) {
+        write_file(updates() / file.name, bornelle::testing::with_raw_value(file.object, file.key, GetParam().raw));
+    }
+    EXPECT_FALSE(get_last_good());
+    EXPECT_FALSE(get_pending_verify());
+    EXPECT_FALSE(read_repair_request());
+    EXPECT_FALSE(read_pending_job(updates() / "pending_job.json"));
+    EXPECT_FALSE(latest_outcome());
+    for (const auto& file : files) {
+        EXPECT_FALSE(read_json(updates() / file.name)) << file.name;
+        EXPECT_EQ(read_file(updates() / file.name),
+                  bornelle::testing::with_raw_value(file.object, file.key, GetParam().raw))
+            << file.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileStateFile, ::testing::ValuesIn(bornelle::testing::hostile_values()),
+                         bornelle::testing::RuleName());
 
 TEST_F(StateFiles, MissingOrUnreadableFilesReadAsAbsent)
 {

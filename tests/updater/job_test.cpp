@@ -1,6 +1,7 @@
 #include "updater/trellin/job.h"
 
 #include "tests/support/case_names.h"
+#include "tests/support/hostile_json.h"
 #include "tests/updater/trellin_support.h"
 
 #include "platform/executable_name.h"
@@ -129,6 +130,25 @@ const RefusalCase REFUSALS[] = {
      "Job : schema_version n'est pas un nombre entier : 2.5"},
     {"PreviousSetupGoneOnlyCostsTheRollback",
      [](Json& j, JobFolder&) { j["previous_setup_path"] = "/nowhere/old.exe"; }, ""},
+    {"VersionAsNumberIsItsText", [](Json& j, JobFolder&) { j["to_version"] = 2; }, ""},
+    {"VersionInAnArrayIsRefused", [](Json& j, JobFolder&) { j["to_version"] = Json::array({"1.4.0"}); },
+     "Job JSON invalide : to_version n'est pas un texte"},
+    {"JobIdAsObjectIsRefused",
+     [](Json& j, JobFolder&) {
+         j["job_id"] = Json{{"id", "x"}};
+     },
+     "Job JSON invalide : job_id n'est pas un texte"},
+    {"NotesAsBooleanIsRefused", [](Json& j, JobFolder&) { j["notes"] = true; },
+     "Job JSON invalide : notes n'est pas un texte"},
+    {"NulInsideInstallDir",
+     [](Json& j, JobFolder& f) { j["install_dir"] = platform::path_text(f.install) + std::string("\0/../x", 6); },
+     "Job JSON invalide : caractere NUL dans install_dir"},
+    {"NulInsideSetupPath",
+     [](Json& j, JobFolder& f) { j["setup_path"] = platform::path_text(f.setup) + std::string("\0.txt", 5); },
+     "Job JSON invalide : caractere NUL dans setup_path"},
+    {"NulInsideToVersion", [](Json& j, JobFolder&) { j["to_version"] = std::string("1.4.0\0x", 7); },
+     "Job JSON invalide : caractere NUL dans to_version"},
+    {"NulInsideNotesIsCarried", [](Json& j, JobFolder&) { j["notes"] = std::string("a\0b", 3); }, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, JobChecks, ::testing::ValuesIn(REFUSALS), bornelle::testing::RuleName());
@@ -160,6 +180,24 @@ const BytesCase BYTES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, JobFileBytes, ::testing::ValuesIn(BYTES), bornelle::testing::RuleName());
+
+class HostileJobFile : public ::testing::TestWithParam<bornelle::testing::HostileValue> {};
+
+// Under the first key read, under one read among the last, and under a key
+// that nothing reads: refused before anything is built or printed.
+TEST_P(HostileJobFile, IsRefusedAsInvalidJson)
+{
+    for (const char* key : {"job_id", "notes", "unknown_key"}) {
+        JobFolder folder;
+        auto loaded = folder.load(bornelle::testing::with_raw_value(folder.job(), key, GetParam().raw));
+        ASSERT_TRUE(std::holds_alternative<JobRefused>(loaded)) << key;
+        EXPECT_TRUE(std::get<JobRefused>(loaded).message.starts_with("Job JSON invalide : "))
+            << key << ": " << std::get<JobRefused>(loaded).message.substr(0, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileJobFile, ::testing::ValuesIn(bornelle::testing::hostile_values()),
+                         bornelle::testing::RuleName());
 
 TEST(LoadJob, MissingFileIsRefusedWithItsPath)
 {

@@ -3,13 +3,14 @@
 #include "updater/trellin/text.h"
 
 #include "platform/ascii_case.h"
+#include "platform/bounded_json.h"
 #include "platform/executable_name.h"
-#include "platform/file_bytes.h"
 #include "platform/path_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -21,9 +22,40 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// A text key: a JSON null or a missing key reads as "", a number as its
-// JSON text; other kinds of value read as their JSON text and fail the
-// later checks (no path or version looks like that).
+// A job is a flat object of a few hundred bytes.
+constexpr platform::JsonBounds JOB_BOUNDS{.max_bytes = 1024 * 1024, .max_depth = 64};
+
+// The keys read as text. A number stands for its decimal text; any other
+// kind of value is refused, never printed: a value nested deep enough would
+// overflow the stack of the printer.
+constexpr std::array<const char*, 11> TEXT_KEYS = {
+    "job_id",      "from_version", "to_version", "setup_path",          "sha256",          "package_type",
+    "install_dir", "main_exe",     "notes",      "previous_setup_path", "previous_sha256",
+};
+
+// Refuses a text key that holds neither a text, a number nor null, and a
+// text with a NUL character in any key that the updater acts on (a path cut
+// at the NUL would be checked and used as another one). The notes are only
+// carried.
+std::optional<JobRefused> check_text_keys(const Json& object)
+{
+    for (const char* key : TEXT_KEYS) {
+        auto it = object.find(key);
+        if (it == object.end() || it->is_null() || it->is_number()) {
+            continue;
+        }
+        if (!it->is_string()) {
+            return JobRefused{"Job JSON invalide : " + std::string(key) + " n'est pas un texte"};
+        }
+        if (std::string_view(key) != "notes" && it->get_ref<const std::string&>().find('\0') != std::string::npos) {
+            return JobRefused{"Job JSON invalide : caractere NUL dans " + std::string(key)};
+        }
+    }
+    return std::nullopt;
+}
+
+// A text key after check_text_keys: a JSON null or a missing key reads as
+// "", a number as its JSON text.
 std::string text_of(const Json& object, const char* key)
 {
     auto it = object.find(key);
@@ -33,7 +65,7 @@ std::string text_of(const Json& object, const char* key)
     if (it->is_string()) {
         return it->get<std::string>();
     }
-    return it->dump();
+    return it->is_number() ? it->dump() : std::string();
 }
 
 // A flag: only a missing key takes the default; a present value counts by
@@ -98,7 +130,7 @@ std::variant<std::int64_t, JobRefused> integer_of(const Json& object, const char
             return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : '" + text + "'"};
         }
     } else {
-        return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.dump()};
+        return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.type_name()};
     }
     return value == 0 ? missing : value;
 }
@@ -129,12 +161,8 @@ bool is_inside(const fs::path& file, const fs::path& folder)
 std::optional<std::string> current_job_id(const fs::path& path)
 {
     try {
-        const std::string bytes = platform::read_file_bytes(path);
-        if (platform::starts_with_utf8_bom(bytes)) {
-            return std::nullopt;
-        }
-        const Json data = Json::parse(bytes);
-        if (!data.is_object()) {
+        const Json data = platform::read_bounded_json<Json>(path, JOB_BOUNDS);
+        if (!data.is_object() || check_text_keys(data)) {
             return std::nullopt;
         }
         return trimmed(text_of(data, "job_id"));
@@ -161,18 +189,17 @@ std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
 
     Json data;
     try {
-        const std::string bytes = platform::read_file_bytes(path);
-        if (platform::starts_with_utf8_bom(bytes)) {
-            return JobRefused{"Job JSON invalide : BOM UTF-8 en tete du fichier (octets EF BB BF)"};
-        }
-        data = Json::parse(bytes);
-    } catch (const Json::exception& e) {
+        data = platform::read_bounded_json<Json>(path, JOB_BOUNDS);
+    } catch (const platform::JsonReadError& e) {
         return JobRefused{std::string("Job JSON invalide : ") + e.what()};
     } catch (const fs::filesystem_error& e) {
         return JobRefused{std::string("Job JSON invalide : ") + e.what()};
     }
     if (!data.is_object()) {
         return JobRefused{"Job : objet JSON attendu."};
+    }
+    if (auto refused = check_text_keys(data)) {
+        return *refused;
     }
 
     Job job;

@@ -2,7 +2,7 @@
 
 #include "app/services/core/app_paths.h"
 #include "app/services/core/logging.h"
-#include "platform/file_bytes.h"
+#include "platform/bounded_json.h"
 #include "platform/path_text.h"
 
 #include <cmath>
@@ -26,22 +26,21 @@ std::set<std::string> g_warned;
 constexpr std::string_view ONLINE_API = "online_api";
 constexpr std::string_view VENDOR_CONTACT = "vendor_contact";
 
-std::string read_whole_file(const std::filesystem::path& path)
+// Both files are small; the merge copies and walks them recursively, so a
+// file nested deeper than this is refused before it is parsed.
+constexpr platform::JsonBounds SETTINGS_BOUNDS{.max_bytes = 1024 * 1024, .max_depth = 64};
+
+// Refuses (std::runtime_error) a file that cannot be read, is too long, opens
+// with a BOM (not valid JSON for this reader), nests too deep or is not JSON.
+Settings read_settings_file(const std::filesystem::path& path)
 {
     try {
-        return platform::read_file_bytes(path);
+        return platform::read_bounded_json<Settings>(path, SETTINGS_BOUNDS);
     } catch (const std::filesystem::filesystem_error&) {
         throw std::runtime_error("fichier illisible ou introuvable");
+    } catch (const platform::JsonReadError& e) {
+        throw std::runtime_error(e.what());
     }
-}
-
-// A BOM is not valid JSON for this reader (nlohmann would skip it).
-Settings parse_settings_text(const std::string& text)
-{
-    if (platform::starts_with_utf8_bom(text)) {
-        throw std::runtime_error("le fichier commence par une marque d'ordre des octets (BOM)");
-    }
-    return Settings::parse(text, nullptr, true, false);
 }
 
 std::string key_name(std::string_view where, std::string_view key)
@@ -123,7 +122,7 @@ Settings load_settings_files(const std::filesystem::path& base, const std::files
 {
     Settings settings;
     try {
-        settings = parse_settings_text(read_whole_file(base));
+        settings = read_settings_file(base);
     } catch (const std::exception& e) {
         throw SettingsError("Fichier de configuration invalide " + platform::path_text(base) + " : " + e.what());
     }
@@ -134,7 +133,7 @@ Settings load_settings_files(const std::filesystem::path& base, const std::files
     std::error_code ec;
     if (std::filesystem::is_regular_file(override_file, ec)) {
         try {
-            Settings over = parse_settings_text(read_whole_file(override_file));
+            Settings over = read_settings_file(override_file);
             if (over.is_object()) {
                 settings = deep_merge(settings, over);
             }

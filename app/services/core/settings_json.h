@@ -25,7 +25,8 @@ using Settings = nlohmann::ordered_json;
 std::shared_ptr<const Settings> load_settings();
 
 // Reads and merges the two files without touching the cache. A bad override
-// (unreadable, BOM, not JSON, not an object) is ignored without a word.
+// (unreadable, too long, BOM, nested too deep, not JSON, not an object) is
+// ignored without a word.
 Settings load_settings_files(const std::filesystem::path& base, const std::filesystem::path& override_file);
 
 // Override's keys over a copy of base, in the override's order; two objects

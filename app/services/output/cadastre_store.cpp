@@ -1,7 +1,7 @@
 #include "app/services/output/cadastre_store.h"
 
 #include "platform/atomic_file.h"
-#include "platform/file_bytes.h"
+#include "platform/bounded_json.h"
 
 #include "platform/environment.h"
 #include "platform/user_folders.h"
@@ -33,15 +33,24 @@ constexpr std::array<Member, 7> MEMBERS = {{
     {"sd_numero", &models::CadastreInfo::sd_numero},
 }};
 
-std::string member_text(const Json& value)
+// The reference is seven short texts.
+constexpr platform::JsonBounds CADASTRE_BOUNDS{.max_bytes = 1024 * 1024, .max_depth = 64};
+
+// A text as it is, a number or a boolean as its JSON text, null as empty.
+// An array or an object is no text: absent, never printed (a deep value
+// would overflow the printer's stack).
+std::optional<std::string> member_text(const Json& value)
 {
     if (value.is_string()) {
         return value.get<std::string>();
     }
-    if (value.is_null()) {
-        return {};
+    if (value.is_number() || value.is_boolean()) {
+        return value.dump();
     }
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (value.is_null()) {
+        return std::string();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -58,23 +67,25 @@ fs::path legacy_cadastre_path()
 
 std::optional<models::CadastreInfo> read_cadastre_file(const fs::path& file)
 {
-    std::string text;
+    Json root;
     try {
-        text = platform::read_file_bytes(file);
+        root = platform::read_bounded_json<Json>(file, CADASTRE_BOUNDS);
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
-    }
-    if (platform::starts_with_utf8_bom(text)) {
+    } catch (const platform::JsonReadError&) {
         return std::nullopt;
     }
-    const Json root = Json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    if (!root.is_object()) {
         return std::nullopt;
     }
     models::CadastreInfo cadastre;
     for (const Member& member : MEMBERS) {
         if (auto it = root.find(member.name); it != root.end()) {
-            cadastre.*member.field = member_text(*it);
+            std::optional<std::string> text = member_text(*it);
+            if (!text) {
+                return std::nullopt;
+            }
+            cadastre.*member.field = std::move(*text);
         }
     }
     return cadastre;

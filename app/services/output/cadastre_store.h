@@ -22,9 +22,10 @@ models::CadastreInfo load_cadastre();
 models::CadastreInfo load_cadastre(const std::filesystem::path& current, const std::filesystem::path& legacy);
 
 // The seven members of a JSON object in a file, or nothing when the file
-// cannot be read, is not JSON (a byte-order mark included) or holds no
-// object. Missing members are empty; a null is empty; numbers, booleans,
-// arrays and objects give their JSON text.
+// cannot be read, is longer than 1 MiB, nests deeper than 64 levels, is not
+// JSON (a byte-order mark included), holds no object, or holds an array or
+// an object under one of the seven members. Missing members are empty; a
+// null is empty; numbers and booleans give their JSON text.
 std::optional<models::CadastreInfo> read_cadastre_file(const std::filesystem::path& file);
 
 // The file's exact text: the seven members in order, two-space indent,

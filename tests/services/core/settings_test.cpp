@@ -7,6 +7,7 @@
 #include "tests/support/user_folder.h"
 
 #include "tests/support/case_names.h"
+#include "tests/support/hostile_json.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,26 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsBadBase,
                          ::testing::Values(BadBaseCase{"missing", std::nullopt, "introuvable"},
                                            BadBaseCase{"syntax_error", std::string(R"({"a": )"), "parse error"},
                                            BadBaseCase{"bom", std::string("\xEF\xBB\xBF{}"), "BOM"}),
+                         bornelle::testing::RuleName());
+
+class HostileSettingsFile : public ::testing::TestWithParam<bornelle::testing::HostileValue> {};
+
+// An override survives reinstallation: one that is too deep, too long or
+// holds a number out of range must be ignored, or every start would fail.
+TEST_P(HostileSettingsFile, OverrideIsIgnoredAndBaseIsRefused)
+{
+    TempDir dir;
+    const Settings base = Settings::parse(BASE);
+    write_file(dir / "settings.json", BASE);
+    write_file(dir / "settings.override.json",
+               bornelle::testing::with_raw_value(Settings{{"decimal_places", 3}}, "online_api", GetParam().raw));
+    EXPECT_EQ(load_settings_files(dir / "settings.json", dir / "settings.override.json"), base);
+
+    write_file(dir / "bad_base.json", bornelle::testing::with_raw_value(base, "online_api", GetParam().raw));
+    EXPECT_THROW(load_settings_files(dir / "bad_base.json", dir / "none.json"), SettingsError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSettingsFile, ::testing::ValuesIn(bornelle::testing::hostile_values()),
                          bornelle::testing::RuleName());
 
 struct WholeNumberCase {

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/case_names.h"
+#include "tests/support/hostile_json.h"
 
 #include <gtest/gtest.h>
 
@@ -147,18 +148,36 @@ CadastreInfo with_requisition(std::string requisition, std::string titre = {})
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadCadastreFile,
-    ::testing::Values(ReadCase{"missing_members_empty", R"({"titre": "T"})", with_requisition("", "T")},
-                      ReadCase{"unknown_members_ignored", R"({"requisition": "1", "other": 5})", with_requisition("1")},
-                      ReadCase{"number_as_its_text", R"({"requisition": 12345, "titre": 1.5})",
-                               with_requisition("12345", "1.5")},
-                      ReadCase{"boolean_as_its_text", R"({"requisition": true})", with_requisition("true")},
-                      ReadCase{"null_is_empty", R"({"requisition": null, "titre": "T"})", with_requisition("", "T")},
-                      ReadCase{"array_as_its_text", R"({"requisition": [1, "é"]})", with_requisition("[1,\"é\"]")},
-                      ReadCase{"top_level_array_is_empty", R"([{"requisition": "1"}])", CadastreInfo{}},
-                      ReadCase{"byte_order_mark_is_not_json", "\xEF\xBB\xBF{\"requisition\": \"1\"}", CadastreInfo{}},
-                      ReadCase{"invalid_utf8_is_damaged", "{\"requisition\": \"\xC3\x28\"}", CadastreInfo{}},
-                      ReadCase{"empty_file_is_damaged", "", CadastreInfo{}}),
+    ::testing::Values(
+        ReadCase{"missing_members_empty", R"({"titre": "T"})", with_requisition("", "T")},
+        ReadCase{"unknown_members_ignored", R"({"requisition": "1", "other": 5})", with_requisition("1")},
+        ReadCase{"number_as_its_text", R"({"requisition": 12345, "titre": 1.5})", with_requisition("12345", "1.5")},
+        ReadCase{"boolean_as_its_text", R"({"requisition": true})", with_requisition("true")},
+        ReadCase{"null_is_empty", R"({"requisition": null, "titre": "T"})", with_requisition("", "T")},
+        ReadCase{"array_is_no_text", R"({"requisition": [1, "é"]})", CadastreInfo{}},
+        ReadCase{"object_is_no_text", R"({"titre": "T", "sd": {"a": 1}})", CadastreInfo{}},
+        ReadCase{"array_under_unknown_member_ignored", R"({"titre": "T", "other": [[1]]})", with_requisition("", "T")},
+        ReadCase{"top_level_array_is_empty", R"([{"requisition": "1"}])", CadastreInfo{}},
+        ReadCase{"byte_order_mark_is_not_json", "\xEF\xBB\xBF{\"requisition\": \"1\"}", CadastreInfo{}},
+        ReadCase{"invalid_utf8_is_damaged", "{\"requisition\": \"\xC3\x28\"}", CadastreInfo{}},
+        ReadCase{"empty_file_is_damaged", "", CadastreInfo{}}),
     bornelle::testing::RuleName());
+
+class HostileCadastreFile : public ::testing::TestWithParam<bornelle::testing::HostileValue> {};
+
+// The remembered file and the one given to the converter: nothing is built
+// from it, the reference reads as damaged.
+TEST_P(HostileCadastreFile, ReadsAsDamaged)
+{
+    TempDir dir;
+    const nlohmann::ordered_json good{{"titre", "T"}};
+    write_file(dir / "c.json", bornelle::testing::with_raw_value(good, "requisition", GetParam().raw));
+    EXPECT_FALSE(read_cadastre_file(dir / "c.json"));
+    EXPECT_EQ(load_cadastre(dir / "c.json", dir / "legacy.json"), CadastreInfo{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileCadastreFile, ::testing::ValuesIn(bornelle::testing::hostile_values()),
+                         bornelle::testing::RuleName());
 
 TEST(CadastrePaths, CurrentUnderLocalAppDataLegacyUnderHome)
 {

@@ -62,8 +62,8 @@ std::optional<std::string> signer_thumbprint(HMODULE library, HANDLE state)
         return std::nullopt;
     }
     try {
-        return sha256_hex(std::string_view(reinterpret_cast<const char*>(cert->pCert->pbCertEncoded),
-                                           cert->pCert->cbCertEncoded));
+        return sha256_hex(
+            std::string_view(reinterpret_cast<const char*>(cert->pCert->pbCertEncoded), cert->pCert->cbCertEncoded));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -42,8 +42,8 @@ InstallerTrust check_installer_trust(const std::filesystem::path& installer, con
     }
     if (!pins.pinned()) {
         trust.ok = true;
-        trust.warning = "Aucune empreinte d'editeur epinglee (build de developpement) : signataire de " + file +
-                        " non compare";
+        trust.warning =
+            "Aucune empreinte d'editeur epinglee (build de developpement) : signataire de " + file + " non compare";
         return trust;
     }
     if (signature.detail == "skip") {

@@ -19,9 +19,9 @@ struct TrustVerifier {
 // The outcome of the signature rule for one file.
 struct SignatureCheck {
     bool ok = false;
-    std::string status;         // "Valid", "NotSigned", "HashMismatch", …
-    std::string status_message; // shown after the label when refused
-    std::string detail;         // "skip", "pe_fallback", "error" or empty
+    std::string status;                       // "Valid", "NotSigned", "HashMismatch", …
+    std::string status_message;               // shown after the label when refused
+    std::string detail;                       // "skip", "pe_fallback", "error" or empty
     std::optional<std::string> signer_sha256; // the signing certificate, when the system named it
     std::string call_error;                   // why WinVerifyTrust could not be called, for the log
 };

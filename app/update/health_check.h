@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/update/state_files.h"
-#include "platform/signature_check.h"
 #include "platform/process.h"
+#include "platform/signature_check.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/installer_trust.h"
-#include "platform/signature_check.h"
 #include "platform/sha256.h"
+#include "platform/signature_check.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -87,14 +87,8 @@ struct World {
         write_file(job_path, job.dump(2));
         std::vector<std::string> args{"--job", platform::path_text(job_path)};
         args.insert(args.end(), extra.begin(), extra.end());
-        trellin::Environment environment{processes,
-                                         clock,
-                                         self_exe,
-                                         out,
-                                         err,
-                                         1.0,
-                                         [this](const fs::path&) { return writable; },
-                                         trust};
+        trellin::Environment environment{
+            processes, clock, self_exe, out, err, 1.0, [this](const fs::path&) { return writable; }, trust};
         return trellin::run(args, environment);
     }
 
@@ -255,19 +249,19 @@ const FlowCase FLOWS[] = {
     {"ElevatedInstanceDoesTheJobAndThisOneRelaunches",
      [](World& w) {
          w.writable = false;
-         w.processes.script("Trellin", exits(0));
+         w.processes.script(platform::executable_name("Trellin"), exits(0));
      },
      codes::OK, "pending_job.json", "", true, "[INFO] Instance elevee terminee (code 0)"},
     {"ElevatedInstanceFailureIsHandedBack",
      [](World& w) {
          w.writable = false;
-         w.processes.script("Trellin", exits(6));
+         w.processes.script(platform::executable_name("Trellin"), exits(6));
      },
      codes::ERR_INNO, "pending_job.json", "", true, "[INFO] Processus eleve lance"},
     {"ElevatedInstanceRefusingTheJobMeansNoRelaunch",
      [](World& w) {
          w.writable = false;
-         w.processes.script("Trellin", exits(2));
+         w.processes.script(platform::executable_name("Trellin"), exits(2));
      },
      codes::ERR_JOB, "pending_job.json", "", false, "[INFO] Elevation requise pour "},
     {"LastGoodThatCannotBeWrittenIsAnUnexpectedFailure",
@@ -353,16 +347,15 @@ TEST(FlowSteps, ElevationHandsOverTheSameArgumentsWithoutTheGuard)
 {
     World world;
     world.writable = false;
-    world.processes.script("Trellin", exits(0));
+    world.processes.script(platform::executable_name("Trellin"), exits(0));
     ASSERT_EQ(world.run({"--wait-timeout", "5"}), codes::OK);
     const auto& elevated = *world.processes.children().front();
     EXPECT_TRUE(elevated.elevated);
     // The installation's own updater, never the user's copy that runs now.
-    EXPECT_EQ(elevated.options.argv,
-              (std::vector<std::string>{platform::path_text(world.install / "updater" /
-                                                            platform::executable_name("Trellin")),
-                                        "--job",
-                                        platform::path_text(world.job_path), "--wait-timeout", "5", "--elevated"}));
+    EXPECT_EQ(
+        elevated.options.argv,
+        (std::vector<std::string>{platform::path_text(world.install / "updater" / platform::executable_name("Trellin")),
+                                  "--job", platform::path_text(world.job_path), "--wait-timeout", "5", "--elevated"}));
     EXPECT_FALSE(world.processes.children().back()->elevated); // the relaunch runs with the user's rights
 }
 
@@ -416,7 +409,7 @@ TEST(FlowSteps, ElevationWithoutTheInstallationsUpdaterIsRefused)
 TEST(FlowSteps, FaultyCommandLinePrintsUsageAndLeavesALog)
 {
     World world;
-    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}};
+    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}, {}};
     EXPECT_EQ(trellin::run({"--wait-timeout", "x"}, environment), codes::ERR_JOB);
     EXPECT_TRUE(world.err.str().starts_with("usage: Trellin"));
     EXPECT_NE(world.err.str().find("--wait-timeout : nombre invalide"), std::string::npos);
@@ -427,7 +420,7 @@ TEST(FlowSteps, FaultyCommandLinePrintsUsageAndLeavesALog)
 TEST(FlowSteps, HelpPrintsAndSucceeds)
 {
     World world;
-    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}};
+    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}, {}};
     EXPECT_EQ(trellin::run({"-h"}, environment), codes::OK);
     EXPECT_TRUE(world.out.str().starts_with("usage: Trellin"));
 }

@@ -314,7 +314,7 @@ int run(const std::vector<std::string>& args, Environment& environment)
     const fs::path updates = state_folder(parsed);
     Log log;
     log.open(updates / "logs", std::time(nullptr));
-    Services services{environment.processes, environment.clock,        log, environment.pause_scale,
+    Services services{environment.processes,          environment.clock, log, environment.pause_scale,
                       environment.folder_is_writable, environment.trust};
 
     if (const auto* error = std::get_if<ArgsError>(&parsed)) {

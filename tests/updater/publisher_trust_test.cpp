@@ -178,6 +178,11 @@ struct TrustCase {
     std::vector<std::string> run; // installers started, in order
 };
 
+void PrintTo(const TrustCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Trust : public ::testing::TestWithParam<std::tuple<TrustCase, bool>> {};
 
 TEST_P(Trust, OnlyThePinnedPublishersInstallersRun)

@@ -80,7 +80,7 @@ void BM_SuccessfulJob(benchmark::State& state)
     std::ostringstream out;
     std::ostringstream err;
     trellin::Environment environment{
-        platform::processes(), trellin::system_clock(), built("Trellin"), out, err, 0.0, {}};
+        platform::processes(), trellin::system_clock(), built("Trellin"), out, err, 0.0, {}, {}};
     const std::vector<std::string> args{"--job", platform::path_text(updates / "pending_job.json")};
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,7 +102,7 @@ BENCHMARK(BM_SuccessfulJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WaitReturnsAfterExit(benchmark::State& state)
 {
     trellin::Log log; // writes nowhere
-    trellin::Services services{platform::processes(), trellin::system_clock(), log, 1.0, {}};
+    trellin::Services services{platform::processes(), trellin::system_clock(), log, 1.0, {}, {}};
     for (auto _ : state) {
         platform::StartOptions options;
         options.argv = {platform::path_text(built("fake_app")), "--hold-streams", "30"};

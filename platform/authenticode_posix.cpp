@@ -9,7 +9,7 @@ bool authenticode_available()
 
 TrustVerdict verify_file_trust(const std::filesystem::path&)
 {
-    return TrustVerdict{TrustVerdict::Kind::CallFailed, 0, "Authenticode non disponible sur ce système"};
+    return TrustVerdict{TrustVerdict::Kind::CallFailed, 0, "Authenticode non disponible sur ce système", std::nullopt};
 }
 
 } // namespace platform

@@ -73,6 +73,13 @@ std::string repair_refusal(const std::optional<JsonObject>& last_good, const Hea
         log->error("Rollback impossible : updater absent");
         return "le programme de mise a jour est introuvable";
     }
+    // A planted last_good.json may name any program: only an installer
+    // that this installation's publisher signed is handed over.
+    if (std::optional<std::string> refusal =
+            installer_refusal(platform::path_from_text(setup), context.root, context.trust)) {
+        log->error("Rollback impossible : setup refuse {}", setup);
+        return "l'installeur de la version precedente est refuse.\n" + *refusal;
+    }
     return {};
 }
 

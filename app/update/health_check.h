@@ -2,6 +2,7 @@
 
 #include "app/update/state_files.h"
 #include "platform/process.h"
+#include "platform/signature_check.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,7 @@ struct HealthCheckContext {
     std::int64_t app_pid = 0;
     std::function<bool(const std::filesystem::path& job, const std::string& job_id, platform::ChildProcess*)>
         wait_ready;
+    platform::TrustVerifier trust; // checks the last good installer before a repair
 };
 
 // The repair job for the last good record: the seventeen keys of a job, then

@@ -115,6 +115,15 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
 
     const std::optional<JsonObject> last_good = get_last_good();
     auto [previous, previous_hash] = previous_setup(current_version, last_good);
+    if (previous && options.require_authenticode) {
+        // The updater would refuse it at the worst moment, after a failed
+        // installation: better no rollback target than one that cannot run.
+        if (std::optional<std::string> refusal = installer_refusal(*previous, install_dir, options.trust)) {
+            log->warn("Setup precedent refuse, pas de rollback : {}", refusal->substr(0, refusal->find('\n')));
+            previous.reset();
+            previous_hash.clear();
+        }
+    }
     if (previous) {
         log->info("Rollback possible via {}", platform::path_text(*previous));
         if (!last_good) {
@@ -149,10 +158,12 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
     report(1, 1, "sha256");
 
     report(0, 1, "authenticode");
-    const AuthenticodeResult signature = verify_authenticode(setup, options.require_authenticode, options.trust);
-    if (options.require_authenticode && !signature.ok) {
-        throw models::UpdateError("Signature Authenticode invalide (" + signature.status + ").\n" +
-                                  signature.status_message);
+    if (options.require_authenticode) {
+        if (std::optional<std::string> refusal = installer_refusal(setup, install_dir, options.trust)) {
+            throw models::UpdateError(*refusal);
+        }
+    } else {
+        verify_authenticode(setup, false, options.trust);
     }
     report(1, 1, "authenticode");
 

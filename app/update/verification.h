@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/authenticode.h"
+#include "platform/installer_trust.h"
 #include "platform/sha256.h"
+#include "platform/signature_check.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -48,26 +49,24 @@ struct AuthenticodeResult {
     bool operator==(const AuthenticodeResult&) const = default;
 };
 
-// Who asks the system about a signature; tests put a fake in its place.
-struct TrustVerifier {
-    bool available = platform::authenticode_available();
-    std::function<platform::TrustVerdict(const std::filesystem::path&)> verify = platform::verify_file_trust;
-};
+using platform::TrustVerifier;
 
-// Checks the file's Authenticode signature. An unsigned file and a file
-// whose content does not match its signature are refused; every other answer
-// of the system is accepted when the file carries a signature (the releases
-// are signed with a self-signed certificate). Off Windows the check is
-// skipped. Never throws.
+// Checks the file's Authenticode signature by the rule of
+// platform::check_signature, and logs the outcome. Never throws.
 AuthenticodeResult verify_authenticode(const std::filesystem::path& path, bool require_valid = true,
                                        const TrustVerifier& verifier = {});
 
-// True when the file is a PE image (PE32 or PE32+) whose security directory
-// (data directory 4) has a size above 0. Reads only the headers; a file
-// that cannot be read gives false.
-bool pe_has_security_directory(const std::filesystem::path& path);
+// Checks an installer before the application hands it to the updater (an
+// update, its rollback target, a repair): its signature by the rule above
+// and, when the installation `install_dir` pins its publisher
+// (platform/publisher_pins.h), the certificate that signed it. Logs the
+// outcome, one WARNING line when the signer is not compared. Gives the
+// refusal's French message, or absent when the installer may run.
+std::optional<std::string> installer_refusal(const std::filesystem::path& setup,
+                                             const std::filesystem::path& install_dir,
+                                             const TrustVerifier& verifier = {});
 
-// The same test on the first bytes of a file (at least the headers).
-bool pe_has_security_directory_in(std::string_view head);
+using platform::pe_has_security_directory;
+using platform::pe_has_security_directory_in;
 
 } // namespace bornelle::update

@@ -1,6 +1,7 @@
 #include "platform/authenticode.h"
 
 #include "platform/environment.h"
+#include "platform/file_bytes.h"
 #include "platform/path_text.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,37 @@ TEST(Authenticode, WinVerifyTrustJudgesRealFiles)
     EXPECT_EQ(signed_file.kind, platform::TrustVerdict::Kind::Answered);
     EXPECT_NE(signed_file.code, 0x800B0100u);
     EXPECT_NE(signed_file.code, 0x80096010u);
+}
+
+// The certificate read from WinVerifyTrust's provider data is the one
+// osslsigncode signed with: its thumbprint is the one openssl computed.
+TEST(Authenticode, TheSignerIsTheCertificateThatSigned)
+{
+    const std::optional<std::string> dir = platform::get_env("BORNELLE_SIGNED_FILES_DIR");
+    if (!platform::authenticode_available() || !dir) {
+        GTEST_SKIP() << "needs Windows and the signed test files";
+    }
+    const fs::path folder = fs::absolute(platform::path_from_text(*dir));
+    const auto thumbprint = [&](const char* name) {
+        std::string text = platform::read_file_bytes(folder / name);
+        return text.substr(0, text.find_first_of("\r\n"));
+    };
+    struct Case {
+        const char* file;
+        std::optional<std::string> signer;
+    };
+    const Case cases[] = {
+        {"signed.exe", thumbprint("signer.sha256")},
+        {"other.exe", thumbprint("other.sha256")},
+        {"unsigned.exe", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const platform::TrustVerdict verdict = platform::verify_file_trust(folder / c.file);
+        ASSERT_EQ(verdict.kind, platform::TrustVerdict::Kind::Answered) << verdict.error;
+        EXPECT_EQ(verdict.signer_sha256, c.signer);
+    }
+    EXPECT_NE(thumbprint("signer.sha256"), thumbprint("other.sha256"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/update/updater_launch.h"
 #include "platform/executable_name.h"
 #include "platform/path_text.h"
+#include "platform/publisher_pins.h"
 #include "platform/sha256.h"
 
 #include "tests/support/case_names.h"
@@ -633,3 +634,62 @@ TEST_F(Installation, RepairJobTrimsUnicodeBlanksAroundTheHash)
 }
 
 } // namespace
+
+namespace {
+
+// A signature system that reads the signer from the file: "signed by
+// {thumbprint}", anything else unsigned.
+platform::TrustVerifier signer_from_content()
+{
+    return {true, [](const fs::path& path) {
+                const std::string bytes = read_file(path);
+                using Kind = platform::TrustVerdict::Kind;
+                if (bytes.starts_with("signed by ")) {
+                    return platform::TrustVerdict{Kind::Answered, 0, {}, bytes.substr(10, 64)};
+                }
+                return platform::TrustVerdict{Kind::Answered, 0x800B0100u, {}, std::nullopt};
+            }};
+}
+
+} // namespace
+
+// A last_good.json planted beside a repair request (or a marker of a cut-off
+// installer) names any program with an empty hash: the start hands it to
+// the updater only when this installation's pinned publisher signed it.
+TEST_F(Installation, PlantedRollbackTargetIsHandedOverOnlyWhenThePublisherSignedIt)
+{
+    const std::string pin(64, 'a');
+    write_file(platform::publisher_pins_path(root()), pin + "\n");
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* trigger; // the file written beside last_good.json
+        bool handed_over;
+    };
+    const Case cases[] = {
+        {"unsigned, repair request", "MZ any program", "repair_request.json", false},
+        {"other signer, repair request", "signed by " + std::string(64, 'b'), "repair_request.json", false},
+        {"unsigned, cut-off installer", "MZ any program", IN_PROGRESS_FILE, false},
+        {"publisher's installer, repair request", "signed by " + pin, "repair_request.json", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_path(pending_job_path());
+        const fs::path planted = m_user / "planted" / "tool.exe";
+        write_file(planted, c.program);
+        write_file(updates() / "last_good.json",
+                   R"({"version": "1.3.3", "setup_path": ")" + platform::path_text(planted) + R"(", "sha256": ""})");
+        write_file(updates() / c.trigger, R"({"reason": "support", "job_id": "x", "phase": "install"})");
+        std::vector<std::string> errors;
+        HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto&, auto& text) { errors.push_back(text); },
+                         [](auto&, auto&) {}, [] {}};
+        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; },
+                                   signer_from_content()};
+        EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.handed_over);
+        EXPECT_EQ(fs::exists(pending_job_path()), c.handed_over);
+        if (!c.handed_over) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("refuse"), std::string::npos) << errors[0];
+        }
+    }
+}

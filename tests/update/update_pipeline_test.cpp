@@ -4,6 +4,7 @@
 #include "app/update/update_pipeline.h"
 #include "app/update/updater_launch.h"
 #include "platform/path_text.h"
+#include "platform/publisher_pins.h"
 #include "platform/sha256.h"
 
 #include "tests/support/case_names.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -196,6 +198,53 @@ TEST_P(PipelineRefusals, FailWithTheirMessageLeavingNothing)
     EXPECT_TRUE(m_processes.children().empty());
 }
 INSTANTIATE_TEST_SUITE_P(Rules, PipelineRefusals, ::testing::ValuesIn(REFUSALS), bornelle::testing::RuleName{});
+
+// The installer offered, and the installer of the running version kept for a
+// rollback, run only when the installation's pinned publisher signed them.
+TEST_F(Pipeline, OnlyThePinnedPublishersInstallersAreHandedOver)
+{
+    const std::string pin(64, 'a');
+    const std::string other(64, 'b');
+    write_file(platform::publisher_pins_path(root()), pin + "\n");
+    std::map<std::string, std::string> signers; // file content -> signer
+    m_options.trust = {true, [&](const fs::path& path) {
+                           const auto it = signers.find(read_file(path));
+                           using Kind = platform::TrustVerdict::Kind;
+                           if (it == signers.end()) {
+                               return platform::TrustVerdict{Kind::Answered, 0x800B0100u, {}, std::nullopt};
+                           }
+                           return platform::TrustVerdict{Kind::Answered, 0, {}, it->second};
+                       }};
+    const fs::path old_setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
+    write_file(old_setup, std::string(2000, 'O'));
+
+    // Signed by someone else: refused, with the file and both thumbprints.
+    signers[m_installer] = other;
+    try {
+        prepare_and_launch_update(m_info, "1.3.3", m_options);
+        ADD_FAILURE() << "an installer of another publisher was handed over";
+    } catch (const bornelle::models::UpdateError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("Editeur non reconnu pour "), std::string::npos) << text;
+        EXPECT_NE(text.find("Bornelle_Setup_1.4.0.exe"), std::string::npos) << text;
+        EXPECT_NE(text.find(other.substr(0, 16)), std::string::npos) << text;
+        EXPECT_NE(text.find(pin.substr(0, 16)), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(pending_job_path()));
+    EXPECT_TRUE(m_processes.children().empty());
+
+    // The publisher's: handed over; the unsigned old installer is no
+    // rollback target.
+    signers[m_installer] = pin;
+    clear_path(updates() / "last_good.json");
+    const PrepareResult result = prepare_and_launch_update(m_info, "1.3.3", m_options);
+    EXPECT_EQ(result.job.previous_setup_path, "");
+
+    // Both signed by the publisher: the old one is the rollback target.
+    signers[std::string(2000, 'O')] = pin;
+    const PrepareResult second = prepare_and_launch_update(m_info, "1.3.3", m_options);
+    EXPECT_EQ(fs::path(second.job.previous_setup_path), fs::weakly_canonical(old_setup));
+}
 
 TEST_F(Pipeline, RunningUpdaterIsNeverGivenASecondJob)
 {

@@ -108,12 +108,20 @@ const RefusalCase REFUSALS[] = {
     {"HashOf63Digits", [](Json& j, JobFolder&) { j["sha256"] = std::string(63, 'a'); }, "Job : sha256 invalide."},
     {"HashNotHex", [](Json& j, JobFolder&) { j["sha256"] = std::string(64, 'g'); }, "Job : sha256 invalide."},
     {"MissingHashRefused", [](Json& j, JobFolder&) { j.erase("sha256"); }, "Job : sha256 invalide."},
-    {"SkipShaAcceptsAnyHash",
+    {"RepairJobSkipShaAcceptsAnyHash",
      [](Json& j, JobFolder&) {
+         j["job_id"] = "repair-4242";
+         j["rollback_only"] = true;
          j["sha256"] = "x";
          j["skip_sha"] = true;
      },
      ""},
+    {"UpdateJobSkipShaStillNeedsAHash",
+     [](Json& j, JobFolder&) {
+         j["sha256"] = "x";
+         j["skip_sha"] = true;
+     },
+     "Job : sha256 invalide."},
     {"PackageTypeCaseAndBlanks", [](Json& j, JobFolder&) { j["package_type"] = "InnoSetup "; }, ""},
     {"PackageTypeEmptyIsInno", [](Json& j, JobFolder&) { j["package_type"] = ""; }, ""},
     {"PackageTypeMsi", [](Json& j, JobFolder&) { j["package_type"] = "msi"; }, "Job : package_type non supporté : msi"},
@@ -255,6 +263,41 @@ TEST(LoadJob, PresentFlagsCountByTheirTruth)
     EXPECT_EQ(job.schema_version, 1);
 }
 
+// Only a repair job of the application (a "repair-" id, rollback_only
+// true) skips the hash, and only when skip_sha is the JSON true.
+TEST(LoadJob, SkipShaOnlyForTheApplicationsRepairJobs)
+{
+    struct Case {
+        const char* name;
+        Json job_id;
+        Json rollback_only;
+        Json skip_sha;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"repair job, true", "repair-4242", true, true, true},
+        {"repair job, text false", "repair-4242", true, "false", false},
+        {"repair job, text true", "repair-4242", true, "true", false},
+        {"repair job, 1", "repair-4242", true, 1, false},
+        {"repair job, false", "repair-4242", true, false, false},
+        {"repair id without rollback_only", "repair-4242", false, true, false},
+        {"repair id, rollback_only as text", "repair-4242", "yes", true, false},
+        {"update job", "6f1c2f0e-8a53-4a4b-9d50-0c4f3a1e2b7d", false, true, false},
+        {"update job with rollback_only", "6f1c2f0e-8a53-4a4b-9d50-0c4f3a1e2b7d", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFolder folder;
+        Json j = folder.job();
+        j["job_id"] = c.job_id;
+        j["rollback_only"] = c.rollback_only;
+        j["skip_sha"] = c.skip_sha;
+        auto loaded = folder.load(j.dump());
+        ASSERT_TRUE(std::holds_alternative<Job>(loaded));
+        EXPECT_EQ(std::get<Job>(loaded).skip_sha, c.skipped);
+    }
+}
+
 TEST(LoadJob, MissingPreviousInstallerIsAWarningOnly)
 {
     JobFolder folder;
@@ -317,24 +360,21 @@ const ElevationCase ELEVATION[] = {
          j["main_exe"] = platform::path_text(f.dir / "evil");
      },
      "main_exe n'est pas"},
-    {"SetupOutsideTheCache",
+    // Where the installers lie proves nothing (the caller chooses the job's
+    // folder): the signature and the pinned publisher decide, checked
+    // before each installer runs (publisher_trust_test.cpp).
+    {"SetupOutsideTheCacheIsLeftToTheSignature",
      [](Json& j, JobFolder& f) {
          write_file(f.dir / "elsewhere.exe", "x");
          j["setup_path"] = platform::path_text(f.dir / "elsewhere.exe");
      },
-     "setup hors du cache"},
-    {"SetupReachedThroughDotDot",
-     [](Json& j, JobFolder& f) {
-         write_file(f.dir / "elsewhere.exe", "x");
-         j["setup_path"] = platform::path_text(f.updates / "cache" / ".." / ".." / "elsewhere.exe");
-     },
-     "setup hors du cache"},
-    {"PreviousSetupOutsideTheCache",
+     ""},
+    {"PreviousSetupOutsideTheCacheIsLeftToTheSignature",
      [](Json& j, JobFolder& f) {
          write_file(f.dir / "old-elsewhere.exe", "x");
          j["previous_setup_path"] = platform::path_text(f.dir / "old-elsewhere.exe");
      },
-     "setup precedent hors du cache"},
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ElevatedTrust, ::testing::ValuesIn(ELEVATION), bornelle::testing::RuleName());

@@ -50,7 +50,8 @@ struct FakeServices {
     bornelle::testing::FakeProcesses processes;
     FakeClock clock;
     LogFile log;
-    Services services{processes, clock, log.log, 1.0, {}};
+    // No signature system: the tests of the signature check give their own.
+    Services services{processes, clock, log.log, 1.0, {}, platform::TrustVerifier{false, {}}};
 };
 
 // The 64 zeros, and the SHA-256 of a text.

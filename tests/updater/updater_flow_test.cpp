@@ -50,6 +50,10 @@ struct World {
     std::ostringstream out;
     std::ostringstream err;
     bool writable = true;
+    // The copy the application starts, in the user's own update folder.
+    fs::path self_exe = updates / "updater" / "job-42" / platform::executable_name("Trellin");
+    // No signature system unless a test gives one.
+    platform::TrustVerifier trust{false, {}};
 
     Json job;
 
@@ -83,13 +87,8 @@ struct World {
         write_file(job_path, job.dump(2));
         std::vector<std::string> args{"--job", platform::path_text(job_path)};
         args.insert(args.end(), extra.begin(), extra.end());
-        trellin::Environment environment{processes,
-                                         clock,
-                                         install / "updater" / "Trellin",
-                                         out,
-                                         err,
-                                         1.0,
-                                         [this](const fs::path&) { return writable; }};
+        trellin::Environment environment{
+            processes, clock, self_exe, out, err, 1.0, [this](const fs::path&) { return writable; }, trust};
         return trellin::run(args, environment);
     }
 
@@ -250,19 +249,19 @@ const FlowCase FLOWS[] = {
     {"ElevatedInstanceDoesTheJobAndThisOneRelaunches",
      [](World& w) {
          w.writable = false;
-         w.processes.script("Trellin", exits(0));
+         w.processes.script(platform::executable_name("Trellin"), exits(0));
      },
      codes::OK, "pending_job.json", "", true, "[INFO] Instance elevee terminee (code 0)"},
     {"ElevatedInstanceFailureIsHandedBack",
      [](World& w) {
          w.writable = false;
-         w.processes.script("Trellin", exits(6));
+         w.processes.script(platform::executable_name("Trellin"), exits(6));
      },
      codes::ERR_INNO, "pending_job.json", "", true, "[INFO] Processus eleve lance"},
     {"ElevatedInstanceRefusingTheJobMeansNoRelaunch",
      [](World& w) {
          w.writable = false;
-         w.processes.script("Trellin", exits(2));
+         w.processes.script(platform::executable_name("Trellin"), exits(2));
      },
      codes::ERR_JOB, "pending_job.json", "", false, "[INFO] Elevation requise pour "},
     {"LastGoodThatCannotBeWrittenIsAnUnexpectedFailure",
@@ -309,6 +308,8 @@ TEST(FlowSteps, CopiesLeftByAKilledRunAreRemoved)
 TEST(FlowSteps, SkipShaRecordsNoHash)
 {
     World world;
+    world.job["job_id"] = "repair-77";
+    world.job["rollback_only"] = true;
     world.job["skip_sha"] = true;
     world.job["sha256"] = std::string(64, '0');
     ASSERT_EQ(world.run(), codes::OK);
@@ -346,13 +347,15 @@ TEST(FlowSteps, ElevationHandsOverTheSameArgumentsWithoutTheGuard)
 {
     World world;
     world.writable = false;
-    world.processes.script("Trellin", exits(0));
+    world.processes.script(platform::executable_name("Trellin"), exits(0));
     ASSERT_EQ(world.run({"--wait-timeout", "5"}), codes::OK);
     const auto& elevated = *world.processes.children().front();
     EXPECT_TRUE(elevated.elevated);
-    EXPECT_EQ(elevated.options.argv,
-              (std::vector<std::string>{platform::path_text(world.install / "updater" / "Trellin"), "--job",
-                                        platform::path_text(world.job_path), "--wait-timeout", "5", "--elevated"}));
+    // The installation's own updater, never the user's copy that runs now.
+    EXPECT_EQ(
+        elevated.options.argv,
+        (std::vector<std::string>{platform::path_text(world.install / "updater" / platform::executable_name("Trellin")),
+                                  "--job", platform::path_text(world.job_path), "--wait-timeout", "5", "--elevated"}));
     EXPECT_FALSE(world.processes.children().back()->elevated); // the relaunch runs with the user's rights
 }
 
@@ -380,22 +383,33 @@ TEST(FlowSteps, ElevatedInstanceStillWithoutRightsGivesUp)
     EXPECT_NE(world.log_text().find("[ERROR] Toujours pas admin apres UAC"), std::string::npos);
 }
 
-TEST(FlowSteps, ElevatedInstanceRefusesAJobForAnotherFolder)
+TEST(FlowSteps, ElevatedInstanceRefusesAJobForAnotherInstallation)
 {
     World world;
     world.processes.elevated = true;
-    write_file(world.root / "evil" / "setup.exe", "x");
-    world.job["setup_path"] = platform::path_text(world.root / "evil" / "setup.exe");
-    world.job["skip_sha"] = true;
+    write_file(world.root / "elsewhere" / platform::executable_name("Bornelle"), "app");
+    world.job["install_dir"] = platform::path_text(world.root / "elsewhere");
     EXPECT_EQ(world.run({"--elevated"}), codes::ERR_JOB);
     EXPECT_EQ(world.record(), "pending_job.json");
     EXPECT_TRUE(world.processes.children().empty());
 }
 
+TEST(FlowSteps, ElevationWithoutTheInstallationsUpdaterIsRefused)
+{
+    World world;
+    world.writable = false;
+    fs::remove(world.install / "updater" / platform::executable_name("Trellin"));
+    EXPECT_EQ(world.run(), codes::ERR_UAC);
+    EXPECT_EQ(world.record(), "pending_job.failed_uac.json");
+    for (const auto& child : world.processes.children()) {
+        EXPECT_FALSE(child->elevated);
+    }
+}
+
 TEST(FlowSteps, FaultyCommandLinePrintsUsageAndLeavesALog)
 {
     World world;
-    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}};
+    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}, {}};
     EXPECT_EQ(trellin::run({"--wait-timeout", "x"}, environment), codes::ERR_JOB);
     EXPECT_TRUE(world.err.str().starts_with("usage: Trellin"));
     EXPECT_NE(world.err.str().find("--wait-timeout : nombre invalide"), std::string::npos);
@@ -406,7 +420,7 @@ TEST(FlowSteps, FaultyCommandLinePrintsUsageAndLeavesALog)
 TEST(FlowSteps, HelpPrintsAndSucceeds)
 {
     World world;
-    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}};
+    trellin::Environment environment{world.processes, world.clock, "Trellin", world.out, world.err, 1.0, {}, {}};
     EXPECT_EQ(trellin::run({"-h"}, environment), codes::OK);
     EXPECT_TRUE(world.out.str().starts_with("usage: Trellin"));
 }

@@ -1,6 +1,7 @@
 #include "updater/trellin/elevation.h"
 
 #include "platform/command_line.h"
+#include "platform/executable_name.h"
 #include "platform/path_text.h"
 
 #include <algorithm>
@@ -41,6 +42,11 @@ bool needs_elevation(Services& services, const fs::path& install_dir)
         return false;
     }
     return services.folder_is_writable ? !services.folder_is_writable(install_dir) : !dir_is_writable(install_dir);
+}
+
+fs::path installation_updater(const fs::path& install_dir)
+{
+    return install_dir / "updater" / platform::executable_name("Trellin");
 }
 
 std::vector<std::string> elevated_arguments(const std::vector<std::string>& own_arguments)

@@ -17,6 +17,10 @@ bool dir_is_writable(const std::filesystem::path& folder);
 // False for an administrator; otherwise true when the folder is not writable.
 bool needs_elevation(Services& services, const std::filesystem::path& install_dir);
 
+// The updater of the installation `install_dir` (updater/Trellin.exe),
+// the program that the elevated instance runs.
+std::filesystem::path installation_updater(const std::filesystem::path& install_dir);
+
 // This program's own arguments with "--elevated" added when missing.
 std::vector<std::string> elevated_arguments(const std::vector<std::string>& own_arguments);
 

@@ -4,6 +4,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/command_line.h"
+#include "platform/installer_trust.h"
 #include "platform/path_text.h"
 #include "platform/sha256.h"
 
@@ -75,6 +76,31 @@ std::optional<Failure> verify_setup_sha256(Services& services, const platform::P
     return std::nullopt;
 }
 
+std::optional<Failure> verify_installer_trust(Services& services, const platform::PinnedFile& setup,
+                                              const fs::path& shown_setup, const fs::path& install_dir)
+{
+    const platform::InstallerTrust trust =
+        platform::check_installer_trust(setup.path(), platform::read_publisher_pins(install_dir), services.trust);
+    const platform::SignatureCheck& check = trust.signature;
+    if (!check.call_error.empty()) {
+        services.log.warning("WinVerifyTrust indisponible : " + check.call_error);
+    }
+    services.log.info("Authenticode " + check.status + " — " + check.status_message);
+    if (!trust.ok) {
+        // The message names the installer as the job does, not its held copy.
+        std::string refusal = trust.refusal;
+        const std::string held = platform::path_text(setup.path());
+        if (const std::size_t at = refusal.find(held); at != std::string::npos) {
+            refusal.replace(at, held.size(), platform::path_text(shown_setup));
+        }
+        return Failure{"Setup refuse : " + refusal};
+    }
+    if (!trust.warning.empty()) {
+        services.log.warning(trust.warning);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> inno_arguments(const fs::path& setup, const fs::path& install_dir)
 {
     return {platform::path_text(setup),
@@ -137,6 +163,10 @@ bool rollback_with_previous(Services& services, const std::optional<fs::path>& p
             services.log.error("Rollback SHA : " + mismatch->message);
             return false;
         }
+    }
+    if (std::optional<Failure> refused = verify_installer_trust(services, *pinned, *previous_setup, install_dir)) {
+        services.log.error("Rollback refuse : " + refused->message);
+        return false;
     }
     services.log.warning("ROLLBACK : reinstall " + platform::path_text(*previous_setup) + " -> " +
                          platform::path_text(install_dir));

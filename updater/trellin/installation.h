@@ -38,6 +38,15 @@ std::unique_ptr<platform::PinnedFile> pin_installer(Services& services, const st
 std::optional<Failure> verify_setup_sha256(Services& services, const platform::PinnedFile& setup,
                                            const std::string& expected);
 
+// Checks the pinned installer's signature and, when the installation
+// `install_dir` pins its publisher, the certificate that signed it
+// (platform::check_installer_trust), with the file held so that what is
+// checked is what runs. Logs the outcome, one WARNING line when the signer
+// is not compared; a refusal is the failure, naming `shown_setup`.
+std::optional<Failure> verify_installer_trust(Services& services, const platform::PinnedFile& setup,
+                                              const std::filesystem::path& shown_setup,
+                                              const std::filesystem::path& install_dir);
+
 // The installer's arguments: the installer, the silent switches, and
 // "/DIR=" with the folder as one argument.
 std::vector<std::string> inno_arguments(const std::filesystem::path& setup, const std::filesystem::path& install_dir);
@@ -51,8 +60,8 @@ std::variant<std::uint32_t, Failure> run_inno_silent(Services& services, const p
                                                      const std::filesystem::path& install_dir, double timeout_sec);
 
 // Reinstalls the previous version with its installer; true when it worked.
-// An empty or all-zero previous hash skips the check. A read error of the
-// hash throws.
+// An empty or all-zero previous hash skips the hash check; the signature
+// and publisher check is never skipped. A read error of the hash throws.
 bool rollback_with_previous(Services& services, const std::optional<std::filesystem::path>& previous_setup,
                             const std::filesystem::path& install_dir, const std::string& previous_sha256,
                             double timeout_sec, const std::filesystem::path& private_parent);

@@ -143,21 +143,6 @@ fs::path resolved_if_present(const fs::path& path)
     return ec ? path : real;
 }
 
-bool is_inside(const fs::path& file, const fs::path& folder)
-{
-    std::error_code ec;
-    const fs::path real_file = fs::canonical(file, ec);
-    if (ec) {
-        return false;
-    }
-    const fs::path real_folder = fs::canonical(folder, ec);
-    if (ec) {
-        return false;
-    }
-    const fs::path rel = real_file.lexically_relative(real_folder);
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
-}
-
 std::optional<std::string> current_job_id(const fs::path& path)
 {
     try {
@@ -169,6 +154,24 @@ std::optional<std::string> current_job_id(const fs::path& path)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// Only the application's own repair jobs ("repair-" ids, rollback_only)
+// carry an installer without a known hash, and only a JSON true asks to
+// skip it: any other job that asks is held to its hash.
+bool may_skip_sha(const Json& object, const std::string& job_id, Log& log)
+{
+    auto it = object.find("skip_sha");
+    if (it == object.end() || !truth_of(object, "skip_sha", false)) {
+        return false;
+    }
+    const auto rollback_only = object.find("rollback_only");
+    if (it->is_boolean() && job_id.starts_with("repair-") && rollback_only != object.end() &&
+        rollback_only->is_boolean() && rollback_only->get<bool>()) {
+        return true;
+    }
+    log.warning("skip_sha ignore : reserve aux jobs de reparation (valeur " + it->dump() + ")");
+    return false;
 }
 
 } // namespace
@@ -215,7 +218,7 @@ std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
     if (setup.empty() || !fs::is_regular_file(platform::path_from_text(setup), ec)) {
         return JobRefused{"Job : setup introuvable : " + setup};
     }
-    job.skip_sha = truth_of(data, "skip_sha", false);
+    job.skip_sha = may_skip_sha(data, job.job_id, log);
     job.sha256 = platform::ascii_lower(trimmed(text_of(data, "sha256")));
     if (!job.skip_sha && !is_sha256_text(job.sha256)) {
         return JobRefused{"Job : sha256 invalide."};
@@ -291,14 +294,6 @@ std::optional<JobRefused> check_job_for_elevation(const Job& job, const fs::path
     if (!fs::equivalent(job.main_exe, app, ec) || ec) {
         return JobRefused{"Job refuse (eleve) : main_exe n'est pas " + platform::path_text(app) + " : " +
                           platform::path_text(job.main_exe)};
-    }
-    const fs::path cache = fs::absolute(raw_job_path).parent_path() / "cache";
-    if (!is_inside(job.setup_path, cache)) {
-        return JobRefused{"Job refuse (eleve) : setup hors du cache : " + platform::path_text(job.setup_path)};
-    }
-    if (job.previous_setup_path && !is_inside(*job.previous_setup_path, cache)) {
-        return JobRefused{"Job refuse (eleve) : setup precedent hors du cache : " +
-                          platform::path_text(*job.previous_setup_path)};
     }
     return std::nullopt;
 }

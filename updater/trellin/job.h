@@ -45,12 +45,12 @@ bool is_sha256_text(const std::string& text);
 // rollback (a warning in the log).
 std::variant<Job, JobRefused> load_job(const std::filesystem::path& path, Log& log);
 
-// The checks an elevated instance adds: the job must target this very
+// The checks an elevated instance adds: the job must target a Bornelle
 // installation (the folder holds Bornelle.exe and updater/Trellin.exe,
-// main_exe is that Bornelle.exe), its installers must lie in the cache of
-// the update folder that holds the job, and the job file must not be a
-// link. Anyone can write a job into a user's folder; only these jobs may
-// run with administrator rights.
+// main_exe is that Bornelle.exe) and the job file must not be a link.
+// Where the job and its installers lie proves nothing (anyone can write a
+// job into a user's folder): every instance checks the installers by their
+// signature and the installation's pinned publisher before running them.
 std::optional<JobRefused> check_job_for_elevation(const Job& job, const std::filesystem::path& raw_job_path);
 
 // Renames the job file to pending_job.<status>.json in its folder, but only

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
                                      std::cout,
                                      std::cerr,
                                      trellin::pause_scale(),
+                                     {},
                                      {}};
     return trellin::run(args, environment);
 }

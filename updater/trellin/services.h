@@ -3,6 +3,7 @@
 #include "updater/trellin/updater_log.h"
 
 #include "platform/process.h"
+#include "platform/signature_check.h"
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +34,8 @@ struct Services {
     // Whether a folder can be written (the elevation probe); tests running
     // as an administrator replace it.
     std::function<bool(const std::filesystem::path&)> folder_is_writable;
+    // Who judges an installer's signature; tests put a fake in its place.
+    platform::TrustVerifier trust;
 
     void pause(double seconds);
 };

@@ -90,6 +90,14 @@ private:
                 return leave(exit_codes::ERR_SETUP);
             }
         }
+        // Checked by every instance, the elevated one included: it trusts
+        // nothing that the first one found.
+        if (auto refused = verify_installer_trust(m_services, *setup, job.setup_path, job.install_dir)) {
+            m_log.error(refused->message);
+            record("failed_signature");
+            m_app_gone = wait_for_pid(m_services, job.app_pid, m_args.wait_timeout);
+            return leave(exit_codes::ERR_SETUP);
+        }
         kill_point("hash_checked");
 
         if (!wait_for_pid(m_services, job.app_pid, m_args.wait_timeout)) {
@@ -111,8 +119,17 @@ private:
             setup.reset();
             m_guard.release();
             m_services.pause(PAUSE_BEFORE_ELEVATION_SEC);
-            std::optional<std::uint32_t> code =
-                run_elevated_instance(m_services, m_environment.self_exe, m_own_arguments);
+            // Never this program, which may be the copy in the user's own
+            // update folder: the installation's updater, which only an
+            // administrator can change.
+            const fs::path program = installation_updater(job.install_dir);
+            std::error_code ec;
+            if (!fs::is_regular_file(program, ec)) {
+                m_log.error("Updater de l'installation introuvable : " + platform::path_text(program));
+                record("failed_uac");
+                return leave(exit_codes::ERR_UAC);
+            }
+            std::optional<std::uint32_t> code = run_elevated_instance(m_services, program, m_own_arguments);
             if (!code) {
                 record("failed_uac");
                 return leave(exit_codes::ERR_UAC);
@@ -297,8 +314,8 @@ int run(const std::vector<std::string>& args, Environment& environment)
     const fs::path updates = state_folder(parsed);
     Log log;
     log.open(updates / "logs", std::time(nullptr));
-    Services services{environment.processes, environment.clock, log, environment.pause_scale,
-                      environment.folder_is_writable};
+    Services services{environment.processes,          environment.clock, log, environment.pause_scale,
+                      environment.folder_is_writable, environment.trust};
 
     if (const auto* error = std::get_if<ArgsError>(&parsed)) {
         environment.err << usage_text() << "Trellin: erreur: " << error->message << "\n";

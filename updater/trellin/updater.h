@@ -2,6 +2,8 @@
 
 #include "updater/trellin/services.h"
 
+#include "platform/signature_check.h"
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -22,6 +24,7 @@ struct Environment {
     std::ostream& err;
     double pause_scale = 1.0;
     std::function<bool(const std::filesystem::path&)> folder_is_writable; // empty: the real probe
+    platform::TrustVerifier trust;                                        // the system's by default
 };
 
 // The whole program for the arguments after the program name; gives the

@@ -272,7 +272,8 @@ TEST_P(HealthMatrix, Outcome)
     HealthCheckContext context{root(), internal(), 4242, [&](const fs::path&, const std::string& id, auto*) {
                                    EXPECT_EQ(id, "repair-4242");
                                    return c.updater_ready;
-                               }};
+                               },
+                               {}};
 
     EXPECT_EQ(check_and_handle_broken_install(ui, context), c.goes_on);
     EXPECT_EQ(dialogs, c.dialogs);
@@ -539,7 +540,7 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
         std::vector<std::string> titles;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
                          [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
-        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }};
+        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }, {}};
         EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
         EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
         // A repaired cut-off job is kept as a failure: 1.4.2 is not offered
@@ -564,7 +565,7 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
 TEST_F(Installation, RepairRequestFileIsDeletedOnlyWhenItHoldsAKey)
 {
     HealthCheckUi ui{[](auto&, auto&) { return true; }, [](auto&, auto&) {}, [](auto&, auto&) {}, [] {}};
-    HealthCheckContext context{root(), internal(), 1, [](auto&, auto&, auto*) { return true; }};
+    HealthCheckContext context{root(), internal(), 1, [](auto&, auto&, auto*) { return true; }, {}};
     write_file(updates() / "repair_request.json", "{}");
     EXPECT_TRUE(check_and_handle_broken_install(ui, context));
     EXPECT_TRUE(fs::exists(updates() / "repair_request.json"));
@@ -580,7 +581,7 @@ TEST_F(Installation, RepairJobHasTheExactContent)
     last_good["setup_path"] = "/cache/1.4.0/Bornelle_Setup_1.4.0.exe";
     last_good["sha256"] = "  " + std::string(64, 'A') + " ";
     last_good["install_dir"] = "/opt/Bornelle";
-    HealthCheckContext context{root(), internal(), 777, {}};
+    HealthCheckContext context{root(), internal(), 777, {}, {}};
     const JsonObject job = repair_job(last_good, "support", context);
     const std::string exe = platform::path_text(fs::path("/opt/Bornelle") / platform::executable_name("Bornelle"));
     EXPECT_EQ(state_file_text(job), R"({
@@ -612,7 +613,7 @@ TEST_F(Installation, RepairJobWithoutAUsableHashSkipsTheCheck)
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/s.exe";
     last_good["sha256"] = "";
-    HealthCheckContext context{root(), internal(), 1, {}};
+    HealthCheckContext context{root(), internal(), 1, {}, {}};
     const JsonObject job = repair_job(last_good, "r", context);
     EXPECT_EQ(text_field(job, "sha256"), std::string(64, '0'));
     EXPECT_EQ(job["skip_sha"], true);
@@ -627,7 +628,7 @@ TEST_F(Installation, RepairJobTrimsUnicodeBlanksAroundTheHash)
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/s.exe";
     last_good["sha256"] = "\u00a0" + std::string(64, 'B') + "\u3000\x1f";
-    HealthCheckContext context{root(), internal(), 1, {}};
+    HealthCheckContext context{root(), internal(), 1, {}, {}};
     const JsonObject job = repair_job(last_good, "r", context);
     EXPECT_EQ(text_field(job, "sha256"), std::string(64, 'b'));
     EXPECT_EQ(job["skip_sha"], false);

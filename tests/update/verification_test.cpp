@@ -290,9 +290,9 @@ TEST_P(SignatureTable, GivesTheOutcome)
                            ++calls;
                            asked = path;
                            return c.answer
-                                      ? platform::TrustVerdict{platform::TrustVerdict::Kind::Answered, *c.answer, {}}
+                                      ? platform::TrustVerdict{platform::TrustVerdict::Kind::Answered, *c.answer, {}, {}}
                                       : platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0,
-                                                               "wintrust.dll introuvable"};
+                                                               "wintrust.dll introuvable", {}};
                        }};
     EXPECT_EQ(verify_authenticode(file, c.require_valid, fake), c.expected);
     EXPECT_EQ(calls, c.available ? 1 : 0);
@@ -309,7 +309,7 @@ TEST(Signature, MissingFileIsNotSignedWithoutAskingTheSystem)
     int calls = 0;
     TrustVerifier fake{true, [&](const fs::path&) {
                            ++calls;
-                           return platform::TrustVerdict{platform::TrustVerdict::Kind::Answered, 0, {}};
+                           return platform::TrustVerdict{platform::TrustVerdict::Kind::Answered, 0, {}, {}};
                        }};
     EXPECT_EQ(verify_authenticode(dir / "none.exe", true, fake),
               (AuthenticodeResult{false, "NotSigned", "Fichier introuvable", ""}));
@@ -357,7 +357,7 @@ TEST_F(RealSignedFiles, ThePeTestFindsTheSignatureOfSignedImagesOnly)
 TEST_F(RealSignedFiles, ARealFileWhoseCallFailsFallsBackOnThePeTest)
 {
     TrustVerifier unavailable{true, [](const fs::path&) {
-                                  return platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0, "absent"};
+                                  return platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0, "absent", {}};
                               }};
     EXPECT_EQ(verify_authenticode(file("signed.exe"), true, unavailable).status, "EmbeddedSignature");
     EXPECT_EQ(verify_authenticode(file("unsigned.exe"), true, unavailable).status, "Error");

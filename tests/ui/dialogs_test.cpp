@@ -101,6 +101,26 @@ TEST(Dialogs, EscapeOnAQuestionAnswersNo)
     EXPECT_TRUE(ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("Continuer ?")));
 }
 
+struct ReturnCase {
+    const char* rule;
+    bool (*ask)(QWidget*, const QString&, const QString&);
+    bool answer;
+};
+
+class ReturnOnAQuestion : public ::testing::TestWithParam<ReturnCase> {};
+
+TEST_P(ReturnOnAQuestion, PressesItsDefaultButton)
+{
+    DialogScript script;
+    script.answer(bornelle::testing::press_return);
+    EXPECT_EQ(GetParam().ask(nullptr, QStringLiteral("Q"), QStringLiteral("Continuer ?")), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReturnOnAQuestion,
+                         ::testing::Values(ReturnCase{"plain_question_oui", &ask_yes_no, true},
+                                           ReturnCase{"replacing_or_discarding_non", &ask_yes_no_default_no, false}),
+                         bornelle::testing::RuleName());
+
 TEST(Dialogs, ClickingNonAnswersNo)
 {
     DialogScript script;

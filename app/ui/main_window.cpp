@@ -738,12 +738,14 @@ void MainWindow::_on_about()
     const services::VendorContact contact = services::get_vendor_contact();
     const QString name = QString::fromUtf8(APP_NAME);
     auto esc = [](const std::string& value) { return qt_text(value).toHtmlEscaped(); };
-    const QString html =
-        QStringLiteral("<p style=\"font-size:15px;margin:0 0 8px 0;\"><b>%1</b> v%2</p>"
-                       "<p style=\"margin:6px 0;\">Conversion HTML CHC GPS → PDF (VIRARU).</p>"
-                       "<p style=\"margin:12px 0 0 0;\"><b>Support</b><br>%3<br>%4<br>Tél / WhatsApp : %5</p>")
-            .arg(name.toHtmlEscaped(), QString::fromUtf8(APP_VERSION).toHtmlEscaped(), esc(contact.name),
-                 esc(contact.email), esc(contact.phone));
+    // No phone in the settings: no line that announces one.
+    const QString phone =
+        contact.phone.empty() ? QString() : QStringLiteral("<br>Tél / WhatsApp : %1").arg(esc(contact.phone));
+    const QString html = QStringLiteral("<p style=\"font-size:15px;margin:0 0 8px 0;\"><b>%1</b> v%2</p>"
+                                        "<p style=\"margin:6px 0;\">Conversion HTML CHC GPS → PDF (VIRARU).</p>"
+                                        "<p style=\"margin:12px 0 0 0;\"><b>Support</b><br>%3<br>%4%5</p>")
+                             .arg(name.toHtmlEscaped(), QString::fromUtf8(APP_VERSION).toHtmlEscaped(),
+                                  esc(contact.name), esc(contact.email), phone);
     show_message(this, QStringLiteral("À propos — ") + name, html, DialogKind::INFO, true);
 }
 

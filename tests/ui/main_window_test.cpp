@@ -231,7 +231,19 @@ TEST_F(Window, AboutBoxShowsTheContactLiterally)
     EXPECT_EQ(about.title, QStringLiteral("À propos — Bornelle"));
     EXPECT_EQ(about.kind, DialogKind::INFO);
     EXPECT_EQ(about.body, QStringLiteral("Bornelle v1.3.3\nConversion HTML CHC GPS → PDF (VIRARU).\n"
-                                         "Support\nA <&> B\n<x@y.z>\nTél / WhatsApp : "));
+                                         "Support\nA <&> B\n<x@y.z>"))
+        << "no phone: no empty phone line";
+}
+
+TEST_F(Window, AboutBoxShowsAGivenPhoneLiterally)
+{
+    const bornelle::testing::SettingsOverride user_override(
+        R"({"vendor_contact": {"name": "N", "email": "e@x.y", "phone": "+212 <6> 00"}})");
+    MainWindow w;
+    w._on_about();
+    ASSERT_EQ(m_dialogs.shown().size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown()[0].body.endsWith(QStringLiteral("Support\nN\ne@x.y\nTél / WhatsApp : +212 <6> 00")))
+        << m_dialogs.shown()[0].body.toStdString();
 }
 
 TEST_F(Window, StylesheetMissingOrDamagedLeavesThePlatformLook)

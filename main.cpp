@@ -8,6 +8,7 @@
 #include "app/ui/deferred_steps.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/main_window.h"
+#include "app/ui/qt_translation.h"
 #include "app/ui/test_seam.h"
 #include "app/update/health_check.h"
 #include "app/update/install_layout.h"
@@ -113,6 +114,7 @@ int run_program(int argc, char* argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(bornelle::APP_VERSION));
     QApplication::setOrganizationName(QString::fromUtf8(bornelle::ORGANIZATION_NAME));
     QApplication::setStyle(QString::fromUtf8(bornelle::WIDGET_STYLE));
+    bornelle::ui::install_qt_translation(); // before any dialog, the repair questions included
     bornelle::ui::start_test_seam();
 
     auto log = get_logger("startup");

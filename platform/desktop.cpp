@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
 #include <atomic>
+#include <string>
 
 namespace platform {
 
@@ -8,7 +9,33 @@ namespace {
 
 std::atomic<Desktop*> current{nullptr};
 
+class OpenerCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "desktop"; }
+    std::string message(int) const override { return "no program found to open with"; }
+    std::error_condition default_error_condition(int) const noexcept override
+    {
+        return std::errc::no_such_file_or_directory;
+    }
+};
+
+const OpenerCategory& opener_category()
+{
+    static const OpenerCategory category;
+    return category;
+}
+
 } // namespace
+
+std::error_code missing_opener_error()
+{
+    return {1, opener_category()};
+}
+
+bool is_missing_opener(const std::error_code& error)
+{
+    return error.category() == opener_category();
+}
 
 Desktop& desktop()
 {

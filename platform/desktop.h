@@ -25,6 +25,13 @@ public:
     virtual std::error_code open_url(std::string_view url) = 0;
 };
 
+// What open_path and open_url give when the system has no program to open
+// with (no xdg-open on PATH, no program registered for the file's type). It
+// compares equal to std::errc::no_such_file_or_directory, but the file
+// itself is there: callers tell the user so through is_missing_opener.
+std::error_code missing_opener_error();
+bool is_missing_opener(const std::error_code& error);
+
 // The desktop of the running system.
 Desktop& system_desktop();
 

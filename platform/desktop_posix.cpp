@@ -128,7 +128,7 @@ private:
     {
         const std::optional<fs::path> program = find_on_path("xdg-open");
         if (!program) {
-            return std::make_error_code(std::errc::no_such_file_or_directory);
+            return missing_opener_error();
         }
         return start_detached(*program, {target});
     }

@@ -24,7 +24,11 @@ std::error_code shell_open(const std::wstring& target)
     info.lpFile = target.c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
-        return {static_cast<int>(GetLastError()), std::system_category()};
+        const DWORD error = GetLastError();
+        if (error == ERROR_NO_ASSOCIATION) {
+            return missing_opener_error();
+        }
+        return {static_cast<int>(error), std::system_category()};
     }
     return {};
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev lld
-  qt6-base-dev libharfbuzz-dev libdeflate-dev zlib1g-dev libxml2-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
+  qt6-base-dev qt6-translations-l10n libharfbuzz-dev libdeflate-dev zlib1g-dev libxml2-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libkainjow-mustache-dev
   weasyprint fonts-liberation2
   python3 util-linux jq

@@ -6,7 +6,8 @@
 
 app_pid=""
 
-# The start of a script that drives the window on a 1400x1000 screen: sets
+# The start of a script that drives the window on a 1400x1000 screen (or
+# BORNELLE_SCREEN, e.g. 1366x768): sets
 # root (the checkout), build (from $1, default build), out (its pictures) and
 # tmp (removed, with the program stopped, when the script ends), then runs
 # the script again inside Xvfb.
@@ -15,7 +16,7 @@ start_window_script() {
   build=$(cd "${1:-build}" && pwd)
   out=${SCREENSHOT_DIR:-$build/screenshots}
   mkdir -p "$out"
-  run_inside_xvfb 1400x1000x24 "$0" "$build"
+  run_inside_xvfb "${BORNELLE_SCREEN:-1400x1000}x24" "$0" "$build"
   tmp=$(mktemp -d)
   trap 'stop_app; rm -rf "$tmp"' EXIT
 }

@@ -121,8 +121,8 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
 
     auto* buttons = new QDialogButtonBox(this);
     if (yes_no) {
-        buttons->addButton(QStringLiteral("Oui"), QDialogButtonBox::AcceptRole);
-        buttons->addButton(QStringLiteral("Non"), QDialogButtonBox::RejectRole);
+        m_yes = buttons->addButton(QStringLiteral("Oui"), QDialogButtonBox::AcceptRole);
+        m_no = buttons->addButton(QStringLiteral("Non"), QDialogButtonBox::RejectRole);
     } else {
         buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     }
@@ -138,6 +138,20 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+void AppDialog::make_no_default()
+{
+    if (m_yes == nullptr || m_no == nullptr) {
+        return;
+    }
+    // Without this the button box makes its first accept button, "Oui", the
+    // default when it is shown, and Return would answer it from the body.
+    m_yes->setAutoDefault(false);
+    m_yes->setDefault(false);
+    m_no->setAutoDefault(true);
+    m_no->setDefault(true);
+    m_no->setFocus();
 }
 
 void AppDialog::on_link(const QUrl& url)
@@ -172,6 +186,13 @@ void show_message(QWidget* parent, const QString& title, const QString& message,
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& message)
 {
     AppDialog dialog(parent, title, message, DialogKind::QUESTION, false, true);
+    return run_dialog(dialog) == QDialog::Accepted;
+}
+
+bool ask_yes_no_default_no(QWidget* parent, const QString& title, const QString& message)
+{
+    AppDialog dialog(parent, title, message, DialogKind::QUESTION, false, true);
+    dialog.make_no_default();
     return run_dialog(dialog) == QDialog::Accepted;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QTextBrowser;
 
 namespace bornelle::ui {
@@ -37,6 +38,10 @@ public:
     AppDialog(QWidget* parent, const QString& title, const QString& message, DialogKind kind = DialogKind::INFO,
               bool rich = false, bool yes_no = false, std::vector<ExtraAction> extra_actions = {});
 
+    // Makes "Non" the button that Return presses, for questions whose "Oui"
+    // replaces or discards something. Only for a yes/no dialog.
+    void make_no_default();
+
     // The identifier of the extra button that closed the dialog, or empty.
     const QString& action() const { return m_action; }
     DialogKind kind() const { return m_kind; }
@@ -48,6 +53,8 @@ private:
     DialogKind m_kind;
     QString m_message;
     QString m_action;
+    QPushButton* m_yes = nullptr;
+    QPushButton* m_no = nullptr;
 };
 
 // Runs a dialog modally and gives its result code. Tests replace the modal
@@ -61,6 +68,9 @@ void show_message(QWidget* parent, const QString& title, const QString& message,
                   bool rich = false);
 // True exactly when the user chose "Oui"; Escape or closing answers false.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& message);
+// The same for a question whose "Oui" replaces or discards something:
+// Return answers "Non".
+bool ask_yes_no_default_no(QWidget* parent, const QString& title, const QString& message);
 void information(QWidget* parent, const QString& title, const QString& message);
 void warning(QWidget* parent, const QString& title, const QString& message);
 void critical(QWidget* parent, const QString& title, const QString& message);

@@ -1,6 +1,9 @@
 #include "app/ui/file_dialogs.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 
 #include <utility>
 
@@ -8,14 +11,41 @@ namespace bornelle::ui {
 
 namespace {
 
+// Qt's own file dialog (where the system gives none) opens with its detail
+// columns cut to fit a narrow window; "Date de modification" and the sizes
+// must read whole.
+int run_file_dialog(QFileDialog& dialog)
+{
+    QSize size(900, 540);
+    if (const QScreen* screen = dialog.screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    }
+    dialog.resize(size);
+    for (QTreeView* details : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    return dialog.exec();
+}
+
 FileDialogs qt_dialogs()
 {
     FileDialogs d;
     d.open_files = [](QWidget* parent, const QString& title, const QString& start_dir, const QString& filter) {
-        return QFileDialog::getOpenFileNames(parent, title, start_dir, filter);
+        QFileDialog dialog(parent, title, start_dir, filter);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        return run_file_dialog(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     d.choose_dir = [](QWidget* parent, const QString& title) {
-        return QFileDialog::getExistingDirectory(parent, title);
+        QFileDialog dialog(parent, title);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        return run_file_dialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().front()
+                   : QString();
     };
     return d;
 }

@@ -10,10 +10,13 @@
 #include "app/services/output/cadastre_store.h"
 #include "app/services/output/pdf_naming.h"
 #include "app/services/qt/qt_text.h"
+#include "app/ui/alt_key_filter.h"
 #include "app/ui/batch_results_dialog.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/html_drop_zone.h"
+#include "app/ui/tab_leaving_table.h"
+#include "app/ui/window_fit.h"
 #include "app/ui/workers.h"
 #include "platform/desktop.h"
 #include "platform/file_bytes.h"
@@ -37,6 +40,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -170,8 +174,11 @@ template <class F> void guarded(MainWindow* window, F&& handler)
 MainWindow::MainWindow()
 {
     setWindowTitle(QStringLiteral("%1 %2").arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)));
-    resize(1200, 920);
-    setMinimumSize(980, 700);
+    if (const QScreen* shown_on = screen()) {
+        const WindowSizes sizes = fit_window(shown_on->availableGeometry().size());
+        resize(sizes.initial);
+        setMinimumSize(sizes.minimum);
+    }
     setAcceptDrops(true);
 
     _build_ui();
@@ -251,13 +258,15 @@ void MainWindow::_build_ui()
     files_card = _build_card_files();
     cards->addWidget(files_card);
     cards->addWidget(_build_card_output());
-    progress_panel = _build_progress_panel();
-    cards->addWidget(progress_panel);
     table_card = _build_table_section();
     cards->addWidget(table_card, 1);
     cards->addStretch(0);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
+    // Under the page, not in it: the bar and "Annuler" stay in view whatever
+    // the page's scroll position and the window's height.
+    progress_panel = _build_progress_panel();
+    layout->addWidget(progress_panel);
     setCentralWidget(root);
 
     status_label = new QLabel(this);
@@ -334,8 +343,10 @@ QFrame* MainWindow::_build_cadastre_group()
     for (int row = 0; row < 3; ++row) {
         grid->setRowMinimumHeight(row, 36);
     }
-    auto field = [card](const QString& placeholder) {
+    auto* alt_keys = new AltKeyFilter(card);
+    auto field = [card, alt_keys](const QString& placeholder) {
         auto* edit = new QLineEdit(card);
+        edit->installEventFilter(alt_keys);
         edit->setPlaceholderText(placeholder);
         edit->setFixedHeight(32);
         return edit;
@@ -350,17 +361,27 @@ QFrame* MainWindow::_build_cadastre_group()
     sd_numero_edit = field(QStringLiteral("N°"));
     sd_numero_edit->setToolTip(QStringLiteral("Bas du cercle PDF"));
 
-    grid->addWidget(_label(QStringLiteral("Service cadastre")), 0, 0);
+    // Each label is its field's buddy and gives its name to screen readers;
+    // the two SD fields share one label and are named apart.
+    auto labelled = [this](const QString& text, QLineEdit* edit, int width = 120) {
+        QLabel* label = _label(text, width);
+        label->setBuddy(edit);
+        edit->setAccessibleName(text);
+        return label;
+    };
+    grid->addWidget(labelled(QStringLiteral("Service cadastre"), service_edit), 0, 0);
     grid->addWidget(service_edit, 0, 1);
-    grid->addWidget(_label(QStringLiteral("Propriété dite"), 100), 0, 2);
+    grid->addWidget(labelled(QStringLiteral("Propriété dite"), propriete_edit, 100), 0, 2);
     grid->addWidget(propriete_edit, 0, 3);
-    grid->addWidget(_label(QStringLiteral("Nature affaire")), 1, 0);
+    grid->addWidget(labelled(QStringLiteral("Nature affaire"), nature_edit), 1, 0);
     grid->addWidget(nature_edit, 1, 1);
-    grid->addWidget(_label(QStringLiteral("Réquisition"), 100), 1, 2);
+    grid->addWidget(labelled(QStringLiteral("Réquisition"), requisition_edit, 100), 1, 2);
     grid->addWidget(requisition_edit, 1, 3);
-    grid->addWidget(_label(QStringLiteral("Titre")), 2, 0);
+    grid->addWidget(labelled(QStringLiteral("Titre"), titre_edit), 2, 0);
     grid->addWidget(titre_edit, 2, 1);
-    grid->addWidget(_label(QStringLiteral("SD / N°"), 100), 2, 2);
+    grid->addWidget(labelled(QStringLiteral("SD / N°"), sd_edit, 100), 2, 2);
+    sd_edit->setAccessibleName(QStringLiteral("SD"));
+    sd_numero_edit->setAccessibleName(QStringLiteral("N°"));
     auto* sd_row = new QHBoxLayout();
     sd_row->setSpacing(8);
     sd_row->addWidget(sd_edit, 1);
@@ -383,6 +404,7 @@ QFrame* MainWindow::_build_card_determination()
     determination_combo->setFixedHeight(32);
     fill_determinations(determination_combo);
     determination_combo->setCurrentIndex(0);
+    determination_combo->setAccessibleName(QStringLiteral("①  Détermination"));
     body->addWidget(determination_combo);
     btn_add_for_det = new QPushButton(QStringLiteral("Ajouter des fichiers pour cette détermination…"), card);
     btn_add_for_det->setObjectName(QStringLiteral("btnPrimary"));
@@ -414,6 +436,7 @@ QFrame* MainWindow::_build_card_files()
     single_det_combo->setFixedHeight(28);
     single_det_combo->setMinimumWidth(200);
     fill_determinations(single_det_combo);
+    single_det_combo->setAccessibleName(QStringLiteral("②  Fichiers HTML"));
     column->addWidget(single_file_label);
     column->addWidget(single_det_combo);
     single->addLayout(column, 1);
@@ -442,8 +465,9 @@ QFrame* MainWindow::_build_card_files()
     head->addWidget(btn_add_files);
     head->addWidget(btn_clear_multi);
     multi->addLayout(head);
-    jobs_table = new QTableWidget(0, 3, multi_file_panel);
+    jobs_table = new TabLeavingTable(0, 3, multi_file_panel);
     jobs_table->setObjectName(QStringLiteral("jobsTable"));
+    jobs_table->setAccessibleName(QStringLiteral("Fichiers de la génération en masse"));
     jobs_table->setHorizontalHeaderLabels({QStringLiteral("Fichier HTML"), QStringLiteral("Détermination"), {}});
     jobs_table->verticalHeader()->setVisible(false);
     jobs_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -480,6 +504,7 @@ QFrame* MainWindow::_build_card_output()
     row->setSpacing(8);
     folder_manual_edit = new QLineEdit(folder_manual_row);
     folder_manual_edit->setReadOnly(true);
+    folder_manual_edit->setAccessibleName(QStringLiteral("Dossier de sortie"));
     folder_manual_edit->setPlaceholderText(QStringLiteral("Choisissez un dossier de sortie"));
     folder_manual_edit->setFixedHeight(30);
     btn_choose_dir = new QPushButton(QStringLiteral("Choisir un dossier…"), folder_manual_row);
@@ -555,7 +580,8 @@ QFrame* MainWindow::_build_table_section()
     QFrame* card = _make_card(QStringLiteral("Aperçu des données"), true, body);
     table_info = plain_label(TABLE_EMPTY_TEXT, QStringLiteral("hintLabel"), card);
     body->addWidget(table_info);
-    table = new QTableWidget(0, 5, card);
+    table = new TabLeavingTable(0, 5, card);
+    table->setAccessibleName(QStringLiteral("Aperçu des données"));
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(28);
     table->setAlternatingRowColors(true);
@@ -576,7 +602,7 @@ QFrame* MainWindow::_build_table_section()
 
 void MainWindow::_build_menu()
 {
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Aide"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Aide"));
     QAction* about = help->addAction(QStringLiteral("À propos…"));
     connect(about, &QAction::triggered, this, [this] { guarded(this, [this] { _on_about(); }); });
 }
@@ -712,12 +738,14 @@ void MainWindow::_on_about()
     const services::VendorContact contact = services::get_vendor_contact();
     const QString name = QString::fromUtf8(APP_NAME);
     auto esc = [](const std::string& value) { return qt_text(value).toHtmlEscaped(); };
-    const QString html =
-        QStringLiteral("<p style=\"font-size:15px;margin:0 0 8px 0;\"><b>%1</b> v%2</p>"
-                       "<p style=\"margin:6px 0;\">Conversion HTML CHC GPS → PDF (VIRARU).</p>"
-                       "<p style=\"margin:12px 0 0 0;\"><b>Support</b><br>%3<br>%4<br>Tél / WhatsApp : %5</p>")
-            .arg(name.toHtmlEscaped(), QString::fromUtf8(APP_VERSION).toHtmlEscaped(), esc(contact.name),
-                 esc(contact.email), esc(contact.phone));
+    // No phone in the settings: no line that announces one.
+    const QString phone =
+        contact.phone.empty() ? QString() : QStringLiteral("<br>Tél / WhatsApp : %1").arg(esc(contact.phone));
+    const QString html = QStringLiteral("<p style=\"font-size:15px;margin:0 0 8px 0;\"><b>%1</b> v%2</p>"
+                                        "<p style=\"margin:6px 0;\">Conversion HTML CHC GPS → PDF (VIRARU).</p>"
+                                        "<p style=\"margin:12px 0 0 0;\"><b>Support</b><br>%3<br>%4%5</p>")
+                             .arg(name.toHtmlEscaped(), QString::fromUtf8(APP_VERSION).toHtmlEscaped(),
+                                  esc(contact.name), esc(contact.email), phone);
     show_message(this, QStringLiteral("À propos — ") + name, html, DialogKind::INFO, true);
 }
 
@@ -739,6 +767,7 @@ void MainWindow::_start_worker(std::unique_ptr<Worker> worker, Operation operati
     _worker = raw;
     _thread = thread;
     m_operation = operation;
+    ++m_run;
     thread->start();
 }
 
@@ -746,8 +775,14 @@ bool MainWindow::_finish_operation()
 {
     m_operation = Operation::none;
     m_cancel.reset();
+    // A quit question still open was about this run: it has no object now.
+    if (m_quit_question) {
+        m_quit_question->reject();
+    }
+    const bool close_now = m_close_after == m_run;
+    m_close_after.reset();
     _set_busy(false);
-    if (m_close_when_done) {
+    if (close_now) {
         // The close asked during the run: no question about the result.
         QTimer::singleShot(0, this, &QWidget::close);
         return true;
@@ -765,17 +800,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (m_close_when_done) {
+    if (m_close_after == m_run || m_quit_question) {
         return;
     }
     if (m_operation == Operation::batch) {
-        if (ask_yes_no(this, QStringLiteral("Quitter"), QStringLiteral("Annuler la génération et quitter ?"))) {
-            m_close_when_done = true;
+        const std::uint64_t asked_during = m_run;
+        AppDialog question(this, QStringLiteral("Quitter"), QStringLiteral("Annuler la génération et quitter ?"),
+                           DialogKind::QUESTION, false, true);
+        question.make_no_default();
+        m_quit_question = &question;
+        const bool yes = run_dialog(question) == QDialog::Accepted;
+        m_quit_question = nullptr;
+        // The batch may have ended while the question was open: the answer
+        // was about it and goes with it.
+        if (yes && _busy && m_run == asked_during) {
+            m_close_after = asked_during;
             _on_cancel_job();
         }
         return;
     }
-    m_close_when_done = true;
+    m_close_after = m_run;
     _update_status(QStringLiteral("Fermeture à la fin du traitement…"));
 }
 
@@ -1042,6 +1086,19 @@ void MainWindow::_ensure_job_row_widgets()
             remove, &QPushButton::clicked, this, [this, row] { guarded(this, [&] { _remove_job_at(row); }); },
             Qt::QueuedConnection);
         jobs_table->setCellWidget(row, 2, remove);
+        combo->setAccessibleName(QStringLiteral("Détermination de %1").arg(file_name(job.html_path)));
+        remove->setAccessibleName(QStringLiteral("Retirer %1").arg(file_name(job.html_path)));
+        // Row after row, right after the table: a widget put in a cell
+        // would otherwise join the end of the window's Tab order.
+        QWidget* before = jobs_table;
+        for (int r = row - 1; r >= 0; --r) {
+            if (QWidget* previous = jobs_table->cellWidget(r, 2)) {
+                before = previous;
+                break;
+            }
+        }
+        setTabOrder(before, combo);
+        setTabOrder(combo, remove);
     }
 }
 
@@ -1191,7 +1248,7 @@ std::optional<DeterminationType> MainWindow::_prepare_import(const fs::path& pat
 
 void MainWindow::_on_import_ok(const fs::path& path, const models::ParsedReport& report)
 {
-    if (m_close_when_done) {
+    if (m_close_after == m_run) {
         _finish_operation();
         return;
     }
@@ -1207,6 +1264,9 @@ void MainWindow::_on_import_ok(const fs::path& path, const models::ParsedReport&
     _fill_table(report);
     _finish_operation();
     _set_step(3);
+    // On a short screen the preview sits below the fold: bring it up once
+    // the page has laid out its new height.
+    QTimer::singleShot(0, this, [this] { scroll->ensureWidgetVisible(table, 0, 0); });
     const bool coords = std::holds_alternative<models::CoordonneesReport>(report);
     const std::size_t n = std::visit([](const auto& r) { return r.rows.size(); }, report);
     QString status = QStringLiteral("Import OK — %1 %2 · %3")
@@ -1521,8 +1581,8 @@ void MainWindow::_on_generate_pdf()
     const fs::path output = platform::path_from_text(utf8_text(target));
     std::error_code ec;
     if (fs::exists(output, ec) &&
-        !ask_yes_no(this, QStringLiteral("Fichier existant"),
-                    QStringLiteral("Le fichier existe déjà :\n%1\n\nÉcraser ?").arg(target))) {
+        !ask_yes_no_default_no(this, QStringLiteral("Fichier existant"),
+                               QStringLiteral("Le fichier existe déjà :\n%1\n\nÉcraser ?").arg(target))) {
         return;
     }
     _set_busy(true, QStringLiteral("Génération du PDF en cours…"));
@@ -1600,8 +1660,12 @@ bool MainWindow::_open_path(const fs::path& path)
         return true;
     }
     logger()->warn("Ouverture impossible : {} ({})", platform::path_text(path), error.message());
-    warning(this, QStringLiteral("Ouverture impossible"),
-            QStringLiteral("%1\n\n%2").arg(qt_path(path), qt_text(services::failure_text(std::system_error(error)))));
+    std::error_code ec;
+    const QString reason =
+        !platform::is_missing_opener(error) ? qt_text(services::failure_text(std::system_error(error)))
+        : fs::is_directory(path, ec) ? QStringLiteral("Aucun programme n’a été trouvé pour ouvrir ce dossier.")
+                                     : QStringLiteral("Aucun programme n’a été trouvé pour ouvrir ce fichier.");
+    warning(this, QStringLiteral("Ouverture impossible"), QStringLiteral("%1\n\n%2").arg(qt_path(path), reason));
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -215,7 +217,11 @@ private:
     // The window's own handle on the running batch's flag: cancelling never
     // calls into a worker that may already be gone.
     std::shared_ptr<services::CancelFlag> m_cancel;
-    bool m_close_when_done = false;
+    // Counts the operations started; a close asked during one is kept with
+    // its number, so it can never act on a later operation.
+    std::uint64_t m_run = 0;
+    std::optional<std::uint64_t> m_close_after;
+    QPointer<QDialog> m_quit_question;
     bool m_save_hint_shown = false;
     // Why the last PDF name could not be built, empty when it could.
     QString m_name_error;

@@ -89,7 +89,9 @@ TEST_F(DesktopPosix, LeavesNoChildToReap)
 TEST_F(DesktopPosix, ReportsTheSystemReasonWhenXdgOpenIsMissing)
 {
     ScopedEnv no_program("PATH", (m_dir / "nothing-here").string());
-    EXPECT_EQ(platform::system_desktop().open_path(m_dir.path()), std::errc::no_such_file_or_directory);
+    const std::error_code error = platform::system_desktop().open_path(m_dir.path());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(platform::is_missing_opener(error)) << "the folder is there; the program to open it is not";
 }
 
 TEST_F(DesktopPosix, ReportsTheSystemReasonWhenXdgOpenCannotBeStarted)
@@ -98,7 +100,9 @@ TEST_F(DesktopPosix, ReportsTheSystemReasonWhenXdgOpenCannotBeStarted)
     // comes back to the caller.
     bornelle::testing::write_file(m_dir / "bin" / "xdg-open", "not a program");
     fs::permissions(m_dir / "bin" / "xdg-open", fs::perms::owner_all);
-    EXPECT_EQ(platform::system_desktop().open_path(m_dir.path()), std::errc::executable_format_error);
+    const std::error_code error = platform::system_desktop().open_path(m_dir.path());
+    EXPECT_EQ(error, std::errc::executable_format_error);
+    EXPECT_FALSE(platform::is_missing_opener(error));
 }
 
 } // namespace

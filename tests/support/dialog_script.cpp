@@ -4,6 +4,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QTextBrowser>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 namespace bornelle::testing {
 
@@ -31,6 +34,23 @@ ShownDialog describe_dialog(QDialog& dialog)
         }
     }
     return shown;
+}
+
+int press_return(QDialog& dialog)
+{
+    dialog.show();
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) {
+        ADD_FAILURE() << "the dialog never became active";
+    }
+    QWidget* target = dialog.focusWidget() != nullptr ? dialog.focusWidget() : &dialog;
+    QTest::keyClick(target, Qt::Key_Return);
+    if (dialog.isVisible()) {
+        ADD_FAILURE() << "Return left the dialog open";
+        dialog.hide();
+        return -1;
+    }
+    return dialog.result();
 }
 
 DialogScript::DialogScript() : m_previous(ui::set_dialog_runner([this](QDialog& d) { return run(d); })) {}

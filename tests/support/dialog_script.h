@@ -58,6 +58,11 @@ private:
     ui::DialogRunner m_previous;
 };
 
+// An answer as a keyboard user gives it: shows the dialog and presses
+// Return in whatever has its focus. A dialog that Return does not close
+// fails the test and answers -1.
+int press_return(QDialog& dialog);
+
 // Describes a dialog as DialogScript records it.
 ShownDialog describe_dialog(QDialog& dialog);
 

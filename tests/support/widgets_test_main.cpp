@@ -3,14 +3,36 @@
 #include "app/services/qt/offscreen_platform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // The offscreen platform's own screen is 800 x 800; the window is tested
+    // on a desktop screen where its usual sizes fit, and on smaller screens
+    // through the sizes it computes for them.
+    const QString screens =
+        QDir::temp().filePath(QStringLiteral("bornelle-screens-%1.json").arg(QCoreApplication::applicationPid()));
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool configured = platform.isEmpty() || platform == "offscreen";
+    if (configured) {
+        QFile file(screens);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(screens).toLocal8Bit());
+        }
+    }
     bornelle::services::use_offscreen_platform_by_default();
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (configured) {
+        QFile::remove(screens);
+    }
+    return result;
 }

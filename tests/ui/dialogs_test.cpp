@@ -1,18 +1,24 @@
 #include "app/ui/batch_results_dialog.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/qt_translation.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/recording_desktop.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest/QTest>
 
 namespace fs = std::filesystem;
@@ -100,6 +106,26 @@ TEST(Dialogs, EscapeOnAQuestionAnswersNo)
     script.answer_yes();
     EXPECT_TRUE(ask_yes_no(nullptr, QStringLiteral("Q"), QStringLiteral("Continuer ?")));
 }
+
+struct ReturnCase {
+    const char* rule;
+    bool (*ask)(QWidget*, const QString&, const QString&);
+    bool answer;
+};
+
+class ReturnOnAQuestion : public ::testing::TestWithParam<ReturnCase> {};
+
+TEST_P(ReturnOnAQuestion, PressesItsDefaultButton)
+{
+    DialogScript script;
+    script.answer(bornelle::testing::press_return);
+    EXPECT_EQ(GetParam().ask(nullptr, QStringLiteral("Q"), QStringLiteral("Continuer ?")), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReturnOnAQuestion,
+                         ::testing::Values(ReturnCase{"plain_question_oui", &ask_yes_no, true},
+                                           ReturnCase{"replacing_or_discarding_non", &ask_yes_no_default_no, false}),
+                         bornelle::testing::RuleName());
 
 TEST(Dialogs, ClickingNonAnswersNo)
 {
@@ -264,6 +290,32 @@ TEST(BatchResults, WithoutSuccessThereIsNoFolderButtonAndRowsOpenNothing)
     emit table->cellDoubleClicked(1, 1);
     EXPECT_TRUE(dialog.pdf_to_open().empty());
     EXPECT_FALSE(dialog.should_open_folder());
+}
+
+} // namespace
+
+namespace {
+
+TEST(QtTranslation, QtsOwnButtonsAndFileDialogSpeakFrench)
+{
+    QTranslator* french = install_qt_translation();
+    ASSERT_NE(french, nullptr) << "the build tree holds app/translations/qtbase_fr.qm";
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    const QString cancel = buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+    const QString look_in = QCoreApplication::translate("QFileDialog", "Look in:");
+    QCoreApplication::removeTranslator(french);
+    delete french;
+    EXPECT_EQ(cancel, QStringLiteral("Annuler"));
+    EXPECT_NE(look_in, QStringLiteral("Look in:"));
+}
+
+TEST(QtTranslation, AMissingFileLeavesEnglishAndSaysSoInTheLog)
+{
+    bornelle::testing::TempDir resources;
+    bornelle::testing::ScopedEnv where("BORNELLE_RESOURCES_DIR", resources.path().string());
+    bornelle::testing::LogCapture log("ui");
+    EXPECT_EQ(install_qt_translation(), nullptr);
+    EXPECT_EQ(log.at(spdlog::level::warn).size(), 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/ui/file_dialogs.h"
 #include "app/ui/html_drop_zone.h"
 #include "app/ui/main_window.h"
+#include "platform/desktop.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"
@@ -400,6 +401,58 @@ TEST_F(Flow, GeneratingOntoAnExistingPdfAnsweredNonTouchesNothing)
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Fichier existant")});
     EXPECT_EQ(m_dialogs.shown()[0].body, QStringLiteral("Le fichier existe déjà :\n") + q(target) + "\n\nÉcraser ?");
     EXPECT_EQ(read_file(target), "ancien");
+}
+
+TEST_F(Flow, ReturnOnFichierExistantAnswersNonAndKeepsThePdf)
+{
+    const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
+    MainWindow w;
+    w.show();
+    w.requisition_edit->setText(QStringLiteral("9"));
+    w._on_html_paths_dropped({file});
+    idle(w);
+    const fs::path target = m_dir / "9_FERMETURE_DES_BOUCLES.pdf";
+    write_file(target, "ancien");
+    m_dialogs.clear();
+    m_dialogs.answer(bornelle::testing::press_return);
+    w.btn_generate->click();
+    EXPECT_FALSE(w.busy());
+    ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Fichier existant")});
+    EXPECT_EQ(read_file(target), "ancien");
+}
+
+TEST_F(Flow, WithoutAProgramToOpenWithTheMessageSaysSo)
+{
+    const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
+    MainWindow w;
+    w.show();
+    w.requisition_edit->setText(QStringLiteral("7"));
+    w._on_html_paths_dropped({file});
+    idle(w);
+    m_dialogs.clear();
+    m_dialogs.answer_no(); // "PDF généré": not now
+    w.btn_generate->click();
+    idle(w);
+    const fs::path pdf = m_dir / "7_FERMETURE_DES_BOUCLES.pdf";
+    ASSERT_TRUE(fs::exists(pdf));
+
+    // The system's own desktop, on a PATH that holds no opener at all.
+    platform::Desktop* recording = platform::set_desktop(nullptr);
+    w.btn_preview->click();
+    const QString pdf_message = m_dialogs.shown().back().body;
+    w.btn_open_dir->click();
+    const QString folder_message = m_dialogs.shown().back().body;
+    platform::set_desktop(recording);
+    EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Ouverture impossible"));
+    EXPECT_EQ(pdf_message, q(pdf) + QStringLiteral("\n\nAucun programme n’a été trouvé pour ouvrir ce fichier."));
+    EXPECT_EQ(folder_message,
+              q(m_dir.path()) + QStringLiteral("\n\nAucun programme n’a été trouvé pour ouvrir ce dossier."));
+
+    // A path the system itself cannot find keeps the system's reason.
+    m_desktop.fail_with(std::make_error_code(std::errc::no_such_file_or_directory));
+    w.btn_preview->click();
+    EXPECT_EQ(m_dialogs.shown().back().body,
+              q(pdf) + QStringLiteral("\n\nErreur système (fichier ou dossier introuvable)"));
 }
 
 TEST_F(Flow, APdfIsGeneratedThenOpenedThroughTheDesktop)

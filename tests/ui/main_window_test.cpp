@@ -120,7 +120,7 @@ TEST_F(Window, FirstStartShowsTheChecklist)
     EXPECT_EQ(w.table->horizontalHeaderItem(4)->text(), QStringLiteral("Distances cumulées (m)"));
     EXPECT_EQ(w.table_info->text(), QStringLiteral("Importez un HTML pour prévisualiser."));
     ASSERT_EQ(w.menuBar()->actions().size(), 1);
-    EXPECT_EQ(w.menuBar()->actions()[0]->text(), QStringLiteral("Aide"));
+    EXPECT_EQ(w.menuBar()->actions()[0]->text(), QStringLiteral("&Aide"));
     EXPECT_TRUE(m_dialogs.shown().empty()) << "a first start asks nothing";
     EXPECT_FALSE(fs::exists(m_dir / "local" / "Bornelle" / "cadastre.json")) << "nothing to save yet";
 }
@@ -231,7 +231,19 @@ TEST_F(Window, AboutBoxShowsTheContactLiterally)
     EXPECT_EQ(about.title, QStringLiteral("À propos — Bornelle"));
     EXPECT_EQ(about.kind, DialogKind::INFO);
     EXPECT_EQ(about.body, QStringLiteral("Bornelle v1.3.3\nConversion HTML CHC GPS → PDF (VIRARU).\n"
-                                         "Support\nA <&> B\n<x@y.z>\nTél / WhatsApp : "));
+                                         "Support\nA <&> B\n<x@y.z>"))
+        << "no phone: no empty phone line";
+}
+
+TEST_F(Window, AboutBoxShowsAGivenPhoneLiterally)
+{
+    const bornelle::testing::SettingsOverride user_override(
+        R"({"vendor_contact": {"name": "N", "email": "e@x.y", "phone": "+212 <6> 00"}})");
+    MainWindow w;
+    w._on_about();
+    ASSERT_EQ(m_dialogs.shown().size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown()[0].body.endsWith(QStringLiteral("Support\nN\ne@x.y\nTél / WhatsApp : +212 <6> 00")))
+        << m_dialogs.shown()[0].body.toStdString();
 }
 
 TEST_F(Window, StylesheetMissingOrDamagedLeavesThePlatformLook)
@@ -348,6 +360,46 @@ TEST_F(Window, ClosingDuringABatchAsksThenWaitsForTheFilesUnderWay)
         EXPECT_TRUE(name.ends_with(".html") || name.ends_with(".pdf")) << "nothing half-written: " << name;
     }
     EXPECT_TRUE(desktop.requests().empty());
+}
+
+TEST_F(Window, AQuitQuestionOutlivedByItsBatchIsDroppedAndNeverActsLater)
+{
+    MainWindow w;
+    w.show();
+    w._add_jobs(copies("coordonnees.html", 3), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
+    w.btn_batch->click();
+    ASSERT_TRUE(w.busy());
+
+    bool question_open_after_batch = true;
+    QString default_answer;
+    m_dialogs.answer([&](QDialog& question) {
+        question.show();
+        for (QPushButton* b : question.findChildren<QPushButton*>()) {
+            if (b->isDefault()) {
+                default_answer = b->text();
+            }
+        }
+        // The user looks away; the batch ends and its results are shown.
+        EXPECT_TRUE(wait_until([&] { return !w.busy(); }, 20000));
+        question_open_after_batch = question.isVisible();
+        return int(QDialog::Accepted); // then "Oui", about a batch now gone
+    });
+    w.close();
+    EXPECT_EQ(default_answer, QStringLiteral("Non"));
+    EXPECT_FALSE(question_open_after_batch) << "never left under the results";
+    EXPECT_EQ(m_dialogs.titles(),
+              (std::vector<QString>{QStringLiteral("Quitter"), QStringLiteral("Génération en masse")}));
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(wait_idle(w));
+
+    // The next operation shows its result; nothing closes the window.
+    w._clear_selected_files();
+    w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+    ASSERT_TRUE(wait_idle(w));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.report().has_value());
+    EXPECT_GT(w.table->rowCount(), 0);
 }
 
 TEST_F(Window, ClosingDuringAnImportWaitsAndAsksNothing)

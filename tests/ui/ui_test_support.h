@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,25 @@ protected:
 template <class F> bool wait_until(F done, int timeout_ms = 5000)
 {
     return QTest::qWaitFor(done, timeout_ms);
+}
+
+// True when all of `widget` shows: it and its parents are visible and no
+// parent (a scroll area's viewport among them) cuts any of it off.
+inline bool shown_whole(const QWidget* widget)
+{
+    if (!widget->isVisible()) {
+        return false;
+    }
+    const QWidget* window = widget->window();
+    const QRect whole(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    QRect left = whole;
+    for (const QWidget* p = widget->parentWidget(); p != nullptr; p = p->parentWidget()) {
+        left &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        if (p == window) {
+            break;
+        }
+    }
+    return left == whole;
 }
 
 } // namespace bornelle::testing

@@ -1,0 +1,185 @@
+// The window from the keyboard: where Tab goes and what each control is
+// called for a screen reader.
+#include "app/ui/main_window.h"
+
+#include "tests/support/case_names.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/recording_desktop.h"
+#include "tests/ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest/QTest>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace bornelle::ui;
+using bornelle::models::DeterminationType;
+using bornelle::testing::fixture;
+using bornelle::testing::wait_until;
+
+namespace {
+
+class Keyboard : public bornelle::testing::UiTest {
+protected:
+    std::vector<fs::path> copies(const char* name, int n)
+    {
+        std::vector<fs::path> out;
+        for (int i = 0; i < n; ++i) {
+            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
+            fs::create_directories(p.parent_path());
+            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    void activate(MainWindow& w)
+    {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+
+    // The controls that Tab (or Shift+Tab) gives the focus to, from `start`,
+    // for up to `presses` presses.
+    static std::vector<QWidget*> walk(QWidget* start, int presses, Qt::KeyboardModifiers modifiers = {})
+    {
+        start->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> seen;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen.push_back(QApplication::focusWidget());
+        }
+        return seen;
+    }
+
+    static bool reaches(const std::vector<QWidget*>& seen, const QWidget* target)
+    {
+        return std::find(seen.begin(), seen.end(), target) != seen.end();
+    }
+
+    bornelle::testing::DialogScript m_dialogs;
+    bornelle::testing::RecordingDesktop m_desktop;
+};
+
+struct LeaveCase {
+    const char* rule;
+    bool batch; // the jobs table, else the preview
+    Qt::KeyboardModifiers modifiers;
+};
+
+class LeaveTable : public Keyboard, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveTable, TabAndItsVariantsMoveOutOfTheTableAndArrowsStayIn)
+{
+    const LeaveCase& c = GetParam();
+    MainWindow w;
+    activate(w);
+    if (c.batch) {
+        w._add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
+    } else {
+        w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+        ASSERT_TRUE(wait_until([&] { return !w.busy() && w.current_thread() == nullptr; }));
+    }
+    QTableWidget* table = c.batch ? w.jobs_table : w.table;
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 1) << "arrows move within";
+    EXPECT_EQ(QApplication::focusWidget(), table);
+
+    QTest::keyClick(table, Qt::Key_Tab, c.modifiers);
+    QWidget* after = QApplication::focusWidget();
+    EXPECT_NE(after, table);
+    if (c.batch) {
+        // Into a row's own control (forward) or out of the table: a control.
+        EXPECT_TRUE(qobject_cast<QComboBox*>(after) || qobject_cast<QPushButton*>(after))
+            << after->metaObject()->className();
+    } else {
+        EXPECT_FALSE(table->isAncestorOf(after));
+        EXPECT_EQ(table->currentRow(), 1) << "the key did not move between cells";
+        EXPECT_EQ(table->currentColumn(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeaveTable,
+                         ::testing::Values(LeaveCase{"jobs_tab", true, Qt::NoModifier},
+                                           LeaveCase{"jobs_shift_tab", true, Qt::ShiftModifier},
+                                           LeaveCase{"jobs_ctrl_tab", true, Qt::ControlModifier},
+                                           LeaveCase{"preview_tab", false, Qt::NoModifier},
+                                           LeaveCase{"preview_shift_tab", false, Qt::ShiftModifier},
+                                           LeaveCase{"preview_ctrl_tab", false, Qt::ControlModifier}),
+                         bornelle::testing::RuleName());
+
+TEST_F(Keyboard, InBatchModeTabReachesTheOutputCardPastTheRowsAndShiftTabComesBack)
+{
+    MainWindow w;
+    activate(w);
+    w._add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
+    QCoreApplication::processEvents();
+    const auto forward = walk(w.jobs_table, 12);
+    // The rows' own controls come first, in row order.
+    const auto* first_combo = w.jobs_table->cellWidget(0, 1);
+    const auto* first_remove = w.jobs_table->cellWidget(0, 2);
+    ASSERT_GE(forward.size(), 2u);
+    EXPECT_EQ(forward[0], first_combo);
+    EXPECT_EQ(forward[1], first_remove);
+    EXPECT_TRUE(reaches(forward, w.same_dir_check));
+    EXPECT_TRUE(reaches(forward, w.btn_batch));
+    EXPECT_TRUE(reaches(forward, w.btn_open_dir));
+
+    w.same_dir_check->setChecked(false); // shows "Choisir un dossier…"
+    EXPECT_TRUE(reaches(walk(w.jobs_table, 12), w.btn_choose_dir));
+
+    const auto backward = walk(w.jobs_table, 1, Qt::ShiftModifier);
+    EXPECT_EQ(backward[0], w.btn_clear_multi);
+}
+
+TEST_F(Keyboard, EveryInputHasAnAccessibleName)
+{
+    MainWindow w;
+    activate(w);
+    const std::pair<QWidget*, const char*> named[] = {
+        {w.service_edit, "Service cadastre"},
+        {w.propriete_edit, "Propriété dite"},
+        {w.nature_edit, "Nature affaire"},
+        {w.requisition_edit, "Réquisition"},
+        {w.titre_edit, "Titre"},
+        {w.sd_edit, "SD"},
+        {w.sd_numero_edit, "N°"},
+        {w.determination_combo, "①  Détermination"},
+        {w.single_det_combo, "②  Fichiers HTML"},
+        {w.folder_manual_edit, "Dossier de sortie"},
+        {w.jobs_table, "Fichiers de la génération en masse"},
+        {w.table, "Aperçu des données"},
+    };
+    for (const auto& [widget, name] : named) {
+        EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name)) << widget->metaObject()->className();
+    }
+    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    EXPECT_EQ(w.jobs_table->cellWidget(1, 1)->accessibleName(), QStringLiteral("Détermination de 1_coordonnees.html"));
+    EXPECT_EQ(w.jobs_table->cellWidget(1, 2)->accessibleName(), QStringLiteral("Retirer 1_coordonnees.html"));
+}
+
+TEST_F(Keyboard, TheHelpMenuHasAMnemonicAndAltLettersNeverType)
+{
+    MainWindow w;
+    activate(w);
+    ASSERT_EQ(w.menuBar()->actions().size(), 1);
+    EXPECT_EQ(w.menuBar()->actions()[0]->text(), QStringLiteral("&Aide"));
+    w.service_edit->setFocus();
+    QTest::keyClick(w.service_edit, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(w.service_edit, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(w.service_edit->text().isEmpty());
+}
+
+} // namespace

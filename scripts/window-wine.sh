@@ -43,7 +43,7 @@ sleep 2 # the deferred start-up steps have run
 xdotool type --delay 30 "Benslimane"
 xdotool key Tab Tab Tab
 xdotool type --delay 30 "2024-17"
-sleep 0.5
+sleep 1.5 # Wine draws what was typed a moment later
 import -window "$win" "$out/start.png"
 check_not_blank "$out/start.png"
 
@@ -53,9 +53,7 @@ xdotool windowfocus --sync "$dialog"
 sleep 1
 import -window "$dialog" "$out/file_dialog.png"
 xdotool type --delay 20 "$data_win\\fermeture_parcelle_ouest.html"
-# The dialog's "Open" button by its mnemonic: under Wine the Return that
-# closes the native dialog also reaches the window behind it.
-xdotool key alt+o
+xdotool key Return
 sleep 3
 xdotool windowfocus --sync "$win"
 xdotool mousemove --window "$win" 1177 500 click --repeat 20 --delay 20 5

@@ -39,3 +39,8 @@ fi
 # The prefix's Windows paths: C:\ is its drive_c, the user folder beneath.
 wine_user_dir="$WINEPREFIX/drive_c/users/$USER"
 export wine_user_dir
+# Wine links Desktop, Documents and the like to the host's home folder:
+# folders of the prefix's own keep every run apart and the home untouched.
+for link in "$wine_user_dir"/*; do
+  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done

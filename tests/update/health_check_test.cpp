@@ -269,7 +269,10 @@ TEST_P(HealthMatrix, Outcome)
         dialogs.push_back(title + "|information");
     };
     ui.request_quit = [&] { quit = true; };
-    HealthCheckContext context{root(), internal(), 4242, [&](const fs::path&, const std::string& id, auto*) {
+    HealthCheckContext context{root(),
+                               internal(),
+                               4242,
+                               [&](const fs::path&, const std::string& id, auto*) {
                                    EXPECT_EQ(id, "repair-4242");
                                    return c.updater_ready;
                                },

@@ -286,14 +286,14 @@ TEST_P(SignatureTable, GivesTheOutcome)
     write_file(file, pe_bytes(0x20B, c.security_directory ? 0x2000u : 0u, 128, 0));
     int calls = 0;
     fs::path asked;
-    TrustVerifier fake{c.available, [&](const fs::path& path) {
-                           ++calls;
-                           asked = path;
-                           return c.answer
-                                      ? platform::TrustVerdict{platform::TrustVerdict::Kind::Answered, *c.answer, {}, {}}
-                                      : platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0,
-                                                               "wintrust.dll introuvable", {}};
-                       }};
+    TrustVerifier fake{
+        c.available, [&](const fs::path& path) {
+            ++calls;
+            asked = path;
+            return c.answer ? platform::TrustVerdict{platform::TrustVerdict::Kind::Answered, *c.answer, {}, {}}
+                            : platform::TrustVerdict{
+                                  platform::TrustVerdict::Kind::CallFailed, 0, "wintrust.dll introuvable", {}};
+        }};
     EXPECT_EQ(verify_authenticode(file, c.require_valid, fake), c.expected);
     EXPECT_EQ(calls, c.available ? 1 : 0);
     if (c.available) {
@@ -356,9 +356,10 @@ TEST_F(RealSignedFiles, ThePeTestFindsTheSignatureOfSignedImagesOnly)
 
 TEST_F(RealSignedFiles, ARealFileWhoseCallFailsFallsBackOnThePeTest)
 {
-    TrustVerifier unavailable{true, [](const fs::path&) {
-                                  return platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0, "absent", {}};
-                              }};
+    TrustVerifier unavailable{
+        true, [](const fs::path&) {
+            return platform::TrustVerdict{platform::TrustVerdict::Kind::CallFailed, 0, "absent", {}};
+        }};
     EXPECT_EQ(verify_authenticode(file("signed.exe"), true, unavailable).status, "EmbeddedSignature");
     EXPECT_EQ(verify_authenticode(file("unsigned.exe"), true, unavailable).status, "Error");
 }

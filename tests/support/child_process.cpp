@@ -22,7 +22,11 @@ constexpr char PATH_LIST_SEPARATOR = fs::path::preferred_separator == '\\' ? ';'
 std::string program_path(const std::string& name, const std::string& path_list)
 {
     if (fs::path(name).has_parent_path()) {
-        return name;
+        // A built program named without its suffix, as Windows would find it.
+        const std::string with_suffix = platform::executable_name(name);
+        std::error_code ec;
+        return !fs::exists(fs::u8path(name), ec) && fs::is_regular_file(fs::u8path(with_suffix), ec) ? with_suffix
+                                                                                                     : name;
     }
     std::size_t from = 0;
     while (from <= path_list.size()) {
@@ -92,7 +96,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
     start.output = platform::Stdio::capture;
     start.error = platform::Stdio::capture;
     start.capture_limit = std::size_t{256} << 20; // whole PDF texts
-    start.contain_tree = true;
+    start.contain_tree = options.contain_tree;
     start.suppress_crash_dialogs = true;
     std::unique_ptr<platform::ChildProcess> child;
     std::error_code error;

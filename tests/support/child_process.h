@@ -21,6 +21,9 @@ struct ChildOptions {
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::filesystem::path> cwd;
     std::chrono::seconds timeout{120};
+    // The child and what it starts end together on a time-out. Off for a
+    // Unix program that Wine starts, which a Windows job cannot hold.
+    bool contain_tree = true;
 };
 
 // Runs a program with an argument list (no shell), waits for it and

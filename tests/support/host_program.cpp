@@ -23,6 +23,7 @@ ChildResult run_host_program(const std::vector<std::string>& argv, const fs::pat
     ChildOptions options;
     options.cwd = folder;
     options.timeout = timeout;
+    options.contain_tree = false;
     const ChildResult shell_run = run_child(shell, options);
     if (shell_run.exit_code == 127) {
         throw std::runtime_error("no POSIX shell to run " + argv.front() + ": " + shell_run.err);

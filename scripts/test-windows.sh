@@ -29,6 +29,12 @@ export WINEPATH="Z:$host_tools"
 # Test cases that cannot pass under Wine yet, each with its reason; they
 # become a GoogleTest filter for every test program.
 not_yet=(
+  # Wine 8 does not implement symbolic links (CreateSymbolicLinkW fails with
+  # "Function not implemented"): these cases cannot make their links.
+  DetectHtmlPath.FolderLinksThatLoopBackEndTheDescent
+  ReadHtml.MakesTheSourcePathAbsoluteWithLinksResolved
+  UniquePdfPath.DanglingLinkCountsAsTaken
+  'Table/DropFilter.KeepsExistingHtmlFilesOnly/*' # the fixture links a report for every row
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the whole tree for 64-bit Windows (MinGW-w64, posix threads)
-# against the MinGW SDK, and runs its tests under Wine: headless, in a fresh
-# Wine prefix that is removed, with its wineserver, at the end.
-# BUILD_DIR (default build-windows) is the build folder.
+# against the MinGW SDK, runs every test program under Wine (headless, in a
+# fresh Wine prefix that is removed, with its wineserver, at the end) and
+# checks that the Windows converter writes the Linux converter's PDFs.
+# BUILD_DIR (default build-windows) is the build folder; LINUX_BUILD_DIR
+# (default build-tests) the Linux build whose converter is compared.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,16 +19,31 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 # No window: no display.
 unset DISPLAY WAYLAND_DISPLAY
 WINE_FONTS=1 source scripts/wine-prefix.sh
+# The tests read PDFs and make certificates with the build machine's tools,
+# run by its POSIX shell: the one program of this machine on their PATH.
+host_tools="$PWD/$BUILD_DIR/host-tools"
+mkdir -p "$host_tools"
+ln -sf "$(command -v sh)" "$host_tools/sh"
+export WINEPATH="Z:$host_tools"
 
 # Test cases that cannot pass under Wine yet, each with its reason; they
 # become a GoogleTest filter for every test program.
 not_yet=(
+  # Wine 8 does not implement symbolic links (CreateSymbolicLinkW fails with
+  # "Function not implemented"): these cases cannot make their links.
+  DetectHtmlPath.FolderLinksThatLoopBackEndTheDescent
+  ReadHtml.MakesTheSourcePathAbsoluteWithLinksResolved
+  UniquePdfPath.DanglingLinkCountsAsTaken
+  'Table/DropFilter.KeepsExistingHtmlFilesOnly/*' # the fixture links a report for every row
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"
   export GTEST_FILTER
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The same PDFs from the Windows and the Linux converter.
+bash scripts/windows-convert-check.sh "$BUILD_DIR" "${LINUX_BUILD_DIR:-build-tests}"
 
 # The updater's end-to-end scenarios with Trellin.exe and its fakes under
 # Wine, in this prefix.

@@ -3,6 +3,7 @@
 #include "app/determinations/coordonnees_ajustees_handler.h"
 #include "app/determinations/fermeture_boucles_handler.h"
 #include "app/models/errors.h"
+#include "platform/path_text.h"
 #include "tests/determinations/parser_test_support.h"
 #include "tests/support/report_pages.h"
 
@@ -84,7 +85,7 @@ TEST(WholePage, PageTheParserCannotReadToTheEndIsAnError)
         SCOPED_TRACE(c.rule);
         CapturedLog log("fermeture_boucles");
         try {
-            c.parse(document_from_text(c.page, "/reports/coupé.html"));
+            c.parse(document_from_text(c.page, platform::path_from_text("/reports/coupé.html")));
             ADD_FAILURE() << "no error";
         } catch (const models::HtmlParseError& error) {
             EXPECT_EQ(

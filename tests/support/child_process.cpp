@@ -1,29 +1,87 @@
 #include "tests/support/child_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/environment.h"
+#include "platform/executable_name.h"
+#include "platform/process.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 namespace bornelle::testing {
 
 namespace {
 
-void drain(int fd, std::string& into, bool& open)
+namespace fs = std::filesystem;
+
+// The separator of PATH's folders on this system.
+constexpr char PATH_LIST_SEPARATOR = fs::path::preferred_separator == '\\' ? ';' : ':';
+
+// The program `name` stands for: a path as it is, a bare name found on
+// `path_list` under its own name or this system's program name.
+std::string program_path(const std::string& name, const std::string& path_list)
 {
-    char buffer[65536];
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-        into.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        open = false;
+    if (fs::path(name).has_parent_path()) {
+        // A built program named without its suffix, as Windows would find it.
+        const std::string with_suffix = platform::executable_name(name);
+        std::error_code ec;
+        return !fs::exists(fs::u8path(name), ec) && fs::is_regular_file(fs::u8path(with_suffix), ec) ? with_suffix
+                                                                                                     : name;
     }
+    std::size_t from = 0;
+    while (from <= path_list.size()) {
+        std::size_t to = path_list.find(PATH_LIST_SEPARATOR, from);
+        if (to == std::string::npos) {
+            to = path_list.size();
+        }
+        const fs::path folder = fs::u8path(path_list.substr(from, to - from));
+        from = to + 1;
+        if (folder.empty()) {
+            continue;
+        }
+        for (const std::string& file : {platform::executable_name(name), name}) {
+            std::error_code ec;
+            const fs::path candidate = folder / fs::u8path(file);
+            if (fs::is_regular_file(candidate, ec)) {
+                const std::u8string text = candidate.u8string();
+                return {text.begin(), text.end()};
+            }
+        }
+    }
+    return name;
 }
+
+// Sets the child's variables in this process for the time of the start
+// (a started program inherits them) and puts the old values back after.
+// One start at a time: the environment is the process's.
+class StartEnvironment {
+public:
+    explicit StartEnvironment(const std::map<std::string, std::optional<std::string>>& env) : m_lock(mutex())
+    {
+        for (const auto& [name, value] : env) {
+            m_saved.emplace_back(name, platform::get_env(name));
+            platform::set_env(name, value);
+        }
+    }
+    StartEnvironment(const StartEnvironment&) = delete;
+    StartEnvironment& operator=(const StartEnvironment&) = delete;
+    ~StartEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            platform::set_env(it->first, it->second);
+        }
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    std::lock_guard<std::mutex> m_lock;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
 
 } // namespace
 
@@ -32,78 +90,37 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
     if (argv.empty()) {
         throw std::invalid_argument("run_child needs a program");
     }
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
-        throw std::runtime_error("pipe failed");
+    platform::StartOptions start;
+    start.argv = argv;
+    start.working_dir = options.cwd.value_or(fs::path());
+    start.output = platform::Stdio::capture;
+    start.error = platform::Stdio::capture;
+    start.capture_limit = std::size_t{256} << 20; // whole PDF texts
+    start.contain_tree = options.contain_tree;
+    start.suppress_crash_dialogs = true;
+    std::unique_ptr<platform::ChildProcess> child;
+    std::error_code error;
+    {
+        const StartEnvironment environment(options.env);
+        start.argv.front() = program_path(argv.front(), platform::get_env("PATH").value_or(""));
+        child = platform::system_processes().start(start, error);
     }
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        ::dup2(err_pipe[1], STDERR_FILENO);
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
-        ::close(err_pipe[0]);
-        ::close(err_pipe[1]);
-        int null_in = ::open("/dev/null", O_RDONLY);
-        if (null_in >= 0) {
-            ::dup2(null_in, STDIN_FILENO);
-        }
-        for (const auto& [name, value] : options.env) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-        if (options.cwd && ::chdir(options.cwd->c_str()) != 0) {
-            ::_exit(126);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-
     ChildResult result;
-    bool out_open = true;
-    bool err_open = true;
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    bool timed_out = false;
-    while (out_open || err_open) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-        int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        if (out_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            drain(out_pipe[0], result.out, out_open);
-        }
-        if (err_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            drain(err_pipe[0], result.err, err_open);
-        }
+    if (!child) {
+        result.exit_code = 127; // as a shell tells a program it cannot start
+        result.err = "cannot start " + start.argv.front() + ": " + error.message();
+        return result;
     }
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const bool ended = child->wait_for(options.timeout);
+    if (!ended) {
+        child->terminate_tree();
     }
-    if (!timed_out && WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
+    result.out = child->captured_output();
+    result.err = child->captured_error();
+    const std::optional<std::uint32_t> code = child->exit_code();
+    // The platform reads a POSIX child ended by signal N as 128 + N.
+    if (ended && code && *code < 128) {
+        result.exit_code = static_cast<int>(*code);
     }
     return result;
 }

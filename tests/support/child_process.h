@@ -10,7 +10,8 @@
 namespace bornelle::testing {
 
 struct ChildResult {
-    int exit_code = -1; // -1 when killed by a signal or the time-out
+    // -1 when killed: by a signal, a crash (codes of 128 and above) or the time-out.
+    int exit_code = -1;
     std::string out;
     std::string err;
 };
@@ -20,10 +21,15 @@ struct ChildOptions {
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::filesystem::path> cwd;
     std::chrono::seconds timeout{120};
+    // The child and what it starts end together on a time-out. Off for a
+    // Unix program that Wine starts, which a Windows job cannot hold.
+    bool contain_tree = true;
 };
 
 // Runs a program with an argument list (no shell), waits for it and
-// collects both outputs. argv[0] is the program; PATH is searched.
+// collects both outputs. argv[0] is the program; a bare name is looked for
+// on the child's PATH, also with this system's program suffix. Starts are
+// one at a time: the child's variables are set in this process meanwhile.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 } // namespace bornelle::testing

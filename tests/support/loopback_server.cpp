@@ -1,12 +1,9 @@
 #include "tests/support/loopback_server.h"
 
-#include "tests/support/child_process.h"
+#include "tests/support/host_program.h"
 #include "tests/support/temp_dir.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/path_text.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -15,21 +12,25 @@ namespace bornelle::testing {
 
 namespace {
 
-void run_openssl(const std::vector<std::string>& args)
+// The build machine's openssl, also for a Windows test program under Wine
+// (a Windows path means nothing to it): it runs in the certificates' folder
+// and is handed bare file names.
+void run_openssl(const std::filesystem::path& dir, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"openssl"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildResult result = run_child(argv);
+    ChildResult result = run_host_program(argv, dir);
     if (result.exit_code != 0) {
         throw std::runtime_error("openssl failed: " + result.err);
     }
 }
 
-void make_authority(const std::filesystem::path& key, const std::filesystem::path& cert, const std::string& name)
+void make_authority(const std::filesystem::path& dir, const std::string& key, const std::string& cert,
+                    const std::string& name)
 {
-    run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                 key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=" + name, "-addext",
-                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    run_openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                      key, "-out", cert, "-days", "2", "-subj", "/CN=" + name, "-addext",
+                      "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
 }
 
 TestCertificates make_certificates(const std::filesystem::path& dir)
@@ -39,17 +40,16 @@ TestCertificates make_certificates(const std::filesystem::path& dir)
     made.server_cert = dir / "server.pem";
     made.server_key = dir / "server.key";
     made.untrusted_ca = dir / "other-ca.pem";
-    make_authority(dir / "ca.key", made.ca_cert, "Bornelle test authority");
-    make_authority(dir / "other-ca.key", made.untrusted_ca, "Unrelated test authority");
-    run_openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                 made.server_key.string(), "-out", (dir / "server.csr").string(), "-subj", "/CN=127.0.0.1"});
+    make_authority(dir, "ca.key", "ca.pem", "Bornelle test authority");
+    make_authority(dir, "other-ca.key", "other-ca.pem", "Unrelated test authority");
+    run_openssl(dir, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                      "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
     write_file(dir / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                    "basicConstraints=CA:FALSE\n"
                                    "keyUsage=digitalSignature,keyEncipherment\n"
                                    "extendedKeyUsage=serverAuth\n");
-    run_openssl({"x509", "-req", "-in", (dir / "server.csr").string(), "-CA", made.ca_cert.string(), "-CAkey",
-                 (dir / "ca.key").string(), "-CAcreateserial", "-out", made.server_cert.string(), "-days", "2",
-                 "-extfile", (dir / "server.ext").string()});
+    run_openssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                      "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
     return made;
 }
 
@@ -65,7 +65,8 @@ const TestCertificates& test_certificates()
 LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>()) {}
 
 LoopbackServer::LoopbackServer(const TestCertificates& certificates)
-    : m_server(std::make_unique<httplib::SSLServer>(certificates.server_cert.c_str(), certificates.server_key.c_str())),
+    : m_server(std::make_unique<httplib::SSLServer>(platform::path_text(certificates.server_cert).c_str(),
+                                                    platform::path_text(certificates.server_key).c_str())),
       m_tls(true)
 {
     if (!m_server->is_valid()) {
@@ -98,28 +99,6 @@ void LoopbackServer::start()
 std::string LoopbackServer::base_url() const
 {
     return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);
-}
-
-SilentPort::SilentPort()
-{
-    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_socket, 16) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no loopback port for the silent server");
-    }
-    m_port = ntohs(address.sin_port);
-}
-
-SilentPort::~SilentPort()
-{
-    if (m_socket >= 0) {
-        ::close(m_socket);
-    }
 }
 
 std::string SilentPort::base_url() const

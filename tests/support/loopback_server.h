@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,7 +67,7 @@ public:
     std::string base_url() const;
 
 private:
-    int m_socket = -1;
+    std::int64_t m_socket = -1; // a descriptor, or a Windows SOCKET
     int m_port = 0;
 };
 

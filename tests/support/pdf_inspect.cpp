@@ -1,6 +1,6 @@
 #include "tests/support/pdf_inspect.h"
 
-#include "tests/support/child_process.h"
+#include "tests/support/host_program.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,14 +12,35 @@ namespace bornelle::testing {
 
 namespace {
 
-std::string run_tool(const std::vector<std::string>& argv)
-{
-    ChildResult result = run_child(argv);
-    if (result.exit_code != 0) {
-        throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) + "): " + result.err);
+// The PDF tools are the build machine's programs, also for a Windows test
+// program under Wine, where a Windows path means nothing to them: each runs
+// in the PDF's folder and is handed paths relative to it, with forward
+// slashes, as UTF-8.
+class PdfTool {
+public:
+    explicit PdfTool(const std::filesystem::path& pdf) : m_folder(std::filesystem::absolute(pdf).parent_path()) {}
+
+    std::string path(const std::filesystem::path& file) const
+    {
+        const std::u8string text = std::filesystem::absolute(file).lexically_relative(m_folder).generic_u8string();
+        return {text.begin(), text.end()};
     }
-    return result.out;
-}
+
+    ChildResult run(const std::vector<std::string>& argv) const { return run_host_program(argv, m_folder); }
+
+    // Standard output; throws when the tool fails.
+    std::string output(const std::vector<std::string>& argv) const
+    {
+        ChildResult result = run(argv);
+        if (result.exit_code != 0) {
+            throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) + "): " + result.err);
+        }
+        return result.out;
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 std::string unescape(const std::string& text)
 {
@@ -150,7 +171,8 @@ std::optional<PdfWord> PdfPage::find(const std::string& phrase) const
 
 std::vector<PdfPage> pdf_pages(const std::filesystem::path& pdf)
 {
-    const std::string xml = run_tool({"pdftotext", "-bbox-layout", "-enc", "UTF-8", pdf.string(), "-"});
+    const PdfTool tool(pdf);
+    const std::string xml = tool.output({"pdftotext", "-bbox-layout", "-enc", "UTF-8", tool.path(pdf), "-"});
     std::vector<PdfPage> pages;
     static const std::regex tag_re(R"(<(page|line|word)\b([^>]*)>)");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tag_re); it != std::sregex_iterator(); ++it) {
@@ -185,7 +207,8 @@ std::vector<PdfPage> pdf_pages(const std::filesystem::path& pdf)
 
 PdfInfo pdf_info(const std::filesystem::path& pdf)
 {
-    const std::string out = run_tool({"pdfinfo", "-enc", "UTF-8", pdf.string()});
+    const PdfTool tool(pdf);
+    const std::string out = tool.output({"pdfinfo", "-enc", "UTF-8", tool.path(pdf)});
     PdfInfo info;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -216,7 +239,8 @@ std::vector<PdfFont> pdf_fonts(const std::filesystem::path& pdf)
 {
     // Columns: name type encoding emb sub uni object ID; the type may hold a
     // space ("CID TrueType"), so the flags are read from the right.
-    const std::string out = run_tool({"pdffonts", pdf.string()});
+    const PdfTool tool(pdf);
+    const std::string out = tool.output({"pdffonts", tool.path(pdf)});
     std::vector<PdfFont> fonts;
     std::istringstream in(out);
     int line_no = 0;
@@ -247,7 +271,8 @@ std::vector<PdfFont> pdf_fonts(const std::filesystem::path& pdf)
 
 std::map<std::string, FontMetrics> pdf_font_metrics(const std::filesystem::path& pdf)
 {
-    const std::string qdf = run_tool({"qpdf", "--qdf", "--object-streams=disable", pdf.string(), "-"});
+    const PdfTool tool(pdf);
+    const std::string qdf = tool.output({"qpdf", "--qdf", "--object-streams=disable", tool.path(pdf), "-"});
     std::map<std::string, FontMetrics> metrics;
     // std::regex recurses per character: run it on each descriptor's own
     // dictionary only, never across the font streams.
@@ -275,7 +300,8 @@ std::map<std::string, FontMetrics> pdf_font_metrics(const std::filesystem::path&
 
 QpdfCheck qpdf_check(const std::filesystem::path& pdf)
 {
-    ChildResult result = run_child({"qpdf", "--check", pdf.string()});
+    const PdfTool tool(pdf);
+    ChildResult result = tool.run({"qpdf", "--check", tool.path(pdf)});
     return QpdfCheck{result.exit_code == 0, result.out + result.err};
 }
 
@@ -345,8 +371,8 @@ std::string utf16_hex_text(const std::string& hex)
 class QpdfObjects {
 public:
     explicit QpdfObjects(const std::filesystem::path& pdf)
-        : m_all(json::parse(
-              run_tool({"qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", pdf.string()})))
+        : m_all(json::parse(PdfTool(pdf).output(
+              {"qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", PdfTool(pdf).path(pdf)})))
     {
         for (const json& part : m_all.at("qpdf")) {
             for (auto it = part.begin(); it != part.end(); ++it) {
@@ -502,8 +528,9 @@ std::vector<std::vector<std::string>> pdf_text_runs(const std::filesystem::path&
 std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page, int dpi,
                                       const std::filesystem::path& png_stem)
 {
-    run_tool({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
-              "-singlefile", pdf.string(), png_stem.string()});
+    const PdfTool tool(pdf);
+    tool.output({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
+                 "-singlefile", tool.path(pdf), tool.path(png_stem)});
     return std::filesystem::path(png_stem.string() + ".png");
 }
 

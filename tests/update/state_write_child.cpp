@@ -1,4 +1,4 @@
-// Writes one state file and kills itself at one step of the atomic writer:
+// Writes one state file and ends abruptly at one step of the atomic writer:
 //   state_write_child <last_good|pending_job|repair_job> <step> <marker>
 // LOCALAPPDATA names the per-user folder. The marker goes into the file, so
 // the parent can tell the new content from the old.
@@ -7,8 +7,8 @@
 #include "app/update/update_paths.h"
 #include "platform/atomic_file.h"
 
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -19,7 +19,9 @@ std::string g_stop_at;
 void stop_here(std::string_view step)
 {
     if (step == g_stop_at) {
-        std::raise(SIGKILL);
+        // Ends at once as a kill would: no destructor, no flush, the code
+        // a shell gives SIGKILL.
+        std::_Exit(128 + 9);
     }
 }
 

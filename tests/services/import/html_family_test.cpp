@@ -11,8 +11,6 @@
 
 #include <string>
 
-#include <sys/stat.h>
-
 using namespace bornelle::services;
 using bornelle::models::ALL_DETERMINATIONS;
 using bornelle::models::DeterminationType;
@@ -153,13 +151,6 @@ TEST(DetectHtmlPath, ReadFailuresAreTheSystemErrors)
     write_file(dir / "rapport.html", "<html></html>");
     fs::create_directories(dir / "rapport_files/LoopsItem.html");
     EXPECT_THROW(detect_html_path(dir / "rapport.html"), fs::filesystem_error);
-}
-
-TEST(DetectHtmlPath, PipeIsRefusedRatherThanWaitedOn)
-{
-    TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "pipe.html").c_str(), 0600), 0);
-    EXPECT_THROW(detect_html_path(dir / "pipe.html"), fs::filesystem_error);
 }
 
 TEST(DetectDocumentFamily, LooksAtTheContentPage)

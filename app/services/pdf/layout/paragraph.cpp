@@ -1,6 +1,7 @@
 #include "app/services/pdf/layout/paragraph.h"
 
 #include "app/services/pdf/layout/pdf_writer.h"
+#include "app/services/pdf/layout/reuse_pool.h"
 #include "app/services/pdf/layout/text.h"
 
 #include <QFontMetricsF>
@@ -105,31 +106,44 @@ Overhang qt_overhang(const FontFile& file, unsigned glyph, double size)
     return overhang;
 }
 
-// The ascent Qt gives a face at the font's size. Qt answers it under its
-// font database's one lock; each thread asks once per face and size, so
-// table cells on parallel workers do not queue for it. At a whole number
-// of points the file answers it.
-double cell_ascent(const FontFilePtr& file, const QFont& font)
+// What drawing table cells keeps from cell to cell: the ascents Qt gave
+// and the buffers of a line. Qt answers an ascent under its font database's
+// one lock; each scratch asks once per face and size, so table cells on
+// parallel workers do not queue for it.
+struct CellScratch {
+    struct Known {
+        FontFilePtr file; // held, not pointed to: a face registered again gets a new entry
+        double size;
+        double ascent;
+    };
+    std::vector<Known> known;
+    std::vector<char32_t> characters;
+    std::vector<unsigned> glyphs;
+    std::vector<double> offsets;
+};
+
+ReusePool<CellScratch>::Lease take_cell_scratch()
+{
+    static ReusePool<CellScratch> pool;
+    return pool.take([] { return std::make_unique<CellScratch>(); });
+}
+
+// The ascent Qt gives a face at the font's size. At a whole number of
+// points the file answers it.
+double cell_ascent(const FontFilePtr& file, const QFont& font, CellScratch& scratch)
 {
     if (plain_font(font)) {
         return file->qt_ascent(font.pointSizeF());
     }
     use_qt_font_database();
-    // Held, not pointed to: a face registered again gets a new entry.
-    struct Known {
-        FontFilePtr file;
-        double size;
-        double ascent;
-    };
-    thread_local std::vector<Known> known;
     const double size = font.pointSizeF();
-    for (const Known& k : known) {
+    for (const CellScratch::Known& k : scratch.known) {
         if (k.file == file && k.size == size) {
             return k.ascent;
         }
     }
     const double ascent = QFontMetricsF(font, &layout_device()).ascent();
-    known.push_back(Known{file, size, ascent});
+    scratch.known.push_back(CellScratch::Known{file, size, ascent});
     return ascent;
 }
 
@@ -470,11 +484,11 @@ void Paragraph::draw_plain_lines(PdfPage& page, QPointF top_left, double width) 
         raw = QRawFont::fromFont(run.font);
     }
     const double size = run.font.pointSizeF(); // in points and pixels alike at 72 dpi
-    const double ascent = file ? cell_ascent(file, run.font) : raw->ascent();
-    // Kept from cell to cell on each thread: a large table draws many.
-    thread_local std::vector<char32_t> characters;
-    thread_local std::vector<unsigned> glyphs;
-    thread_local std::vector<double> offsets;
+    const ReusePool<CellScratch>::Lease scratch = take_cell_scratch();
+    const double ascent = file ? cell_ascent(file, run.font, *scratch) : raw->ascent();
+    std::vector<char32_t>& characters = scratch->characters;
+    std::vector<unsigned>& glyphs = scratch->glyphs;
+    std::vector<double>& offsets = scratch->offsets;
     qsizetype i = 0;
     for (QStringView line : QStringView(run.text).tokenize(QChar(QChar::LineSeparator))) {
         const qsizetype index = i++;

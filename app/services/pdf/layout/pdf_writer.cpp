@@ -1,6 +1,7 @@
 #include "app/services/pdf/layout/pdf_writer.h"
 
 #include "app/services/pdf/layout/pdf_write_error.h"
+#include "app/services/pdf/layout/reuse_pool.h"
 #include "app/services/qt/qt_text.h"
 
 #include <hb-subset.h>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
@@ -78,14 +80,14 @@ void put_utf16_hex(std::string& out, char32_t code)
 
 // The zlib streams of a file. libdeflate packs a whole buffer three to four
 // times faster than zlib at the same ratio, but setting up its compressor
-// costs about as much as packing a page, so each thread keeps one for the
-// next documents.
+// costs about as much as packing a page, so compressors are kept for the
+// next documents, one pool per level.
 class Deflater {
 public:
     explicit Deflater(int level) : m_level(level)
     {
         if (m_level > 0) {
-            m_compressor = thread_compressor(level);
+            m_compressor.emplace(take_compressor(level));
         }
     }
 
@@ -93,9 +95,10 @@ public:
 
     const std::string& pack(std::string_view data)
     {
-        m_out.resize(libdeflate_zlib_compress_bound(m_compressor, data.size()));
+        libdeflate_compressor* compressor = m_compressor->get();
+        m_out.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
         const std::size_t packed =
-            libdeflate_zlib_compress(m_compressor, data.data(), data.size(), m_out.data(), m_out.size());
+            libdeflate_zlib_compress(compressor, data.data(), data.size(), m_out.data(), m_out.size());
         if (packed == 0) {
             throw PdfWriteError("Compression du PDF impossible");
         }
@@ -104,30 +107,29 @@ public:
     }
 
 private:
-    // One per level, so that two writers of other levels alive on one
-    // thread never free each other's compressor.
-    static libdeflate_compressor* thread_compressor(int level)
+    struct Free {
+        void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+    };
+    using Pool = ReusePool<libdeflate_compressor, Free>;
+
+    static Pool::Lease take_compressor(int level)
     {
-        struct Free {
-            void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-        };
         constexpr int MOST = 12; // libdeflate's highest level
-        thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, MOST + 1> compressors;
         if (level > MOST) {
             throw PdfWriteError("Compression du PDF impossible");
         }
-        auto& compressor = compressors[static_cast<std::size_t>(level)];
-        if (!compressor) {
-            compressor.reset(libdeflate_alloc_compressor(level));
-        }
-        if (!compressor) {
-            throw PdfWriteError("Compression du PDF impossible");
-        }
-        return compressor.get();
+        static std::array<Pool, MOST + 1> pools;
+        return pools[static_cast<std::size_t>(level)].take([level] {
+            Pool::Pointer compressor(libdeflate_alloc_compressor(level));
+            if (!compressor) {
+                throw PdfWriteError("Compression du PDF impossible");
+            }
+            return compressor;
+        });
     }
 
     int m_level;
-    libdeflate_compressor* m_compressor = nullptr;
+    std::optional<Pool::Lease> m_compressor;
     std::string m_out;
 };
 

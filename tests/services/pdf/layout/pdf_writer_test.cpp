@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <regex>
+#include <thread>
 
 namespace bornelle::services::pdf_test {
 namespace {
@@ -145,6 +146,35 @@ TEST_F(PdfWriter, APackedFaceServesOnlyDocumentsOfTheSameGlyphs)
     EXPECT_EQ(platform::read_file_bytes(again), platform::read_file_bytes(first));
     EXPECT_GT(ink(other, out("wxyz")), 300) << "its own glyphs are in its subset";
     EXPECT_GT(ink(again, out("abcd")), 300);
+}
+
+// Batch workers write documents and end: what the writer keeps for the next
+// documents must not go with a thread's end (on Windows a thread's clean-up
+// freed it wrongly and crashed the converter), and a document written on a
+// fresh thread is the same as one written on this one.
+TEST_F(PdfWriter, DocumentsOfThreadsThatEndAreTheSame)
+{
+    const QFont font = register_fonts().sans.font(9);
+    const auto write = [&](const std::filesystem::path& path) {
+        Document document(REPORT_PAGE);
+        document.add(layout::text_block("Station 12\u20281 234,567 m", font, 11, HAlign::RIGHT, false));
+        document.write(path, "t");
+    };
+    write(out("here.pdf"));
+    const std::string expected = platform::read_file_bytes(out("here.pdf"));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::filesystem::path> paths;
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < 4; ++t) {
+                paths.push_back(out("thread-" + std::to_string(round) + "-" + std::to_string(t) + ".pdf"));
+                threads.emplace_back(write, paths.back());
+            }
+        }
+        for (const auto& path : paths) {
+            EXPECT_EQ(platform::read_file_bytes(path), expected) << path;
+        }
+    }
 }
 
 } // namespace

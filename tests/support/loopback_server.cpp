@@ -85,7 +85,8 @@ LoopbackServer::LoopbackServer(const TestCertificates& certificates)
 }
 
 LoopbackServer::LoopbackServer(const std::filesystem::path& cert, const std::filesystem::path& key)
-    : m_server(std::make_unique<httplib::SSLServer>(platform::path_text(cert).c_str(), platform::path_text(key).c_str())),
+    : m_server(
+          std::make_unique<httplib::SSLServer>(platform::path_text(cert).c_str(), platform::path_text(key).c_str())),
       m_tls(true)
 {
     if (!m_server->is_valid()) {

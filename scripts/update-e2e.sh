@@ -322,13 +322,14 @@ if [ "$WINE" = 1 ]; then
   # of the size.
   cmake --install "$build" --prefix "$INSTALL" --strip >/dev/null
   # The certificate every installer is signed with (self-signed, as the
-  # releases' own), and its SHA-1 thumbprint.
+  # releases' own); its SHA-256 thumbprint is the one publisher every
+  # installation (and so every release) pins.
   mkdir -p "$W/signing"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Bornelle Test Signing" \
     -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
     -keyout "$W/signing/key.pem" -out "$W/signing/cert.pem" 2>/dev/null
-  SIGNER_THUMBPRINT=$(openssl x509 -in "$W/signing/cert.pem" -noout -fingerprint -sha1 | cut -d= -f2 | tr -d :)
-  export SIGNER_THUMBPRINT
+  SIGNER_THUMBPRINT=$(openssl x509 -in "$W/signing/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2 | tr -d :)
+  printf '# the test signing certificate\n%s\n' "$SIGNER_THUMBPRINT" >"$INSTALL/_internal/publisher_thumbprints.txt"
 else
   cmake --install "$build" --prefix "$INSTALL" >/dev/null
 fi

@@ -531,7 +531,9 @@ std::filesystem::path render_page_png(const std::filesystem::path& pdf, int page
     const PdfTool tool(pdf);
     tool.output({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
                  "-singlefile", tool.path(pdf), tool.path(png_stem)});
-    return std::filesystem::path(png_stem.string() + ".png");
+    std::filesystem::path png = png_stem;
+    png += ".png";
+    return png;
 }
 
 } // namespace bornelle::testing

@@ -1,4 +1,5 @@
 #include "app/services/pdf/fonts.h"
+#include "platform/font_folder.h"
 
 #include "tests/services/pdf/pdf_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -250,6 +251,11 @@ TEST(FallbackFamilies, NoEmbeddableFaceNamesTheFamiliesAndTheRemedy)
     FontSources sources = FontSources::windows_files(folder.path());
     sources.fallback.folders = {folder.path()};
     FontRegistry registry;
+    // The remedy is the system's: Windows ships the report fonts in its own
+    // font folder, elsewhere a package brings the Liberation faces.
+    const std::string remedy = platform::windows_font_folder()
+                                   ? "remettez times.ttf, timesbd.ttf et timesi.ttf dans le dossier des polices de Windows."
+                                   : "installez le paquet fonts-liberation2.";
     try {
         build_font_roles(sources, registry);
         FAIL() << "roles built without any face";
@@ -257,8 +263,8 @@ TEST(FallbackFamilies, NoEmbeddableFaceNamesTheFamiliesAndTheRemedy)
         EXPECT_EQ(std::string(error.what()),
                   "Aucune police intégrable au PDF pour le texte à empattements (familles cherchées : Liberation "
                   "Serif, Tinos, Times New Roman, Nimbus Roman, TeX Gyre Termes, Nimbus Roman No9 L, FreeSerif, "
-                  "DejaVu Serif) : "
-                  "installez le paquet fonts-liberation2.");
+                  "DejaVu Serif) : " +
+                      remedy);
     }
     sources.fallback.folders.push_back(pdf_test::FIXTURE_FONTS);
     sources.fallback.serif_families.push_back(pdf_test::FIXTURE_SERIF);

@@ -1,7 +1,7 @@
 #include "app/services/pdf/layout/font_file.h"
 
 #include "app/services/qt/qt_text.h"
-#include "platform/path_text.h"
+#include "platform/narrow_path.h"
 
 #include <hb-ot.h>
 
@@ -112,7 +112,8 @@ Style style_of(hb_face_t* face)
 // (HarfBuzz reads a Type 1 file as an empty face).
 hb_face_t* open_embeddable_face(const std::filesystem::path& file)
 {
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(platform::path_text(file).c_str());
+    const std::string name = platform::narrow_api_path(file);
+    hb_blob_t* blob = name.empty() ? nullptr : hb_blob_create_from_file_or_fail(name.c_str());
     if (blob == nullptr) {
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "app/services/pdf/fonts.h"
 #include "app/services/pdf/layout/font_file.h"
+#include "tests/services/pdf/pdf_test_support.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,26 @@ Files liberation_files()
 {
     const FontSources sources = default_font_sources();
     return Files{open_file(sources.serif), open_file(sources.serif_bold), open_file(sources.serif_italic)};
+}
+
+// A user's folder is often named in letters beyond ASCII, in any script:
+// the file opens whatever its path holds.
+TEST(FontFile, OpensFromFoldersNamedInAnyScript)
+{
+    const bornelle::testing::TempDir dir;
+    for (const char8_t* name : {u8"Hélène", u8"Ελένη", u8"海伦 polices"}) {
+        const std::filesystem::path folder = dir / std::filesystem::path(std::u8string(name));
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path copy = folder / "EssaiSerif-Regular.ttf";
+        std::filesystem::copy_file(pdf_test::FIXTURE_FONTS / "EssaiSerif-Regular.ttf", copy);
+        SCOPED_TRACE(reinterpret_cast<const char*>(name));
+        const FontFilePtr file = FontFile::open(copy);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->family(), pdf_test::FIXTURE_SERIF);
+        const std::optional<FontFileIdentity> identity = embeddable_font_identity(copy);
+        ASSERT_TRUE(identity.has_value());
+        EXPECT_EQ(identity->family, pdf_test::FIXTURE_SERIF);
+    }
 }
 
 TEST(FontRegistry, LookUpsGiveTheFileOfTheFamilyWeightAndStyle)

@@ -1,5 +1,7 @@
 #include "app/online/curl_handle.h"
 
+#include "platform/narrow_path.h"
+
 #include <mutex>
 
 namespace bornelle::online {
@@ -22,6 +24,24 @@ EasyHandle new_easy_handle()
         easy.reset();
     }
     return easy;
+}
+
+CURLcode trust_only(CURL* easy, const std::filesystem::path& ca_file)
+{
+    // libcurl opens the file with the system's narrow calls (Schannel's
+    // CreateFileA on Windows): a user folder named beyond the ANSI code page
+    // is named by its short form.
+    const std::string ca = platform::narrow_api_path(ca_file);
+    if (ca.empty()) {
+        return CURLE_READ_ERROR;
+    }
+    if (const CURLcode set = curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str()); set != CURLE_OK) {
+        return set;
+    }
+    // Only a TLS backend that reads folders of authorities has one to
+    // clear; Schannel has none and refuses the option.
+    const CURLcode cleared = curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    return cleared == CURLE_NOT_BUILT_IN ? CURLE_OK : cleared;
 }
 
 } // namespace bornelle::online

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace bornelle::online {
@@ -20,5 +21,9 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 // way: libcurl's resolver thread is left to end on its own, so a lookup that
 // never gets an answer holds neither the caller nor the program's exit.
 EasyHandle new_easy_handle();
+
+// Makes the handle trust the authorities of `ca_file` only, through
+// CURLOPT_CAINFO; the first failure's code, or CURLE_OK.
+CURLcode trust_only(CURL* easy, const std::filesystem::path& ca_file);
 
 } // namespace bornelle::online

@@ -1,7 +1,6 @@
 #include "app/online/http_transfer.h"
 
 #include "app/online/curl_handle.h"
-#include "platform/path_text.h"
 
 #include <memory>
 #include <optional>
@@ -114,13 +113,7 @@ long perform_transfer(const HttpRequest& request, const TransferOptions& options
         set_or_throw(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     }
     if (!options.ca_file.empty()) {
-        const std::string ca = platform::path_text(options.ca_file);
-        set_or_throw(curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str()));
-        // Only a TLS backend that reads folders of authorities has one to
-        // clear; Schannel has none and refuses the option.
-        if (const CURLcode cleared = curl_easy_setopt(h, CURLOPT_CAPATH, nullptr); cleared != CURLE_NOT_BUILT_IN) {
-            set_or_throw(cleared);
-        }
+        set_or_throw(trust_only(h, options.ca_file));
     }
     if (request.method == "POST") {
         set_or_throw(curl_easy_setopt(h, CURLOPT_POST, 1L));

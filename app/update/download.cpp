@@ -222,13 +222,7 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
     set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
     if (!options.ca_file.empty()) {
-        const std::string ca = platform::path_text(options.ca_file);
-        set(curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str()));
-        // Only a TLS backend that reads folders of authorities has one to
-        // clear; Schannel has none and refuses the option.
-        if (const CURLcode cleared = curl_easy_setopt(h, CURLOPT_CAPATH, nullptr); cleared != CURLE_NOT_BUILT_IN) {
-            set(cleared);
-        }
+        set(online::trust_only(h, options.ca_file));
     }
 
     const CURLcode code = curl_easy_perform(h);

@@ -66,6 +66,7 @@ struct Transfer {
     std::int64_t max_bytes = static_cast<std::int64_t>(MAX_DOWNLOAD_BYTES);
     std::optional<std::string> stop; // why the callbacks ended the transfer
     bool skipped_body = false;       // an answer other than 2xx was cut short
+    std::string location;            // of the answer being received, as sent
     std::exception_ptr failure;      // thrown by the progress callback
 };
 
@@ -79,22 +80,64 @@ bool is_redirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A header's value without the blanks around it and the line's end.
+std::string_view trimmed(std::string_view value)
+{
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                              value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    return value;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The address a redirect leads to, `location` read against the address
+// asked for. Not libcurl's CURLINFO_REDIRECT_URL: libcurl works that out
+// only for a transfer that ended well, and Schannel takes the server's
+// closing of the connection after the answer for a failure to receive.
+std::string redirect_target(const std::string& address, const std::string& location)
+{
+    // An address with a scheme is taken as sent, so that a refusal names it.
+    const std::size_t colon = location.find(':');
+    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(location[0])) != 0 &&
+        std::all_of(location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+        })) {
+        return location;
+    }
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    char* text = nullptr;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        throw Interrupted{"adresse de redirection illisible : " + location};
+    }
+    std::string target(text);
+    curl_free(text);
+    return target;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         transfer->content_length = -1; // a new answer (after a 100 Continue)
+        transfer->location.clear();
+    }
+    constexpr std::string_view LOCATION = "location:";
+    if (platform::starts_with_ascii_nocase(line, LOCATION)) {
+        transfer->location = trimmed(line.substr(LOCATION.size()));
     }
     constexpr std::string_view NAME = "content-length:";
     if (line.size() > NAME.size() && platform::starts_with_ascii_nocase(line, NAME)) {
-        std::string_view value = line.substr(NAME.size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-            value.remove_prefix(1);
-        }
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
-            value.remove_suffix(1);
-        }
+        const std::string_view value = trimmed(line.substr(NAME.size()));
         // Digits only count; more than 18 of them is past any cap anyway.
         if (!value.empty() && std::all_of(value.begin(), value.end(), is_digit)) {
             transfer->content_length = value.size() <= 18 ? std::stoll(std::string(value)) : transfer->max_bytes + 1;
@@ -192,6 +235,7 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     transfer.easy = h;
     transfer.content_length = -1;
     transfer.skipped_body = false;
+    transfer.location.clear();
     char error_buffer[CURL_ERROR_SIZE] = {};
     // The length is checked here rather than by libcurl, which would
     // silently drop the bytes past it; the server then ends the body by
@@ -250,12 +294,10 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
         throw Interrupted{error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code)};
     }
     if (is_redirect(status)) {
-        char* location = nullptr;
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-        if (location == nullptr || *location == '\0') {
+        if (transfer.location.empty()) {
             throw Interrupted{"HTTP " + std::to_string(status) + " sans adresse de redirection"};
         }
-        const std::string next = location;
+        const std::string next = redirect_target(address, transfer.location);
         if (checked_scheme(next) != scheme) {
             throw Interrupted{"redirection vers un autre protocole refusée : " + next};
         }

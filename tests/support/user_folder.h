@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/path_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,7 +17,7 @@ public:
 
 private:
     TempDir m_dir;
-    ScopedEnv m_env{"LOCALAPPDATA", m_dir.path().string()};
+    ScopedEnv m_env{"LOCALAPPDATA", platform::path_text(m_dir.path())};
 };
 
 } // namespace bornelle::testing

@@ -8,7 +8,7 @@
 //       the accepted offer of VERSION, its installer already in the cache
 // Prints each message shown as "TITLE: TEXT", and, for the updater once it
 // has taken the job, "updater pid=… job_id=…", "exe=…" and "cwd=…" (the
-// program and working folder of the running process, from /proc). Exit 0
+// program and working folder of the running process, as the system tells them). Exit 0
 // when the updater took the job, 1 when the start or the pipeline went on
 // without it, 2 for a usage error.
 #include "app/online/online_records.h"
@@ -18,6 +18,7 @@
 #include "app/update/updater_launch.h"
 #include "platform/path_text.h"
 #include "platform/process_id.h"
+#include "tests/support/process_place.h"
 
 #include <cstdio>
 #include <exception>
@@ -35,11 +36,10 @@ using namespace bornelle::update;
 bool note_and_wait(const fs::path& job, const std::string& job_id, platform::ChildProcess* updater)
 {
     if (updater != nullptr) {
-        const fs::path proc = fs::path("/proc") / std::to_string(updater->id());
-        std::error_code ec;
+        const bornelle::testing::ProcessPlace place = bornelle::testing::process_place(updater->id());
         std::printf("updater pid=%lld job_id=%s\n", static_cast<long long>(updater->id()), job_id.c_str());
-        std::printf("exe=%s\n", platform::path_text(fs::read_symlink(proc / "exe", ec)).c_str());
-        std::printf("cwd=%s\n", platform::path_text(fs::read_symlink(proc / "cwd", ec)).c_str());
+        std::printf("exe=%s\n", platform::path_text(place.image).c_str());
+        std::printf("cwd=%s\n", platform::path_text(place.working_dir).c_str());
     }
     return wait_for_updater_ready(job, job_id, updater);
 }

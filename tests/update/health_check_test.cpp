@@ -143,9 +143,9 @@ TEST_F(Installation, LaunchStartsAVerifiedCopyDetachedOutsideTheInstallation)
     const platform::StartOptions& o = m_processes.children()[0]->options;
     const fs::path copy = updates() / "updater" / "job-1" / platform::executable_name("Trellin");
     ASSERT_EQ(o.argv.size(), 3u);
-    EXPECT_EQ(fs::path(o.argv[0]), fs::weakly_canonical(copy));
+    EXPECT_EQ(platform::path_from_text(o.argv[0]), fs::weakly_canonical(copy));
     EXPECT_EQ(o.argv[1], "--job");
-    EXPECT_EQ(fs::path(o.argv[2]), fs::weakly_canonical(updates() / "pending_job.json"));
+    EXPECT_EQ(platform::path_from_text(o.argv[2]), fs::weakly_canonical(updates() / "pending_job.json"));
     EXPECT_EQ(read_file(copy), "trellin program bytes");
     EXPECT_EQ(o.working_dir, copy.parent_path());
     EXPECT_TRUE(o.detached && o.new_process_group && o.no_window && o.leave_parent_job);
@@ -200,6 +200,10 @@ TEST_F(Installation, ReadyMarkerOfAnotherJobIsNotTaken)
 }
 
 // ---- the health check ----
+
+// The repair's installer is then taken unchecked, as where the system has
+// no Authenticode; the signature rules have tests of their own.
+const platform::TrustVerifier NO_AUTHENTICODE{false, {}};
 
 enum class LastGood { none, ok, setup_missing, no_version };
 
@@ -276,7 +280,7 @@ TEST_P(HealthMatrix, Outcome)
                                    EXPECT_EQ(id, "repair-4242");
                                    return c.updater_ready;
                                },
-                               {}};
+                               NO_AUTHENTICODE};
 
     EXPECT_EQ(check_and_handle_broken_install(ui, context), c.goes_on);
     EXPECT_EQ(dialogs, c.dialogs);
@@ -543,7 +547,7 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
         std::vector<std::string> titles;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
                          [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
-        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }, {}};
+        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }, NO_AUTHENTICODE};
         EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
         EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
         // A repaired cut-off job is kept as a failure: 1.4.2 is not offered
@@ -586,7 +590,10 @@ TEST_F(Installation, RepairJobHasTheExactContent)
     last_good["install_dir"] = "/opt/Bornelle";
     HealthCheckContext context{root(), internal(), 777, {}, {}};
     const JsonObject job = repair_job(last_good, "support", context);
-    const std::string exe = platform::path_text(fs::path("/opt/Bornelle") / platform::executable_name("Bornelle"));
+    // The folder is kept in the system's own separators, as JSON strings.
+    const fs::path install = platform::path_from_text("/opt/Bornelle");
+    const std::string dir = JsonObject(platform::path_text(install)).dump();
+    const std::string exe = JsonObject(platform::path_text(install / platform::executable_name("Bornelle"))).dump();
     EXPECT_EQ(state_file_text(job), R"({
   "schema_version": 2,
   "job_id": "repair-777",
@@ -597,8 +604,8 @@ TEST_F(Installation, RepairJobHasTheExactContent)
   "sha256": ")" + std::string(64, 'a') + R"(",
   "package_type": "innosetup",
   "app_pid": 777,
-  "install_dir": "/opt/Bornelle",
-  "main_exe": ")" + exe + R"(",
+  "install_dir": )" + dir + R"(,
+  "main_exe": )" + exe + R"(,
   "relaunch": true,
   "mandatory": true,
   "notes": "rollback:support",
@@ -682,7 +689,7 @@ TEST_F(Installation, PlantedRollbackTargetIsHandedOverOnlyWhenThePublisherSigned
         const fs::path planted = m_user / "planted" / "tool.exe";
         write_file(planted, c.program);
         write_file(updates() / "last_good.json",
-                   R"({"version": "1.3.3", "setup_path": ")" + platform::path_text(planted) + R"(", "sha256": ""})");
+                   JsonObject{{"version", "1.3.3"}, {"setup_path", platform::path_text(planted)}, {"sha256", ""}}.dump());
         write_file(updates() / c.trigger, R"({"reason": "support", "job_id": "x", "phase": "install"})");
         std::vector<std::string> errors;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto&, auto& text) { errors.push_back(text); },

@@ -2,6 +2,7 @@
 
 #include "app/services/core/settings.h"
 #include "app/update/install_layout.h"
+#include "platform/path_text.h"
 #include "tests/support/fake_processes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -46,8 +47,8 @@ protected:
 
     TempDir m_install;
     TempDir m_user;
-    ScopedEnv m_local{"LOCALAPPDATA", m_user.path().string()};
-    ScopedEnv m_resources{"BORNELLE_RESOURCES_DIR", (m_install / "_internal").string()};
+    ScopedEnv m_local{"LOCALAPPDATA", platform::path_text(m_user.path())};
+    ScopedEnv m_resources{"BORNELLE_RESOURCES_DIR", platform::path_text(m_install / "_internal")};
     FakeProcesses m_processes;
     platform::Processes* m_previous = nullptr;
 };

@@ -1,4 +1,6 @@
 #include "app/update/update_paths.h"
+#include "platform/path_text.h"
+#include "platform/user_folders.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"
@@ -42,13 +44,15 @@ TEST(UpdatePaths, StateFilesAreNamedButNotCreated)
     EXPECT_FALSE(fs::exists(updates / "pending_job.json"));
 }
 
-TEST(UpdatePaths, HomeFolderWhenLocalAppDataIsUnsetOrEmpty)
+// The system's own per-user folder: the shell's on Windows, AppData/Local
+// under the home folder elsewhere.
+TEST(UpdatePaths, SystemFolderWhenLocalAppDataIsUnsetOrEmpty)
 {
     TempDir dir;
-    ScopedEnv home("HOME", dir.path().string());
+    ScopedEnv home("HOME", platform::path_text(dir.path()));
     for (std::optional<std::string> value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         ScopedEnv env("LOCALAPPDATA", value);
-        EXPECT_EQ(updates_dir(), dir / "AppData" / "Local" / "Bornelle" / "updates");
+        EXPECT_EQ(updates_dir(), platform::system_local_app_data() / "Bornelle" / "updates");
     }
 }
 

@@ -121,7 +121,7 @@ TEST_F(Pipeline, DownloadsVerifiesWritesTheJobAndStartsTheUpdater)
     EXPECT_TRUE(job->run_smoke_test);
 
     ASSERT_EQ(m_processes.children().size(), 1u);
-    EXPECT_EQ(fs::path(m_processes.children()[0]->options.argv[0]), fs::weakly_canonical(result.updater_exe));
+    EXPECT_EQ(platform::path_from_text(m_processes.children()[0]->options.argv[0]), fs::weakly_canonical(result.updater_exe));
     EXPECT_EQ(result.updater_exe.parent_path().parent_path(), updates() / "updater");
 }
 
@@ -243,7 +243,7 @@ TEST_F(Pipeline, OnlyThePinnedPublishersInstallersAreHandedOver)
     // Both signed by the publisher: the old one is the rollback target.
     signers[std::string(2000, 'O')] = pin;
     const PrepareResult second = prepare_and_launch_update(m_info, "1.3.3", m_options);
-    EXPECT_EQ(fs::path(second.job.previous_setup_path), fs::weakly_canonical(old_setup));
+    EXPECT_EQ(platform::path_from_text(second.job.previous_setup_path), fs::weakly_canonical(old_setup));
 }
 
 TEST_F(Pipeline, RunningUpdaterIsNeverGivenASecondJob)

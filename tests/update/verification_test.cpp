@@ -2,7 +2,7 @@
 
 #include "app/models/errors.h"
 #include "tests/support/case_names.h"
-#include "tests/support/child_process.h"
+#include "tests/support/host_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -335,8 +335,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<TempDir>();
-        const auto made = bornelle::testing::run_child(
-            {"bash", std::string(BORNELLE_SCRIPTS_DIR) + "/make-signed-test-files.sh", s_dir->path().string()});
+        // The build machine's compilers and signing tool make them, also
+        // for a Windows test program: the files land in the folder it runs in.
+        const auto made = bornelle::testing::run_host_program(
+            {"bash", std::string(BORNELLE_SCRIPTS_DIR) + "/make-signed-test-files.sh", "."}, s_dir->path());
         ASSERT_EQ(made.exit_code, 0) << made.err;
     }
     static void TearDownTestSuite() { s_dir.reset(); }

@@ -22,7 +22,8 @@ std::optional<std::string> in_ansi_code_page(const std::wstring& wide)
     }
     const int length = static_cast<int>(wide.size());
     BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &lossy);
+    const int size =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &lossy);
     if (size <= 0 || lossy) {
         return std::nullopt;
     }

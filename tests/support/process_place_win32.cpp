@@ -20,8 +20,7 @@ struct HandleCloser {
     }
 };
 
-template <typename T>
-bool read_memory(HANDLE process, const void* address, T& out)
+template <typename T> bool read_memory(HANDLE process, const void* address, T& out)
 {
     SIZE_T read = 0;
     return ReadProcessMemory(process, address, &out, sizeof(T), &read) && read == sizeof(T);

@@ -273,9 +273,7 @@ TEST_P(HealthMatrix, Outcome)
         dialogs.push_back(title + "|information");
     };
     ui.request_quit = [&] { quit = true; };
-    HealthCheckContext context{root(),
-                               internal(),
-                               4242,
+    HealthCheckContext context{root(), internal(), 4242,
                                [&](const fs::path&, const std::string& id, auto*) {
                                    EXPECT_EQ(id, "repair-4242");
                                    return c.updater_ready;
@@ -688,8 +686,9 @@ TEST_F(Installation, PlantedRollbackTargetIsHandedOverOnlyWhenThePublisherSigned
         clear_path(pending_job_path());
         const fs::path planted = m_user / "planted" / "tool.exe";
         write_file(planted, c.program);
-        write_file(updates() / "last_good.json",
-                   JsonObject{{"version", "1.3.3"}, {"setup_path", platform::path_text(planted)}, {"sha256", ""}}.dump());
+        write_file(
+            updates() / "last_good.json",
+            JsonObject{{"version", "1.3.3"}, {"setup_path", platform::path_text(planted)}, {"sha256", ""}}.dump());
         write_file(updates() / c.trigger, R"({"reason": "support", "job_id": "x", "phase": "install"})");
         std::vector<std::string> errors;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto&, auto& text) { errors.push_back(text); },

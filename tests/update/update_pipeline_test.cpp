@@ -121,7 +121,8 @@ TEST_F(Pipeline, DownloadsVerifiesWritesTheJobAndStartsTheUpdater)
     EXPECT_TRUE(job->run_smoke_test);
 
     ASSERT_EQ(m_processes.children().size(), 1u);
-    EXPECT_EQ(platform::path_from_text(m_processes.children()[0]->options.argv[0]), fs::weakly_canonical(result.updater_exe));
+    EXPECT_EQ(platform::path_from_text(m_processes.children()[0]->options.argv[0]),
+              fs::weakly_canonical(result.updater_exe));
     EXPECT_EQ(result.updater_exe.parent_path().parent_path(), updates() / "updater");
 }
 

@@ -253,9 +253,10 @@ TEST(FallbackFamilies, NoEmbeddableFaceNamesTheFamiliesAndTheRemedy)
     FontRegistry registry;
     // The remedy is the system's: Windows ships the report fonts in its own
     // font folder, elsewhere a package brings the Liberation faces.
-    const std::string remedy = platform::windows_font_folder()
-                                   ? "remettez times.ttf, timesbd.ttf et timesi.ttf dans le dossier des polices de Windows."
-                                   : "installez le paquet fonts-liberation2.";
+    const std::string remedy =
+        platform::windows_font_folder()
+            ? "remettez times.ttf, timesbd.ttf et timesi.ttf dans le dossier des polices de Windows."
+            : "installez le paquet fonts-liberation2.";
     try {
         build_font_roles(sources, registry);
         FAIL() << "roles built without any face";

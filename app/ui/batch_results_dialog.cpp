@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +30,8 @@ using services::BatchItemResult;
 using services::qt_path;
 
 constexpr auto CELL_COLOUR = "#0f172a";
+constexpr int MAX_WIDTH = 1100;
+constexpr int CELL_PADDING = 16; // the item's margins and focus frame
 
 QTableWidgetItem* cell(const QString& text, const char* colour)
 {
@@ -35,6 +39,18 @@ QTableWidgetItem* cell(const QString& text, const char* colour)
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     item->setForeground(QBrush(QColor(QString::fromLatin1(colour))));
     return item.release(); // the table takes it
+}
+
+// What a column needs for its heading and its longest cell on one line.
+int column_width(const QTableWidget& table, int column)
+{
+    int width = table.horizontalHeader()->sectionSizeHint(column);
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (const QTableWidgetItem* item = table.item(row, column)) {
+            width = std::max(width, table.fontMetrics().horizontalAdvance(item->text()) + CELL_PADDING);
+        }
+    }
+    return width;
 }
 
 } // namespace
@@ -160,6 +176,24 @@ BatchResultsDialog::BatchResultsDialog(QWidget* parent, std::vector<BatchItemRes
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     table->setFocus(Qt::OtherFocusReason);
+    fit_width();
+}
+
+void BatchResultsDialog::fit_width()
+{
+    // The two stretching columns share what is left beside "Statut", so the
+    // wider of the two sets the width. A reason longer than the room wraps.
+    ensurePolished();
+    const int columns = column_width(*m_table, 1) + 2 * std::max(column_width(*m_table, 0), column_width(*m_table, 2));
+    const QMargins margins = layout()->contentsMargins();
+    int width = columns + 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width() +
+                margins.left() + margins.right() + 4;
+    int cap = MAX_WIDTH;
+    if (const QScreen* where = screen()) {
+        cap = std::min(cap, where->availableGeometry().width() - 40);
+    }
+    width = std::max(std::min(width, cap), minimumWidth());
+    resize(width, std::max(sizeHint().height(), minimumHeight()));
 }
 
 bool BatchResultsDialog::eventFilter(QObject* watched, QEvent* event)

@@ -34,6 +34,8 @@ protected:
 
 private:
     void on_double_click(int row);
+    // As wide as the file names and details need, within the screen.
+    void fit_width();
     // The selected rows, one line each, their cells separated by tabs.
     void copy_selected_rows() const;
 

@@ -248,6 +248,9 @@ void MainWindow::_build_ui()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes from control to control; the page itself is no stop, and it
+    // scrolls to whichever control gets the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("scrollContent"));
     auto* cards = new QVBoxLayout(content);
@@ -699,6 +702,9 @@ void MainWindow::_set_engine_label(const QString& engine)
 
 void MainWindow::_set_busy(bool busy, const QString& message, bool determinate, int total, bool cancellable)
 {
+    if (busy && !_busy) {
+        m_focus_before_busy = focusWidget();
+    }
     _busy = busy;
     progress_panel->setVisible(busy);
     btn_cancel->setVisible(busy && cancellable);
@@ -725,11 +731,23 @@ void MainWindow::_set_busy(bool busy, const QString& message, bool determinate, 
         if (!message.isEmpty()) {
             _update_status(message);
         }
+        m_focus_during_busy = focusWidget();
     } else {
         busy_label->clear();
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         _refresh_output_ui();
+        _restore_focus_after_busy();
+    }
+}
+
+void MainWindow::_restore_focus_after_busy()
+{
+    QWidget* before = std::exchange(m_focus_before_busy, nullptr);
+    QWidget* during = std::exchange(m_focus_during_busy, nullptr);
+    if (before != nullptr && before != during && focusWidget() == during && before->isVisible() &&
+        before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -371,6 +372,20 @@ TEST_F(ShownResults, ALongReasonWrapsIntoATallerRowAndStaysWhole)
     EXPECT_EQ(m_table->item(1, 2)->text(), reason);
     EXPECT_TRUE(m_table->wordWrap());
     EXPECT_GT(m_table->rowHeight(1), 2 * m_table->rowHeight(0)) << "the reason's lines all get room";
+}
+
+TEST_F(ShownResults, TheDialogIsWideEnoughForLongNamesWithoutBlanks)
+{
+    BatchItemResult r;
+    r.html_path = "/data/ajustement_reseau_regional_campagne_nord.html";
+    r.pdf_path = "/out/2024-31_COORDONNEES_DEFINITIVES_reseau.pdf";
+    BatchResultsDialog dialog(nullptr, {r, ok_result("a.html")});
+    show(dialog);
+    for (const int column : {0, 2}) {
+        const int text = m_table->fontMetrics().horizontalAdvance(m_table->item(0, column)->text());
+        EXPECT_GT(m_table->columnWidth(column), text) << "column " << column;
+    }
+    EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
 }
 
 TEST_F(ShownResults, CtrlCCopiesTheSelectedRowsAsTabSeparatedLines)

@@ -6,6 +6,7 @@
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/file_dialog_script.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/support/settings_override.h"
@@ -31,40 +32,13 @@
 namespace fs = std::filesystem;
 using namespace bornelle::ui;
 using bornelle::testing::DialogScript;
+using bornelle::testing::FileDialogScript;
 using bornelle::testing::fixture;
 using bornelle::testing::wait_until;
 
 namespace {
 
 using bornelle::testing::PrintTo;
-
-// Every file dialog of the window, answered by a script.
-class FileDialogScript {
-public:
-    FileDialogScript()
-    {
-        FileDialogs d;
-        d.open_files = [this](QWidget*, const QString& title, const QString&, const QString& filter) {
-            titles.push_back(title);
-            filters.push_back(filter);
-            return next_files;
-        };
-        d.choose_dir = [this](QWidget*, const QString& title) {
-            titles.push_back(title);
-            return next_dir;
-        };
-        m_previous = set_file_dialogs(std::move(d));
-    }
-    ~FileDialogScript() { set_file_dialogs(std::move(m_previous)); }
-
-    QStringList next_files;
-    QString next_dir;
-    std::vector<QString> titles;
-    std::vector<QString> filters;
-
-private:
-    FileDialogs m_previous;
-};
 
 class Window : public bornelle::testing::UiTest {
 protected:

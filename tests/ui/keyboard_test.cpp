@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -197,6 +199,41 @@ TEST_F(Keyboard, EveryInputHasAnAccessibleName)
     w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
     EXPECT_EQ(w.jobs_table->cellWidget(1, 1)->accessibleName(), QStringLiteral("Détermination de 1_coordonnees.html"));
     EXPECT_EQ(w.jobs_table->cellWidget(1, 2)->accessibleName(), QStringLiteral("Retirer 1_coordonnees.html"));
+}
+
+// What a screen reader on Linux hears: Qt names a list after its current
+// entry there and tells which list it is through the label pointing to it,
+// and a table's cells stand for the widgets in them.
+TEST_F(Keyboard, ListsAreLabelledByTheirNamesAndRowCellsNameTheirWidgets)
+{
+    MainWindow w;
+    activate(w);
+    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    QCoreApplication::processEvents();
+    const std::pair<QWidget*, const char*> lists[] = {
+        {w.determination_combo, "①  Détermination"},
+        {w.single_det_combo, "②  Fichiers HTML"},
+        {w.jobs_table->cellWidget(1, 1), "Détermination de 1_coordonnees.html"},
+    };
+    for (const auto& [list, name] : lists) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(iface, nullptr);
+        QStringList labels;
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label)) {
+            labels << label->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labels, QStringList{QString::fromUtf8(name)});
+    }
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(w.jobs_table)->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("1_coordonnees.html"));
+    EXPECT_EQ(cells->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("Détermination de 1_coordonnees.html"));
+    EXPECT_EQ(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("Retirer 1_coordonnees.html"));
+
+    // A rebuilt table drops the old rows' widgets, and their labels with them.
+    w._add_jobs(copies("fermeture.html", 1), DeterminationType::FERMETURE_BOUCLES);
+    EXPECT_TRUE(wait_until([&] { return w.jobs_table->viewport()->findChildren<QLabel*>().size() == 3; }))
+        << w.jobs_table->viewport()->findChildren<QLabel*>().size() << " labels for 3 rows";
 }
 
 TEST_F(Keyboard, TheHelpMenuHasAMnemonicAndAltLettersNeverType)

@@ -795,8 +795,10 @@ bool MainWindow::_finish_operation()
     m_operation = Operation::none;
     m_cancel.reset();
     // A quit question still open was about this run: it has no object now.
-    if (m_quit_question) {
-        m_quit_question->reject();
+    // One read of the guarded pointer: GCC's -O3 sees two reads as a possible
+    // null dereference.
+    if (QDialog* question = m_quit_question.data()) {
+        question->reject();
     }
     const bool close_now = m_close_after == m_run;
     m_close_after.reset();

@@ -32,20 +32,8 @@ using bornelle::testing::wait_until;
 
 namespace {
 
-class Keyboard : public bornelle::testing::UiTest {
+class Keyboard : public bornelle::testing::WindowTest {
 protected:
-    std::vector<fs::path> copies(const char* name, int n)
-    {
-        std::vector<fs::path> out;
-        for (int i = 0; i < n; ++i) {
-            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
-            fs::create_directories(p.parent_path());
-            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
-            out.push_back(p);
-        }
-        return out;
-    }
-
     void activate(MainWindow& w)
     {
         w.show();

@@ -40,26 +40,8 @@ namespace {
 
 using bornelle::testing::PrintTo;
 
-class Window : public bornelle::testing::UiTest {
+class Window : public bornelle::testing::WindowTest {
 protected:
-    // The files of a batch, copies of one fixture in a folder of the test.
-    std::vector<fs::path> copies(const char* name, int n)
-    {
-        std::vector<fs::path> out;
-        for (int i = 0; i < n; ++i) {
-            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
-            fs::create_directories(p.parent_path());
-            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
-            out.push_back(p);
-        }
-        return out;
-    }
-
-    bool wait_idle(MainWindow& w)
-    {
-        return wait_until([&] { return !w.busy() && w.current_thread() == nullptr; });
-    }
-
     DialogScript m_dialogs;
     FileDialogScript m_files;
 };

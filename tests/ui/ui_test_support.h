@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace bornelle::testing {
 
@@ -33,6 +36,30 @@ template <class F> bool wait_until(F done, int timeout_ms = 5000)
 {
     return QTest::qWaitFor(done, timeout_ms);
 }
+
+// A UiTest with the window's batch fixtures at hand.
+class WindowTest : public UiTest {
+protected:
+    // The files of a batch, copies of one fixture in a folder of the test.
+    std::vector<std::filesystem::path> copies(const char* name, int n)
+    {
+        std::vector<std::filesystem::path> out;
+        for (int i = 0; i < n; ++i) {
+            const std::filesystem::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
+            std::filesystem::create_directories(p.parent_path());
+            std::filesystem::copy_file(fixture(std::string("batch/") + name), p,
+                                       std::filesystem::copy_options::overwrite_existing);
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    // Until the window has no operation and no worker thread left.
+    template <class Window> bool wait_idle(Window& w)
+    {
+        return wait_until([&] { return !w.busy() && w.current_thread() == nullptr; });
+    }
+};
 
 // True when all of `widget` shows: it and its parents are visible and no
 // parent (a scroll area's viewport among them) cuts any of it off.

@@ -20,11 +20,7 @@ fail() {
   exit 1
 }
 
-data="$tmp/rapports"
-mkdir -p "$data"
-cp -r "$root"/samples/* "$data/"
-export LOCALAPPDATA="$tmp/local" HOME="$tmp/home"
-mkdir -p "$LOCALAPPDATA" "$HOME"
+prepare_reports
 start_app "$tmp/stdout.log" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 PATH=/usr/bin:/bin \
   "$build/bin/Bornelle"
 win=$(wait_window "Bornelle 1.3.3") || fail "the window never appeared"

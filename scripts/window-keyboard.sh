@@ -18,10 +18,6 @@ fail() {
   exit 1
 }
 
-wait_file() {
-  for _ in $(seq 150); do [ -s "$1" ] && return 0; sleep 0.2; done
-  return 1
-}
 keys() { xdotool key --delay 60 "$@"; }
 tabs() { for _ in $(seq "$1"); do keys "${2:-Tab}"; done; }
 picture() { import -window "$win" "$out/keyboard_$1.png"; }
@@ -36,12 +32,9 @@ answer_dialog() {
   sleep 1
 }
 
-data="$tmp/rapports"
+prepare_reports
 outdir="$tmp/pdf"
-mkdir -p "$data" "$outdir"
-cp -r "$root"/samples/* "$data/"
-export LOCALAPPDATA="$tmp/local" HOME="$tmp/home"
-mkdir -p "$LOCALAPPDATA" "$HOME"
+mkdir -p "$outdir"
 # The layout engine alone, as on a machine without the HTML engine.
 start_app "$tmp/stdout.log" env PATH=/usr/bin:/bin "$build/bin/Bornelle"
 

@@ -12,7 +12,7 @@ std::filesystem::path local_app_data()
         // page on Windows and miss a user folder with accents.
         return path_from_text(*value);
     }
-    return home_dir() / "AppData" / "Local";
+    return system_local_app_data();
 }
 
 std::filesystem::path user_data_dir()

@@ -48,4 +48,5 @@ bash scripts/windows-convert-check.sh "$BUILD_DIR" "${LINUX_BUILD_DIR:-build-tes
 # The updater's end-to-end scenarios with Trellin.exe and its fakes under
 # Wine, in this prefix.
 WINDOWS_BUILD_DIR="$BUILD_DIR" bash scripts/updater-e2e.sh --wine
+WINDOWS_BUILD_DIR="$BUILD_DIR" bash scripts/update-e2e.sh --wine "${NATIVE_BUILD_DIR:-build-tests}"
 bash scripts/test-windows-release.sh "$BUILD_DIR"

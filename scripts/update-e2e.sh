@@ -16,23 +16,58 @@
 #   4. Trellin killed during the installation of 1.4.2: the next start
 #      repairs, and 1.4.2 is offered again only for the manual download;
 #   5. an installer whose bytes are not the announced ones is refused.
+# With --wine, the Windows programs of WINDOWS_BUILD_DIR (default
+# build-windows) do the same in a fresh Wine prefix: the installation under
+# C:\Program Files\Bornelle, the per-user folder the one Wine's shell gives
+# its user "Hélène", the service (a program of BUILD_DIR) reached through
+# Schannel, every installer signed with osslsigncode by a certificate made
+# here so that the signature check runs for real; two more scenarios:
+#   6. an unsigned installer is refused (NotSigned);
+#   7. a signed installer changed afterwards is refused (HashMismatch).
 # One line per step; the run stops at the first step that differs. Every
 # per-user folder is a temporary one, ports come from the system.
-#   bash scripts/update-e2e.sh [BUILD_DIR]   a Debug build with the tests (default build-tests)
+#   bash scripts/update-e2e.sh [--wine] [BUILD_DIR]   a Debug build with the tests (default build-tests)
 # UPDATE_E2E_KEEP=1 keeps the temporary folder of a failed run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+WINE=0
+if [ "${1:-}" = --wine ]; then
+  WINE=1
+  shift
+  # Qt draws offscreen, but Wine's own windows (Qt's event window among
+  # them) need a display: a virtual one when there is none.
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a bash "$0" --wine "$@"
+  fi
+fi
 BUILD_DIR=${1:-build-tests}
 build="$PWD/$BUILD_DIR"
-BIN="$build/bin"
-for program in Bornelle Bornelle-1.4.0 Bornelle-1.4.1 Bornelle-1.4.2 Trellin fake_installer bornelle-fake-service; do
-  [ -x "$BIN/$program" ] || { echo "update-e2e: $BIN/$program is missing: build $BUILD_DIR with the tests" >&2; exit 1; }
+BIN="$build/bin"     # the service
+PROGRAMS="$BIN"      # the programs under test
+X=""                 # their file names' ending
+if [ "$WINE" = 1 ]; then
+  build="$PWD/${WINDOWS_BUILD_DIR:-build-windows}"
+  PROGRAMS="$build/bin"
+  X=".exe"
+fi
+for program in Bornelle Bornelle-1.4.0 Bornelle-1.4.1 Bornelle-1.4.2 Trellin fake_installer; do
+  [ -x "$PROGRAMS/$program$X" ] || { echo "update-e2e: $PROGRAMS/$program$X is missing: build $build with the tests" >&2; exit 1; }
 done
+[ -x "$BIN/bornelle-fake-service" ] || { echo "update-e2e: $BIN/bornelle-fake-service is missing: build $BUILD_DIR with the tests" >&2; exit 1; }
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/update-e2e.XXXXXX")
-INSTALL="$W/Program Files/Bornelle"
-USER_DIR="$W/Users/Jérôme Dupont/AppData/Local/Bornelle" # blanks and accents, as on Windows
+if [ "$WINE" = 1 ]; then
+  command -v osslsigncode >/dev/null || { echo "update-e2e: osslsigncode is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  started=$(date +%s.%N)
+  source scripts/wine-prefix.sh
+  printf 'update-e2e: Wine prefix made in %.1f s\n' "$(echo "$(date +%s.%N) - $started" | bc)"
+  INSTALL="$WINEPREFIX/drive_c/Program Files/Bornelle"
+  USER_DIR="$wine_user_dir/AppData/Local/Bornelle" # where Wine's shell puts its user's local folder
+else
+  INSTALL="$W/Program Files/Bornelle"
+  USER_DIR="$W/Users/Jérôme Dupont/AppData/Local/Bornelle" # blanks and accents, as on Windows
+fi
 UPDATES="$USER_DIR/updates"
 CACHE="$UPDATES/cache"
 SERVICE="$W/service"
@@ -50,26 +85,48 @@ cleanup() {
   for _ in $(seq 100); do quiet && break; sleep 0.1; done
   if [ "$failed" = 1 ] && [ -n "${UPDATE_E2E_KEEP:-}" ]; then
     echo "update-e2e: kept in $W"
+    [ "$WINE" = 0 ] || { cp -a "$USER_DIR" "$W/user-folder" 2>/dev/null || true; }
   else
     rm -rf "$W"
   fi
+  if [ "$WINE" = 1 ]; then wine_prefix_finish; fi
 }
 trap cleanup EXIT
 
-# The programs' per-user folders, all inside the run's folder.
-LOCALAPPDATA=$(dirname "$USER_DIR")
-export LOCALAPPDATA HOME="$W/home" XDG_RUNTIME_DIR="$W/run"
-export XDG_CONFIG_HOME="$W/xdg/config" XDG_CACHE_HOME="$W/xdg/cache" XDG_DATA_HOME="$W/xdg/data"
-mkdir -p "$LOCALAPPDATA" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+# A path as the programs see it: under Wine, C:\ for the prefix's drive_c
+# and Z:\ for the rest of this machine.
+win() {
+  if [ "$WINE" = 0 ]; then
+    printf '%s' "$1"
+  elif [[ "$1" == "$WINEPREFIX/drive_c/"* ]]; then
+    local rest=${1#"$WINEPREFIX/drive_c/"}
+    printf 'C:\\%s' "${rest//\//\\}"
+  else
+    printf 'Z:%s' "${1//\//\\}"
+  fi
+}
+# Runs a program of the run: under Wine through the loader.
+host() { if [ "$WINE" = 1 ]; then wine "$@"; else "$@"; fi; }
+
+if [ "$WINE" = 0 ]; then
+  # The programs' per-user folders, all inside the run's folder. Wine takes
+  # its own from the prefix's user profile, whatever these say.
+  LOCALAPPDATA=$(dirname "$USER_DIR")
+  export LOCALAPPDATA HOME="$W/home" XDG_RUNTIME_DIR="$W/run"
+  export XDG_CONFIG_HOME="$W/xdg/config" XDG_CACHE_HOME="$W/xdg/cache" XDG_DATA_HOME="$W/xdg/data"
+  mkdir -p "$LOCALAPPDATA" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  GUARD="$XDG_RUNTIME_DIR/Local_Bornelle-Trellin-$(id -u).lock"
+fi
 export QT_QPA_PLATFORM=offscreen
 unset BORNELLE_RESOURCES_DIR TRELLIN_TEST_KILL_AT
 # Test builds only: the programs' record and answers, a quit once both
 # online steps are over and no dialog is open, Trellin without its fixed
 # pauses.
-export BORNELLE_TEST_RECORD="$RECORD" BORNELLE_TEST_ANSWERS=1 BORNELLE_TEST_QUIT_AFTER_MS=1000
-export TRELLIN_TEST_PAUSE_SCALE=0 FAKE_INSTALLER_RECORD="$CALLS"
-GUARD="$XDG_RUNTIME_DIR/Local_Bornelle-Trellin-$(id -u).lock"
+BORNELLE_TEST_RECORD=$(win "$RECORD")
+FAKE_INSTALLER_RECORD=$(win "$CALLS")
+export BORNELLE_TEST_RECORD BORNELLE_TEST_ANSWERS=1 BORNELLE_TEST_QUIT_AFTER_MS=1000
+export TRELLIN_TEST_PAUSE_SCALE=0 FAKE_INSTALLER_RECORD
 
 ok() { printf 'update-e2e: ok    %-26s %s\n' "$1" "$2"; }
 fail() {
@@ -92,9 +149,35 @@ wait_until() { # tenths command...
   "$@"
 }
 
+# A Windows program of this run (a process of this prefix) whose command
+# line holds that name.
+wine_running() { # name
+  python3 - "$WINEPREFIX" "$1" <<'PY'
+import os, sys
+prefix, name = ("WINEPREFIX=" + sys.argv[1]).encode(), sys.argv[2].encode()
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    if int(pid) == os.getpid():  # this query names the program too
+        continue
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            if name not in f.read():
+                continue
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            if prefix in f.read().split(b"\0"):
+                sys.exit(0)
+    except OSError:
+        pass
+sys.exit(1)
+PY
+}
 # Trellin's guard is a lock of the open file, which flock(1) does not see; a
-# record-lock query (F_GETLK) does, and takes nothing.
+# record-lock query (F_GETLK) does, and takes nothing. On Windows it is a
+# named mutex: the updater is idle when no Trellin.exe runs.
 updater_idle() {
+  if [ "$WINE" = 1 ]; then
+    ! wine_running Trellin.exe
+    return
+  fi
   [ ! -e "$GUARD" ] || python3 - "$GUARD" <<'PY'
 import fcntl, struct, sys
 with open(sys.argv[1], "rb") as f:
@@ -108,6 +191,10 @@ events() { tail -n +"$((MARK + 1))" "$RECORD" 2>/dev/null | jq -c "select($1)"; 
 has_event() { [ -n "$(events "$1")" ]; }
 # A program of this run still at work: started, not ended, still there.
 program_running() {
+  if [ "$WINE" = 1 ]; then
+    wine_running Bornelle.exe
+    return
+  fi
   local pid
   for pid in $(jq -r 'select(.event == "start") | .pid' "$RECORD" 2>/dev/null); do
     if ! jq -e --argjson p "$pid" 'select(.event == "exit" and .pid == $p)' "$RECORD" >/dev/null 2>&1 \
@@ -148,12 +235,25 @@ scenario() {
 installer_calls() { tail -n +"$((CALLS_MARK + 1))" "$CALLS" 2>/dev/null || true; }
 
 # A release's installer: the fake installer with its trailer (payload: the
-# folder of that release), so that each has its own bytes and hash.
-make_installer() { # target release-folder
-  local text="{\"payload\":{\"tree\":\"$2\"}}"
+# folder of that release), so that each has its own bytes and hash; under
+# Wine signed afterwards unless asked not to.
+make_installer() { # target release-folder [unsigned]
+  local text
+  text=$(jq -cn --arg tree "$(win "$2")" '{payload: {tree: $tree}}')
   mkdir -p "$(dirname "$1")"
-  { cat "$BIN/fake_installer"; printf '%s\n%010d FAKE-RELEASE\n' "$text" "${#text}"; } >"$1"
+  { cat "$PROGRAMS/fake_installer$X"; printf '%s\n%010d FAKE-RELEASE\n' "$text" "${#text}"; } >"$1"
   chmod 755 "$1"
+  if [ "$WINE" = 1 ] && [ "${3:-}" != unsigned ]; then
+    osslsigncode sign -certs "$W/signing/cert.pem" -key "$W/signing/key.pem" -h sha256 -n "Bornelle" \
+      -in "$1" -out "$1.signed" >/dev/null
+    mv "$1.signed" "$1"
+  fi
+}
+# One byte of the program's code changed, after it was signed.
+tamper() { # file
+  local offset=$((0x400 + 16)) byte # inside .text in MinGW's layout, outside the signature
+  byte=$(od -An -tu1 -j "$offset" -N1 "$1" | tr -d ' ')
+  printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$offset" conv=notrunc status=none
 }
 
 # The service's offer: a release of the service's files with its real SHA-256.
@@ -165,10 +265,22 @@ offer() { # version
 }
 
 # Starts the installed program; its process id in APP_PID.
+# Starts the installed program; its process id here in APP_PID, its own
+# (as the record and the job file show it) in FIRST_PID.
 start_program() { # [NAME=VALUE...] for its environment
-  env "$@" "$INSTALL/Bornelle" >>"$W/program.out" 2>&1 &
+  local before
+  before=$(plain_starts)
+  if [ "$WINE" = 1 ]; then
+    env "$@" wine "$INSTALL/Bornelle.exe" >>"$W/program.out" 2>&1 &
+  else
+    env "$@" "$INSTALL/Bornelle" >>"$W/program.out" 2>&1 &
+  fi
   APP_PID=$!
+  wait_until 300 started_since "$before" || fail "start" "the program did not start"
+  FIRST_PID=$(jq -r 'select(.event == "start" and .args == []) | .pid' "$RECORD" | sed -n "$((before + 1))p")
 }
+plain_starts() { jq -c 'select(.event == "start" and .args == [])' "$RECORD" 2>/dev/null | wc -l; }
+started_since() { [ "$(plain_starts)" -gt "$1" ]; }
 program_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
 program_ends() { # tenths; the exit code in APP_CODE
   local tenths=$1
@@ -196,20 +308,39 @@ smoke_of() { # version code: a smoke run expecting that version, by that version
 SWITCHES="/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS /FORCECLOSEAPPLICATIONS"
 installer_ran() { # installer: Trellin ran it silently into the installation, and it got those switches
   # shellcheck disable=SC2086 # the switches are words
-  in_trellin_log "Inno : $(shown "$1" $SWITCHES "/DIR=$INSTALL")" &&
-    installer_calls | jq -e --arg dir "/DIR=$INSTALL" \
+  in_trellin_log "Inno : $(shown "$(win "$1")" $SWITCHES "/DIR=$(win "$INSTALL")")" &&
+    installer_calls | jq -e --arg dir "/DIR=$(win "$INSTALL")" \
       'select(. == ["/VERYSILENT","/SUPPRESSMSGBOXES","/NORESTART","/CLOSEAPPLICATIONS","/FORCECLOSEAPPLICATIONS",$dir])' \
       >/dev/null
 }
-installed_version_is() { "$INSTALL/Bornelle" --update-smoke-test --expect-version "$1" >/dev/null 2>&1; }
+installed_version_is() { host "$INSTALL/Bornelle$X" --update-smoke-test --expect-version "$1" >/dev/null 2>&1; }
 
 # ---- the releases, the installation, the service
 
-cmake --install "$build" --prefix "$INSTALL" >/dev/null
+if [ "$WINE" = 1 ]; then
+  # A release's programs carry no debugging symbols: each copy is a tenth
+  # of the size.
+  cmake --install "$build" --prefix "$INSTALL" --strip >/dev/null
+  # The certificate every installer is signed with (self-signed, as the
+  # releases' own); its SHA-256 thumbprint is the one publisher every
+  # installation (and so every release) pins.
+  mkdir -p "$W/signing"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Bornelle Test Signing" \
+    -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
+    -keyout "$W/signing/key.pem" -out "$W/signing/cert.pem" 2>/dev/null
+  SIGNER_THUMBPRINT=$(openssl x509 -in "$W/signing/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2 | tr -d :)
+  printf '# the test signing certificate\n%s\n' "$SIGNER_THUMBPRINT" >"$INSTALL/_internal/publisher_thumbprints.txt"
+else
+  cmake --install "$build" --prefix "$INSTALL" >/dev/null
+fi
 for version in 1.3.3 1.4.0 1.4.1 1.4.2; do
   mkdir -p "$W/releases"
   cp -a "$INSTALL" "$W/releases/$version"
-  [ "$version" = 1.3.3 ] || cp "$BIN/Bornelle-$version" "$W/releases/$version/Bornelle"
+  if [ "$version" != 1.3.3 ] && [ "$WINE" = 1 ]; then
+    x86_64-w64-mingw32-strip -o "$W/releases/$version/Bornelle.exe" "$PROGRAMS/Bornelle-$version.exe"
+  elif [ "$version" != 1.3.3 ]; then
+    cp "$PROGRAMS/Bornelle-$version" "$W/releases/$version/Bornelle"
+  fi
 done
 printf '{ broken' >"$W/releases/1.4.1/_internal/app/config/settings.json"
 for version in 1.4.0 1.4.1 1.4.2; do
@@ -222,7 +353,8 @@ make_installer "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe" "$W/releases/1.3.3"
 SERVICE_PID=$!
 wait_until 100 test -s "$SERVICE/port" || fail "service" "the loopback service did not start"
 BASE="https://127.0.0.1:$(cat "$SERVICE/port")"
-export BORNELLE_TEST_CA_FILE="$SERVICE/ca.pem"
+BORNELLE_TEST_CA_FILE=$(win "$SERVICE/ca.pem")
+export BORNELLE_TEST_CA_FILE
 mkdir -p "$USER_DIR"
 printf '{"online_api":{"base_url":"%s","enabled":true,"timeout_seconds":5}}\n' "$BASE" >"$USER_DIR/settings.override.json"
 expect "installation" "1.3.3 in $INSTALL, service at $BASE" installed_version_is 1.3.3
@@ -232,7 +364,6 @@ expect "installation" "1.3.3 in $INSTALL, service at $BASE" installed_version_is
 scenario "1.3.3 accepts 1.4.0"
 offer 1.4.0
 start_program
-FIRST_PID=$APP_PID
 wait_until 200 has_event ".event == \"offer\" and .version == \"1.4.0\" and .automatic" \
   || fail "offer" "1.3.3 was not offered 1.4.0 for automatic installation"
 ok "offer" "1.4.0, automatic installation, answered \"Installer la mise a jour\""
@@ -242,6 +373,15 @@ expect "download" "GET /files/Bornelle_Setup_1.4.0.exe over HTTPS into the cache
   wait_until 100 downloaded 1.4.0 "$setup"
 expect "verification" "the cached installer has the offered SHA-256" \
   test "$(sha "$setup")" = "$(jq -r .sha256 "$SERVICE/latest.json")"
+if [ "$WINE" = 1 ]; then
+  # Wine takes the self-signed certificate as trusted; Windows would answer
+  # UntrustedRoot, accepted as well for a signed file.
+  expect "signature" "WinVerifyTrust ran on the signed installer and accepted it" \
+    wait_until 100 in_app_log "Authenticode Valid — WinVerifyTrust HRESULT=0x00000000"
+else
+  expect "signature" "no Authenticode off Windows: \"Skipped\"" \
+    wait_until 100 in_app_log "Authenticode Skipped — Non-Windows"
+fi
 program_ends 200 || fail "program gone" "1.3.3 still runs after the hand-over"
 expect "program gone" "1.3.3 quit once the updater had the job (exit $APP_CODE)" test "$APP_CODE" = 0
 wait_until 300 test -f "$UPDATES/pending_job.succeeded.json" || true
@@ -250,29 +390,29 @@ job_ok() {
   [ -f "$job" ] &&
     [ "$(json "$job" 'keys_unsorted | length')" = 17 ] &&
     [ "$(json "$job" '.from_version + " " + .to_version')" = "1.3.3 1.4.0" ] &&
-    [ "$(json "$job" .setup_path)" = "$setup" ] &&
+    [ "$(json "$job" .setup_path)" = "$(win "$setup")" ] &&
     [ "$(json "$job" .sha256)" = "$(sha "$setup")" ] &&
-    [ "$(json "$job" .install_dir)" = "$INSTALL" ] &&
-    [ "$(json "$job" .main_exe)" = "$INSTALL/Bornelle" ] &&
+    [ "$(json "$job" .install_dir)" = "$(win "$INSTALL")" ] &&
+    [ "$(json "$job" .main_exe)" = "$(win "$INSTALL/Bornelle$X")" ] &&
     [ "$(json "$job" .app_pid)" = "$FIRST_PID" ] &&
-    [ "$(json "$job" .previous_setup_path)" = "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe" ] &&
+    [ "$(json "$job" .previous_setup_path)" = "$(win "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe")" ] &&
     [ "$(json "$job" .previous_sha256)" = "$(sha "$CACHE/1.3.3/Bornelle_Setup_1.3.3.exe")" ]
 }
 expect "job file" "17 keys, 1.3.3 -> 1.4.0, this installer and folder, rollback to 1.3.3; renamed succeeded" job_ok
 JOB_ID=$(json "$job" .job_id)
-copy="$UPDATES/updater/$JOB_ID/Trellin"
+copy="$UPDATES/updater/$JOB_ID/Trellin$X"
 started_from_copy() {
-  test -x "$copy" && cmp -s "$copy" "$INSTALL/updater/Trellin" &&
-    in_app_log "Lancement updater : $copy --job $UPDATES/pending_job.json" &&
-    in_trellin_log "argv=$(shown "$copy" --job "$UPDATES/pending_job.json")"
+  test -f "$copy" && cmp -s "$copy" "$INSTALL/updater/Trellin$X" &&
+    in_app_log "Lancement updater : $(win "$copy") --job $(win "$UPDATES/pending_job.json")" &&
+    in_trellin_log "argv=$(shown "$(win "$copy")" --job "$(win "$UPDATES/pending_job.json")")"
 }
-expect "updater from its copy" "updates/updater/$JOB_ID/Trellin --job …, not the installation's" started_from_copy
+expect "updater from its copy" "updates/updater/$JOB_ID/Trellin$X --job …, not the installation's" started_from_copy
 waited_for() { trellin_log | grep -qE "PID $1 (deja )?termine"; }
 expect "updater saw it gone" "Trellin waited for process $FIRST_PID" waited_for "$FIRST_PID"
 expect "installer switches" "$SWITCHES /DIR=…" installer_ran "$setup"
 expect "smoke test" "Bornelle --update-smoke-test --expect-version 1.4.0 gave 0" smoke_of 1.4.0 0
 expect "last_good.json" "1.4.0 with its installer and hash" \
-  test "$(json "$UPDATES/last_good.json" '.version + " " + .setup_path + " " + .sha256')" = "1.4.0 $setup $(sha "$setup")"
+  test "$(json "$UPDATES/last_good.json" '.version + " " + .setup_path + " " + .sha256')" = "1.4.0 $(win "$setup") $(sha "$setup")"
 expect "relaunched" "1.4.0 started again without arguments" relaunched 1.4.0
 expect "notice" "\"La version 1.4.0 a ete installee.\" at that start" \
   has_event ".event == \"dialog\" and .pid == $RELAUNCH_PID and .text == \"La version 1.4.0 a ete installee.\""
@@ -284,7 +424,6 @@ expect "quiet" "no updater, no program left running" wait_until 100 quiet
 scenario "1.4.0 accepts 1.4.1, whose settings are broken"
 offer 1.4.1
 start_program
-FIRST_PID=$APP_PID
 expect "offer" "1.4.1, automatic installation, accepted" \
   wait_until 200 has_event ".event == \"offer\" and .version == \"1.4.1\" and .automatic"
 program_ends 200 || fail "program gone" "1.4.0 still runs after the hand-over"
@@ -292,11 +431,11 @@ wait_until 300 test -f "$UPDATES/pending_job.rolled_back.json" || true
 setup141="$CACHE/1.4.1/Bornelle_Setup_1.4.1.exe"
 expect "installer switches" "the 1.4.1 installer, $SWITCHES /DIR=…" installer_ran "$setup141"
 expect "smoke test fails" "Bornelle 1.4.1 --update-smoke-test gave 5 (settings)" smoke_of 1.4.1 5
-rolled_back() { in_trellin_log "ROLLBACK : reinstall $setup -> $INSTALL" && in_trellin_log "Rollback Inno OK"; }
+rolled_back() { in_trellin_log "ROLLBACK : reinstall $(win "$setup") -> $(win "$INSTALL")" && in_trellin_log "Rollback Inno OK"; }
 expect "rollback" "the 1.4.0 installer run again into the installation" rolled_back
 expect "job file" "renamed rolled_back" test "$(json "$UPDATES/pending_job.rolled_back.json" .to_version)" = 1.4.1
 expect "last_good.json" "still 1.4.0 with its installer" \
-  test "$(json "$UPDATES/last_good.json" '.version + " " + .setup_path')" = "1.4.0 $setup"
+  test "$(json "$UPDATES/last_good.json" '.version + " " + .setup_path')" = "1.4.0 $(win "$setup")"
 expect "relaunched" "1.4.0 started again" relaunched 1.4.0
 expect "notice" "the failure of 1.4.1 told at that start" \
   has_event ".event == \"dialog\" and .pid == $RELAUNCH_PID and .title == \"Mise a jour\" and
@@ -313,7 +452,6 @@ offer 1.4.0
 rm -rf "$INSTALL/_internal"
 printf '{"reason": "support"}' >"$UPDATES/repair_request.json"
 start_program
-FIRST_PID=$APP_PID
 program_ends 200 || fail "program gone" "the damaged program still runs"
 expect "start stops" "the damaged program handed the repair over and ended with 1" test "$APP_CODE" = 1
 expect "question" "\"Installation endommagee\" asked, answered Oui" \
@@ -325,7 +463,7 @@ wait_until 300 repair_done || true
 repair="$UPDATES/pending_job.succeeded.json"
 expect "repair job" "repair-$FIRST_PID, 19 keys, rollback_only, 1.4.0 from last_good.json; renamed succeeded" \
   test "$(json "$repair" '[.job_id, (keys_unsorted | length), .rollback_only, .to_version, .setup_path] | join(" ")')" \
-  = "repair-$FIRST_PID 19 true 1.4.0 $setup"
+  = "repair-$FIRST_PID 19 true 1.4.0 $(win "$setup")"
 expect "installer switches" "the 1.4.0 installer, $SWITCHES /DIR=…" installer_ran "$setup"
 expect "smoke test" "1.4.0 gave 0" smoke_of 1.4.0 0
 expect "relaunched" "1.4.0 started again" relaunched 1.4.0
@@ -342,7 +480,6 @@ expect "quiet" "no updater, no program left running" wait_until 100 quiet
 scenario "Trellin killed during the installation of 1.4.2"
 offer 1.4.2
 start_program TRELLIN_TEST_KILL_AT=installer_done
-FIRST_PID=$APP_PID
 program_ends 200 || fail "program gone" "1.4.0 still runs after the hand-over"
 told_nothing() { ! has_event ".event == \"dialog\" and .pid == $1 and .title == \"Mise a jour\""; }
 expect "notice once" "the repair told at the start before is not told again" told_nothing "$FIRST_PID"
@@ -355,7 +492,6 @@ killed() {
 expect "killed" "after the installer: pending_job.json, update_in_progress.json (install), no smoke test, no start" \
   killed
 start_program
-FIRST_PID=$APP_PID
 program_ends 200 || fail "program gone" "the next start still runs"
 expect "next start repairs" "it handed a repair over and ended with 1" test "$APP_CODE" = 1
 wait_until 300 repair_done || true
@@ -380,7 +516,6 @@ jq -c --arg h "$(sha "$SERVICE/files/Bornelle_Setup_1.4.0.exe")" '.sha256 = $h' 
 mv "$SERVICE/latest.json.tmp" "$SERVICE/latest.json"
 jobs_before=$(find "$UPDATES" -maxdepth 1 -name 'pending_job*.json' -newer "$UPDATES/last_good.json" | wc -l)
 start_program
-FIRST_PID=$APP_PID
 program_ends 200 || fail "program" "the program did not end after declining"
 refused() {
   has_event ".event == \"offer_closed\" and .pid == $FIRST_PID and (.status | startswith(\"Echec : SHA-256 incorrect.\"))"
@@ -391,6 +526,35 @@ expect "nothing handed over" "no new job, no updater, the program went on (exit 
   = "$jobs_before 0"
 expect "installed" "the installation is still 1.4.0" installed_version_is 1.4.0
 expect "quiet" "no updater, no program left running" wait_until 100 quiet
+
+# ---- 6. and 7. (Windows) installers whose signature Windows refuses
+
+refused_signature() { # version status code
+  local version=$1 status=$2 code=$3
+  offer "$version"
+  start_program
+  program_ends 200 || fail "program" "the program did not end after declining"
+  expect "signature" "\"Echec : Signature Authenticode invalide ($status).\", WinVerifyTrust HRESULT=0x$code" \
+    has_event ".event == \"offer_closed\" and .pid == $FIRST_PID and
+      .status == \"Echec : Signature Authenticode invalide ($status).\""
+  expect "logged" "\"Signature invalide : $status — WinVerifyTrust HRESULT=0x$code\"" \
+    in_app_log "Signature invalide : $status — WinVerifyTrust HRESULT=0x$code"
+  expect "nothing handed over" "no new job, no updater, the program went on (exit $APP_CODE)" \
+    test "$(find "$UPDATES" -maxdepth 1 -name 'pending_job*.json' -newer "$UPDATES/last_good.json" | wc -l) $APP_CODE" \
+    = "$jobs_before 0"
+  expect "installed" "the installation is still 1.4.0" installed_version_is 1.4.0
+  expect "quiet" "no updater, no program left running" wait_until 100 quiet
+}
+if [ "$WINE" = 1 ]; then
+  scenario "1.4.4 whose installer is not signed"
+  make_installer "$SERVICE/files/Bornelle_Setup_1.4.4.exe" "$W/releases/1.4.2" unsigned
+  refused_signature 1.4.4 NotSigned 800B0100
+
+  scenario "1.4.5 whose installer was changed after signing"
+  make_installer "$SERVICE/files/Bornelle_Setup_1.4.5.exe" "$W/releases/1.4.2"
+  tamper "$SERVICE/files/Bornelle_Setup_1.4.5.exe"
+  refused_signature 1.4.5 HashMismatch 80096010
+fi
 
 failed=0
 echo "update-e2e: ok"

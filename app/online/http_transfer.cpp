@@ -116,7 +116,11 @@ long perform_transfer(const HttpRequest& request, const TransferOptions& options
     if (!options.ca_file.empty()) {
         const std::string ca = platform::path_text(options.ca_file);
         set_or_throw(curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str()));
-        set_or_throw(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+        // Only a TLS backend that reads folders of authorities has one to
+        // clear; Schannel has none and refuses the option.
+        if (const CURLcode cleared = curl_easy_setopt(h, CURLOPT_CAPATH, nullptr); cleared != CURLE_NOT_BUILT_IN) {
+            set_or_throw(cleared);
+        }
     }
     if (request.method == "POST") {
         set_or_throw(curl_easy_setopt(h, CURLOPT_POST, 1L));

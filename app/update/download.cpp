@@ -224,7 +224,11 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
     if (!options.ca_file.empty()) {
         const std::string ca = platform::path_text(options.ca_file);
         set(curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str()));
-        set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+        // Only a TLS backend that reads folders of authorities has one to
+        // clear; Schannel has none and refuses the option.
+        if (const CURLcode cleared = curl_easy_setopt(h, CURLOPT_CAPATH, nullptr); cleared != CURLE_NOT_BUILT_IN) {
+            set(cleared);
+        }
     }
 
     const CURLcode code = curl_easy_perform(h);
@@ -244,7 +248,11 @@ std::optional<std::string> fetch_once(const std::string& address, Transfer& tran
         throw Interrupted{"moins de " + std::to_string(MIN_DOWNLOAD_BYTES_PER_SECOND) + " octets/s pendant " +
                           std::to_string(seconds) + " s"};
     }
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.skipped_body)) {
+    // Schannel takes the server's closing of the connection, once the whole
+    // body is in, for a failure to receive.
+    const bool whole_body = transfer.content_length >= 0 && transfer.received == transfer.content_length;
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.skipped_body) &&
+        !(code == CURLE_RECV_ERROR && whole_body)) {
         throw Interrupted{error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code)};
     }
     if (is_redirect(status)) {

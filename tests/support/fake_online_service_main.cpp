@@ -92,6 +92,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::filesystem::create_directories(dir);
+    // A client that drops its connection while the TLS layer still writes
+    // (Schannel closes once the body is in) must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
 
     if (silent) {
         bornelle::testing::SilentPort port;

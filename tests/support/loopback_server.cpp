@@ -28,9 +28,23 @@ void run_openssl(const std::filesystem::path& dir, const std::vector<std::string
 void make_authority(const std::filesystem::path& dir, const std::string& key, const std::string& cert,
                     const std::string& name)
 {
-    run_openssl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                      key, "-out", cert, "-days", "2", "-subj", "/CN=" + name, "-addext",
-                      "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    run_openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                      "-subj", "/CN=" + name, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                      "keyUsage=critical,keyCertSign,cRLSign"});
+}
+
+// A certificate for the server's key (server.key), signed by the test authority.
+void sign_server(const std::filesystem::path& dir, const std::string& stem, const std::string& name,
+                 const std::string& names, const std::string& days)
+{
+    write_file(dir / (stem + ".ext"), "subjectAltName=" + names +
+                                          "\n"
+                                          "basicConstraints=CA:FALSE\n"
+                                          "keyUsage=digitalSignature,keyEncipherment\n"
+                                          "extendedKeyUsage=serverAuth\n");
+    run_openssl(dir, {"req", "-new", "-key", "server.key", "-out", stem + ".csr", "-subj", "/CN=" + name});
+    run_openssl(dir, {"x509", "-req", "-in", stem + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                      "-out", stem + ".pem", "-days", days, "-extfile", stem + ".ext"});
 }
 
 TestCertificates make_certificates(const std::filesystem::path& dir)
@@ -40,16 +54,17 @@ TestCertificates make_certificates(const std::filesystem::path& dir)
     made.server_cert = dir / "server.pem";
     made.server_key = dir / "server.key";
     made.untrusted_ca = dir / "other-ca.pem";
+    made.other_name_cert = dir / "other-name.pem";
+    made.expired_cert = dir / "expired.pem";
     make_authority(dir, "ca.key", "ca.pem", "Bornelle test authority");
     make_authority(dir, "other-ca.key", "other-ca.pem", "Unrelated test authority");
-    run_openssl(dir, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                      "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
-    write_file(dir / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                                   "basicConstraints=CA:FALSE\n"
-                                   "keyUsage=digitalSignature,keyEncipherment\n"
-                                   "extendedKeyUsage=serverAuth\n");
-    run_openssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                      "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+    run_openssl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "server.key"});
+    // The address as a DNS name too: libcurl's Schannel compares the host
+    // with DNS names only.
+    sign_server(dir, "server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1", "2");
+    sign_server(dir, "other-name", "example.org", "DNS:example.org", "2");
+    // Valid until a day before it was made.
+    sign_server(dir, "expired", "127.0.0.1", "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1", "-1");
     return made;
 }
 
@@ -65,8 +80,13 @@ const TestCertificates& test_certificates()
 LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>()) {}
 
 LoopbackServer::LoopbackServer(const TestCertificates& certificates)
-    : m_server(std::make_unique<httplib::SSLServer>(platform::path_text(certificates.server_cert).c_str(),
-                                                    platform::path_text(certificates.server_key).c_str())),
+    : LoopbackServer(certificates.server_cert, certificates.server_key)
+{
+}
+
+LoopbackServer::LoopbackServer(const std::filesystem::path& cert, const std::filesystem::path& key)
+    : m_server(
+          std::make_unique<httplib::SSLServer>(platform::path_text(cert).c_str(), platform::path_text(key).c_str())),
       m_tls(true)
 {
     if (!m_server->is_valid()) {

@@ -15,11 +15,16 @@
 
 namespace bornelle::testing {
 
+// RSA throughout: Wine's certificate chains cannot check an ECDSA signature.
 struct TestCertificates {
     std::filesystem::path ca_cert;     // the test authority
     std::filesystem::path server_cert; // for 127.0.0.1 and localhost, signed by ca_cert
     std::filesystem::path server_key;
     std::filesystem::path untrusted_ca; // another authority, that signed nothing here
+    // Signed by ca_cert with server_key too, but for example.org only, and
+    // for 127.0.0.1 with its end of validity already past.
+    std::filesystem::path other_name_cert;
+    std::filesystem::path expired_cert;
 };
 
 // Made once per test process in a temporary folder (openssl on PATH).
@@ -31,6 +36,8 @@ public:
     LoopbackServer();
     // HTTPS with the given server certificate.
     explicit LoopbackServer(const TestCertificates& certificates);
+    // HTTPS with this certificate and key.
+    LoopbackServer(const std::filesystem::path& cert, const std::filesystem::path& key);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -402,6 +402,84 @@ TEST_F(SecureDownload, ARedirectToHttpIsRefused)
     EXPECT_TRUE(fs::is_empty(m_dir.path()));
 }
 
+struct RedirectCase {
+    const char* rule;
+    const char* location;
+};
+
+class RefusedRedirect : public SecureDownload, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RefusedRedirect, IsInterruptedBeforeItIsFollowed)
+{
+    const std::string location = GetParam().location;
+    m_secure.routes().Get(
+        "/elsewhere", [location](const httplib::Request&, httplib::Response& res) { res.set_redirect(location, 302); });
+    try {
+        download_to_file(m_secure.base_url() + "/elsewhere", m_dir / "s.exe", 10s, {}, DOWNLOAD_CHUNK_SIZE, nullptr,
+                         m_options);
+        FAIL() << "no failure";
+    } catch (const bornelle::models::UpdateError& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Téléchargement interrompu : adresse refusée (https requis) : " + location);
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedRedirect,
+                         ::testing::Values(RedirectCase{"file", "file:///etc/passwd"},
+                                           RedirectCase{"windows_file", "file:///C:/Windows/win.ini"},
+                                           RedirectCase{"plain_http_elsewhere", "http://example.org/setup.exe"},
+                                           RedirectCase{"ftp", "ftp://127.0.0.1/setup.exe"}),
+                         bornelle::testing::RuleName());
+
+struct CertificateCase {
+    const char* rule;
+    std::filesystem::path bornelle::testing::TestCertificates::*cert;
+    bool trusted;
+};
+
+class ServerCertificate : public ::testing::TestWithParam<CertificateCase> {};
+
+TEST_P(ServerCertificate, OnlyACurrentCertificateForTheAddressIsTrusted)
+{
+    const auto& certificates = bornelle::testing::test_certificates();
+    LoopbackServer server(certificates.*GetParam().cert, certificates.server_key);
+    std::atomic<int> hits{0};
+    const std::string body = body_of(5000);
+    server.routes().Get("/setup.exe", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content(body, "application/octet-stream");
+    });
+    server.start();
+    TempDir dir;
+    DownloadOptions options;
+    options.ca_file = certificates.ca_cert;
+    if (GetParam().trusted) {
+        download_to_file(server.base_url() + "/setup.exe", dir / "s.exe", 10s, {}, DOWNLOAD_CHUNK_SIZE, nullptr,
+                         options);
+        EXPECT_EQ(read_file(dir / "s.exe"), body);
+        return;
+    }
+    try {
+        download_to_file(server.base_url() + "/setup.exe", dir / "s.exe", 10s, {}, DOWNLOAD_CHUNK_SIZE, nullptr,
+                         options);
+        FAIL() << "no failure";
+    } catch (const bornelle::models::UpdateError& failure) {
+        const std::string message = failure.what();
+        EXPECT_EQ(message.rfind("Téléchargement interrompu : ", 0), 0u) << message;
+        EXPECT_GT(message.size(), std::string("Téléchargement interrompu : ").size()) << "says why";
+    }
+    EXPECT_EQ(hits.load(), 0) << "no request goes over a refused connection";
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerCertificate,
+    ::testing::Values(CertificateCase{"for_this_address", &bornelle::testing::TestCertificates::server_cert, true},
+                      CertificateCase{"for_another_name", &bornelle::testing::TestCertificates::other_name_cert, false},
+                      CertificateCase{"expired", &bornelle::testing::TestCertificates::expired_cert, false}),
+    bornelle::testing::RuleName());
+
 TEST_F(SecureDownload, AnUntrustedCertificateIsInterrupted)
 {
     DownloadOptions other;

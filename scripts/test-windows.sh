@@ -35,6 +35,10 @@ not_yet=(
   ReadHtml.MakesTheSourcePathAbsoluteWithLinksResolved
   UniquePdfPath.DanglingLinkCountsAsTaken
   'Table/DropFilter.KeepsExistingHtmlFilesOnly/*' # the fixture links a report for every row
+  # Wine hands a file that no program is registered for to the host's own
+  # opener (winebrowser) and reports success, and the explorer opens any
+  # folder: the shell never answers "no program" here.
+  Flow.WithoutAProgramToOpenWithTheMessageSaysSo
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"

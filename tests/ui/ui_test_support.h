@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/environment.h"
+#include "platform/path_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,14 +24,17 @@
 namespace bornelle::testing {
 
 // A per-user folder of its own and no HTML engine on PATH, so the layout
-// engine writes loop-closure PDFs in milliseconds and nothing touches $HOME.
+// engine writes loop-closure PDFs in milliseconds and nothing touches the
+// real home folder.
 class UiTest : public ::testing::Test {
 protected:
     TempDir m_dir;
     TempDir m_empty_bin;
-    ScopedEnv m_local{"LOCALAPPDATA", (m_dir / "local").string()};
-    ScopedEnv m_home{"HOME", (m_dir / "home").string()};
-    ScopedEnv m_path{"PATH", m_empty_bin.path().string()};
+    ScopedEnv m_local{"LOCALAPPDATA", platform::path_text(m_dir / "local")};
+    ScopedHome m_home{m_dir / "home"};
+    // The PATH before the test's: where the build machine's tools are found.
+    const std::optional<std::string> m_tools_path = platform::get_env("PATH");
+    ScopedEnv m_path{"PATH", platform::path_text(m_empty_bin.path())};
 };
 
 // Waits, running the event loop, until `done` holds or five seconds pass.

@@ -39,6 +39,10 @@ not_yet=(
   # opener (winebrowser) and reports success, and the explorer opens any
   # folder: the shell never answers "no program" here.
   Flow.WithoutAProgramToOpenWithTheMessageSaysSo
+  # The interrupt is a POSIX shell's kill -INT to the converter; Wine gives
+  # a Windows program no handle on that Unix shell (no wait, no pipes), and
+  # a Ctrl+C needs a console, which the headless run has not.
+  ConvertProgram.InterruptFinishesStartedFileAndCancelsTheRest
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"

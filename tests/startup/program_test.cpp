@@ -154,7 +154,7 @@ TEST_F(Program, VersionIsAnsweredWithoutQt)
 {
     ChildResult r = run({"-platform", "none-such", "--version"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "Bornelle 1.3.3\n");
+    EXPECT_EQ(r.out, "Bornelle 1.3.3" + bornelle::testing::TEXT_LINE_END);
     EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
 }
 

@@ -43,6 +43,10 @@ not_yet=(
   # a Windows program no handle on that Unix shell (no wait, no pipes), and
   # a Ctrl+C needs a console, which the headless run has not.
   ConvertProgram.InterruptFinishesStartedFileAndCancelsTheRest
+  # The real HTML engine is the build machine's weasyprint, a Unix program
+  # that reads the page on its standard input: Wine gives a Windows program
+  # no pipes to a Unix one, and the prefix has no Windows WeasyPrint.
+  Batch.LoopClosureThroughHtmlEngine
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"

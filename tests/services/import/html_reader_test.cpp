@@ -407,8 +407,8 @@ TEST_P(ReadHtmlDeviceFrame, FailsInsteadOfReadingForever)
 
 INSTANTIATE_TEST_SUITE_P(Devices, ReadHtmlDeviceFrame,
                          ::testing::Values(DeviceCase{"dev_zero", "/dev/zero"},
-                                           DeviceCase{"dev_urandom", "/dev/urandom"},
-                                           DeviceCase{"console", "CON"}, DeviceCase{"null_device", "NUL"},
+                                           DeviceCase{"dev_urandom", "/dev/urandom"}, DeviceCase{"console", "CON"},
+                                           DeviceCase{"null_device", "NUL"},
                                            DeviceCase{"console_by_device_path", R"(\\.\CON)"}),
                          bornelle::testing::RuleName());
 

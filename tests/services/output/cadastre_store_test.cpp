@@ -1,5 +1,6 @@
 #include "app/services/output/cadastre_store.h"
 #include "platform/path_text.h"
+#include "platform/user_folders.h"
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -193,7 +194,9 @@ TEST(CadastrePaths, EmptyLocalAppDataMeansHomeAppDataLocal)
 {
     ScopedEnv local("LOCALAPPDATA", "");
     ScopedHome home("/x/home");
-    EXPECT_EQ(cadastre_path(), fs::path("/x/home/AppData/Local/Bornelle/cadastre.json"));
+    // The system's own per-user local folder: under the home folder on POSIX,
+    // the shell's known folder on Windows.
+    EXPECT_EQ(cadastre_path(), platform::system_local_app_data() / "Bornelle" / "cadastre.json");
 }
 
 } // namespace

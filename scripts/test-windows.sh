@@ -47,10 +47,9 @@ not_yet=(
   # that reads the page on its standard input: Wine gives a Windows program
   # no pipes to a Unix one, and the prefix has no Windows WeasyPrint.
   Batch.LoopClosureThroughHtmlEngine
-  # Under the UTF-8 code page Wine maps the dialogs' "MS Shell Dlg" to no
-  # installed face, and Qt falls back to a wide serif one: two long names
-  # then pass the results dialog's 1100 px cap, as they would not with the
-  # Windows faces.
+  # The prefix has none of Windows' own dialog faces, and the face Qt falls
+  # back to measures wider: two long names then pass the results dialog's
+  # 1100 px cap, as they would not with the Windows faces.
   ShownResults.TheDialogIsWideEnoughForLongNamesWithoutBlanks
 )
 if [ ${#not_yet[@]} -gt 0 ]; then

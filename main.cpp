@@ -41,7 +41,8 @@ using bornelle::services::get_logger;
 constexpr int EXIT_START_FAILED = 1;
 
 // The settings are needed by everything after this point; a broken base file
-// ends the start with a message that names the file.
+// ends the start with a message that names the file, on screen too: a
+// program started from its icon has nobody reading its standard error.
 bool settings_load_ok()
 {
     try {
@@ -50,6 +51,10 @@ bool settings_load_ok()
     } catch (const bornelle::services::SettingsError& e) {
         get_logger("startup")->critical("{}", e.what());
         std::fprintf(stderr, "Bornelle : %s\n", e.what());
+        bornelle::ui::critical(nullptr, QStringLiteral("Démarrage impossible"),
+                               QStringLiteral("Bornelle ne peut pas démarrer : ses paramètres sont illisibles.\n\n") +
+                                   QString::fromUtf8(e.what()) +
+                                   QStringLiteral("\n\nRéinstallez Bornelle si le problème persiste."));
         return false;
     }
 }
@@ -77,6 +82,9 @@ bool check_and_handle_broken_install()
     context.wait_ready = [](const std::filesystem::path& job, const std::string& job_id,
                             platform::ChildProcess* updater) {
         return bornelle::update::wait_for_updater_ready(job, job_id, updater);
+    };
+    context.smoke_test = [&context](const std::string& expect_version) {
+        return bornelle::update::run_smoke_test(expect_version, bornelle::APP_VERSION, context.root, context.resources);
     };
     return bornelle::update::check_and_handle_broken_install(ui, context);
 }

@@ -1,5 +1,7 @@
 // A bare Qt Widgets window that quits on its first paint: the yardstick for
 // the start of the Bornelle window (first_paint_bornelle).
+#include "bench/paint_clock.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
@@ -14,6 +16,7 @@ protected:
         QPainter(this).fillRect(rect(), Qt::white);
         if (!m_painted) {
             m_painted = true;
+            print_first_paint_clock();
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
     }

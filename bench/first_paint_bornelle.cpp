@@ -6,6 +6,7 @@
 #include "app/services/core/logging.h"
 #include "app/services/core/settings.h"
 #include "app/ui/main_window.h"
+#include "bench/paint_clock.h"
 #include "platform/path_text.h"
 #include "startup/early_args.h"
 #include "startup/identity.h"
@@ -23,6 +24,7 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
+            print_first_paint_clock();
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);

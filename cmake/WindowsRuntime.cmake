@@ -9,10 +9,4 @@ file(COPY ${_sdk_dlls} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 foreach(dir platforms styles imageformats)
   file(COPY ${BORNELLE_WINDOWS_SDK}/plugins/${dir} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endforeach()
-# An installation gets them beside Bornelle.exe too; Trellin.exe needs none.
-if(NOT BORNELLE_PORTABLE_ONLY)
-  install(FILES ${_sdk_dlls} DESTINATION .)
-  foreach(dir platforms styles imageformats)
-    install(DIRECTORY ${BORNELLE_WINDOWS_SDK}/plugins/${dir} DESTINATION .)
-  endforeach()
-endif()
+# An installation carries only what its programs load: cmake/WindowsRelease.cmake.

@@ -14,6 +14,8 @@ PACKAGES=(
   # benchmarks only: the ReportLab peer and whole-process timings
   python3-reportlab hyperfine
   xvfb xauth xdotool imagemagick libx11-dev librsvg2-bin
+  # the window's accessibility tree, read through AT-SPI on a private bus
+  dbus dbus-daemon at-spi2-core python3-pyatspi
   openssl osslsigncode clang-format
   g++-mingw-w64-x86-64-posix wine wine64
 )

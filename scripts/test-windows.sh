@@ -35,6 +35,22 @@ not_yet=(
   ReadHtml.MakesTheSourcePathAbsoluteWithLinksResolved
   UniquePdfPath.DanglingLinkCountsAsTaken
   'Table/DropFilter.KeepsExistingHtmlFilesOnly/*' # the fixture links a report for every row
+  # Wine hands a file that no program is registered for to the host's own
+  # opener (winebrowser) and reports success, and the explorer opens any
+  # folder: the shell never answers "no program" here.
+  Flow.WithoutAProgramToOpenWithTheMessageSaysSo
+  # The interrupt is a POSIX shell's kill -INT to the converter; Wine gives
+  # a Windows program no handle on that Unix shell (no wait, no pipes), and
+  # a Ctrl+C needs a console, which the headless run has not.
+  ConvertProgram.InterruptFinishesStartedFileAndCancelsTheRest
+  # The real HTML engine is the build machine's weasyprint, a Unix program
+  # that reads the page on its standard input: Wine gives a Windows program
+  # no pipes to a Unix one, and the prefix has no Windows WeasyPrint.
+  Batch.LoopClosureThroughHtmlEngine
+  # The prefix has none of Windows' own dialog faces, and the face Qt falls
+  # back to measures wider: two long names then pass the results dialog's
+  # 1100 px cap, as they would not with the Windows faces.
+  ShownResults.TheDialogIsWideEnoughForLongNamesWithoutBlanks
 )
 if [ ${#not_yet[@]} -gt 0 ]; then
   GTEST_FILTER="-$(IFS=:; echo "${not_yet[*]}")"
@@ -49,3 +65,4 @@ bash scripts/windows-convert-check.sh "$BUILD_DIR" "${LINUX_BUILD_DIR:-build-tes
 # Wine, in this prefix.
 WINDOWS_BUILD_DIR="$BUILD_DIR" bash scripts/updater-e2e.sh --wine
 WINDOWS_BUILD_DIR="$BUILD_DIR" bash scripts/update-e2e.sh --wine "${NATIVE_BUILD_DIR:-build-tests}"
+bash scripts/test-windows-release.sh "$BUILD_DIR"

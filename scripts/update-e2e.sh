@@ -131,6 +131,13 @@ export TRELLIN_TEST_PAUSE_SCALE=0 FAKE_INSTALLER_RECORD
 ok() { printf 'update-e2e: ok    %-26s %s\n' "$1" "$2"; }
 fail() {
   printf 'update-e2e: FAIL  %-26s %s\n' "$1" "$2"
+  if [ -n "$SERVICE_PID" ] && ! kill -0 "$SERVICE_PID" 2>/dev/null; then
+    local status=0
+    wait "$SERVICE_PID" || status=$?
+    echo "update-e2e: the service had ended, with status $status; its output:" >&2
+    tail -5 "$W/service.out" >&2 || true
+    SERVICE_PID=""
+  fi
   exit 1
 }
 # expect STEP DETAIL COMMAND...: one line, and the end of the run when COMMAND fails.
@@ -501,7 +508,8 @@ expect "cut-off job kept" "pending_job.interrupted.json, 1.4.2: a failure" \
   test "$(json "$UPDATES/pending_job.interrupted.json" .to_version)" = 1.4.2
 expect "relaunched" "1.4.0 started again" relaunched 1.4.0
 expect "repaired" "the installation is 1.4.0 again" installed_version_is 1.4.0
-expect "no loop" "1.4.2 offered again only for the manual download" \
+# The relaunched program asks the service once its start-up steps have run.
+expect "no loop" "1.4.2 offered again only for the manual download" wait_until 300 \
   has_event ".event == \"offer\" and .pid == $RELAUNCH_PID and .version == \"1.4.2\" and (.automatic | not)"
 expect "quiet" "no updater, no program left running" wait_until 100 quiet
 

@@ -8,6 +8,11 @@ and no fixed pauses (a setting of test builds), and one row is printed:
 scenario, exit code, outcome file, last good version, relaunched or not, one
 log line. The run fails when a row differs from its expected value.
 
+The installation pins the publisher of a test certificate made for the run
+(the recipe of make-signed-test-files.sh); under Wine the installers are
+signed with it by osslsigncode, as releases are. Natively there is no
+Authenticode: the installers stay unsigned and Trellin compares no signer.
+
   updater_e2e.py --bin BUILD/bin            native programs
   updater_e2e.py --bin BUILD/bin --wine     the .exe programs under wine64
 """
@@ -28,10 +33,41 @@ SHORT = ["--wait-timeout", "2", "--install-timeout", "3", "--smoke-timeout", "3"
 KILL_CODE = 137
 
 
+class Signer:
+    """Two self-signed code-signing certificates and their thumbprints: the
+    publisher's and one that no installation pins."""
+
+    NAMES = {"signer": "Bornelle Test Signing", "other": "Someone Else Signing"}
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.thumbprints = {}
+        for name, common_name in self.NAMES.items():
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=" + common_name, "-addext", "extendedKeyUsage=codeSigning",
+                            "-addext", "keyUsage=digitalSignature", "-keyout", str(folder / (name + ".key")),
+                            "-out", str(folder / (name + ".pem"))],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            text = subprocess.run(["openssl", "x509", "-in", str(folder / (name + ".pem")), "-noout",
+                                   "-fingerprint", "-sha256"], check=True, capture_output=True, text=True).stdout
+            self.thumbprints[name] = text.split("=", 1)[1].strip().replace(":", "").lower()
+
+    def sign(self, path, name):
+        unsigned = path.with_name(path.name + ".unsigned")
+        path.rename(unsigned)
+        subprocess.run(["osslsigncode", "sign", "-certs", str(self.folder / (name + ".pem")),
+                        "-key", str(self.folder / (name + ".key")), "-h", "sha256", "-n", "Bornelle test",
+                        "-in", str(unsigned), "-out", str(path)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        unsigned.unlink()
+        path.chmod(0o755)
+
+
 class Host:
-    def __init__(self, bin_dir, wine):
+    def __init__(self, bin_dir, wine, signer):
         self.bin = pathlib.Path(bin_dir).resolve()
         self.wine = wine
+        self.signer = signer
         self.suffix = ".exe" if wine else ""
         # Wine sets LOCALAPPDATA itself from its user's profile, whatever the
         # caller's environment says: the update folder is then that one.
@@ -75,6 +111,11 @@ class Place:
         self.app_trailer = {"version": "1.4.0", "smoke": "pass"}
         self.new_trailer = {"payload": {"version": "1.4.0"}}
         self.old_trailer = {"payload": {"version": "1.3.3", "app": {"version": "1.3.3"}}}
+        # Who signs each installer (None: unsigned), and whether the
+        # installation pins the publisher (else a development build).
+        self.setup_signer = "signer"
+        self.previous_signer = "signer"
+        self.pinned = True
         shutil.rmtree(self.local / "Bornelle", ignore_errors=True)
         # A runtime folder of its own: the single-instance guard's file lies
         # there, so two runs on one machine never share it.
@@ -110,6 +151,15 @@ class Place:
             new["payload"] = dict(new["payload"], app=self.app_trailer)
         write_release(self.setup, self.host.program("fake_installer"), new)
         write_release(self.previous, self.host.program("fake_installer"), self.old_trailer)
+        # Only PE files carry an Authenticode signature.
+        if self.host.wine:
+            for path, signer in ((self.setup, self.setup_signer), (self.previous, self.previous_signer)):
+                if signer:
+                    self.host.signer.sign(path, signer)
+        pins = self.install / "_internal" / "publisher_thumbprints.txt"
+        pins.parent.mkdir(parents=True, exist_ok=True)
+        pins.write_text("# test publisher\n" + (self.host.signer.thumbprints["signer"] + "\n" if self.pinned else ""),
+                        encoding="utf-8")
         import hashlib
 
         for key, path in (("sha256", self.setup), ("previous_sha256", self.previous)):
@@ -224,7 +274,10 @@ def tweak(**changes):
     def arrange(place):
         for key, value in changes.items():
             target, _, name = key.partition("__")
-            getattr(place, target)[name] = value
+            if target == "place":
+                setattr(place, name, value)
+            else:
+                getattr(place, target)[name] = value
     return arrange
 
 
@@ -453,15 +506,42 @@ def scenarios(host):
         ("planted: main_exe elsewhere",
          planted(lambda p: tweak(job__main_exe=p.host.path(p.setup))(p)),
          (2, "pending_job.json", "-", "no", "main_exe n'est pas")),
-        ("planted: setup outside the cache",
+        ("planted: skip_sha on an update job",
          planted(lambda p: (write_release(p.root / "evil", p.host.program("fake_installer"), {}),
                             tweak(job__setup_path=p.host.path(p.root / "evil"), job__skip_sha=True)(p))),
-         (2, "pending_job.json", "-", "no", "setup hors du cache")),
+         (4, "pending_job.failed_sha.json", "-", "no", "SHA-256 setup incorrect.")),
+        ("development build (no pins)", plain(tweak(place__pinned=False), wanted="Aucune empreinte"),
+         OK_ROW + ("[WARNING] Aucune empreinte d'editeur epinglee (build de developpement)",)),
         ("installer replaces updater/Trellin", replaces_updater,
          OK_ROW + ("Installation reussie 1.3.3 -> 1.4.0 | old updater moved aside",)),
         ("locked installer", locked_installer,
          OK_ROW + (("nouvel essai" if host.wine else "Installation reussie"),)),
     ]
+    if host.wine:
+        refused = (4, "pending_job.failed_signature.json", "-", "yes")
+        rows += [
+            ("pinned publisher's installer", plain(wanted="Installation reussie"),
+             OK_ROW + ("Installation reussie 1.3.3 -> 1.4.0",)),
+            ("installer unsigned", plain(tweak(place__setup_signer=None), wanted="Signature Authenticode"),
+             refused + ("Signature Authenticode invalide (NotSigned)",)),
+            ("installer of another publisher", plain(tweak(place__setup_signer="other"), wanted="Editeur non"),
+             refused + ("Editeur non reconnu pour",)),
+            ("development build, other signer", plain(both(tweak(place__pinned=False),
+                                                           tweak(place__setup_signer="other")),
+                                                      wanted="Installation reussie"),
+             OK_ROW + ("Installation reussie 1.3.3 -> 1.4.0",)),
+            ("rollback target unsigned", plain(both(tweak(new_trailer__exit=2), tweak(place__previous_signer=None)),
+                                               wanted="Signature Authenticode"),
+             (10, "pending_job.failed_inno_rollback.json", "-", "yes", "Signature Authenticode invalide")),
+            ("planted: unsigned repair setup",
+             planted(lambda p: (write_release(p.root / "evil", p.host.program("fake_installer"), {}),
+                                tweak(job__setup_path=p.host.path(p.root / "evil"), job__skip_sha=True,
+                                      job__rollback_only=True, job__job_id="repair-4242")(p))),
+             (4, "pending_job.failed_signature.json", "-", "no", "Signature Authenticode invalide (NotSigned)")),
+        ]
+    else:
+        rows.append(("pinned, no Authenticode here", plain(wanted="Authenticode indisponible"),
+                     OK_ROW + ("[WARNING] Authenticode indisponible sur ce systeme : signataire de",)))
     if not host.wine:
         rows.append(("planted: job file is a link", lambda p: (job_as_link(p), planted(lambda q: None)(p))[1],
                      (2, "pending_job.json", "-", "no", "est un lien")))
@@ -489,7 +569,8 @@ def main():
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--only", default="", help="run the scenarios whose name holds this text")
     options = parser.parse_args()
-    host = Host(options.bin, options.wine)
+    certificates = tempfile.TemporaryDirectory(prefix="trellin-e2e-certs-")
+    host = Host(options.bin, options.wine, Signer(pathlib.Path(certificates.name)))
     failures = 0
     header = ("scenario", "exit", "outcome file", "last good", "relaunched", "log line")
     print("%-36s %4s  %-40s %-9s %-10s %s" % header)

@@ -10,16 +10,8 @@ cd "$(dirname "$0")/.."
 start_window_script "${1:-build}"
 fail() { echo "window-e2e: $*" >&2; [ -f "$tmp/stdout.log" ] && tail -20 "$tmp/stdout.log" >&2; exit 1; }
 
-wait_file() {
-  for _ in $(seq 150); do [ -s "$1" ] && return 0; sleep 0.2; done
-  return 1
-}
 
-data="$tmp/rapports"
-mkdir -p "$data"
-cp -r "$root"/samples/* "$data/"
-export LOCALAPPDATA="$tmp/local" HOME="$tmp/home"
-mkdir -p "$LOCALAPPDATA" "$HOME"
+prepare_reports
 # The layout engine alone, as on a machine without the HTML engine.
 start_app "$tmp/stdout.log" env PATH=/usr/bin:/bin "$build/bin/Bornelle"
 

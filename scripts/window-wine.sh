@@ -23,10 +23,6 @@ fail() {
   import -window root "$out/failure.png" 2>/dev/null || true
   exit 1
 }
-wait_file() {
-  for _ in $(seq 150); do [ -s "$1" ] && return 0; sleep 0.2; done
-  return 1
-}
 
 WINE_FONTS=1 source scripts/wine-prefix.sh
 trap 'stop_app; wine_prefix_finish; rm -rf "$tmp"' EXIT

@@ -86,3 +86,19 @@ close_window() {
   app_pid=""
   [ "$status" -eq 0 ] || fail "the program exited with $status"
 }
+
+# Waits up to 30 s for file $1 to be there with some content.
+wait_file() {
+  for _ in $(seq 150); do [ -s "$1" ] && return 0; sleep 0.2; done
+  return 1
+}
+
+# A copy of the samples in $tmp/rapports (its path in `data`), and a per-user
+# folder and home of the run's own for the program.
+prepare_reports() {
+  data="$tmp/rapports"
+  mkdir -p "$data"
+  cp -r "$root"/samples/* "$data/"
+  export LOCALAPPDATA="$tmp/local" HOME="$tmp/home"
+  mkdir -p "$LOCALAPPDATA" "$HOME"
+}

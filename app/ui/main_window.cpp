@@ -10,6 +10,7 @@
 #include "app/services/output/cadastre_store.h"
 #include "app/services/output/pdf_naming.h"
 #include "app/services/qt/qt_text.h"
+#include "app/ui/accessible_names.h"
 #include "app/ui/alt_key_filter.h"
 #include "app/ui/batch_results_dialog.h"
 #include "app/ui/dialogs.h"
@@ -248,6 +249,9 @@ void MainWindow::_build_ui()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes from control to control; the page itself is no stop, and it
+    // scrolls to whichever control gets the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("scrollContent"));
     auto* cards = new QVBoxLayout(content);
@@ -404,7 +408,7 @@ QFrame* MainWindow::_build_card_determination()
     determination_combo->setFixedHeight(32);
     fill_determinations(determination_combo);
     determination_combo->setCurrentIndex(0);
-    determination_combo->setAccessibleName(QStringLiteral("①  Détermination"));
+    name_control(determination_combo, QStringLiteral("①  Détermination"));
     body->addWidget(determination_combo);
     btn_add_for_det = new QPushButton(QStringLiteral("Ajouter des fichiers pour cette détermination…"), card);
     btn_add_for_det->setObjectName(QStringLiteral("btnPrimary"));
@@ -436,7 +440,7 @@ QFrame* MainWindow::_build_card_files()
     single_det_combo->setFixedHeight(28);
     single_det_combo->setMinimumWidth(200);
     fill_determinations(single_det_combo);
-    single_det_combo->setAccessibleName(QStringLiteral("②  Fichiers HTML"));
+    name_control(single_det_combo, QStringLiteral("②  Fichiers HTML"));
     column->addWidget(single_file_label);
     column->addWidget(single_det_combo);
     single->addLayout(column, 1);
@@ -699,6 +703,9 @@ void MainWindow::_set_engine_label(const QString& engine)
 
 void MainWindow::_set_busy(bool busy, const QString& message, bool determinate, int total, bool cancellable)
 {
+    if (busy && !_busy) {
+        m_focus_before_busy = focusWidget();
+    }
     _busy = busy;
     progress_panel->setVisible(busy);
     btn_cancel->setVisible(busy && cancellable);
@@ -725,11 +732,23 @@ void MainWindow::_set_busy(bool busy, const QString& message, bool determinate, 
         if (!message.isEmpty()) {
             _update_status(message);
         }
+        m_focus_during_busy = focusWidget();
     } else {
         busy_label->clear();
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         _refresh_output_ui();
+        _restore_focus_after_busy();
+    }
+}
+
+void MainWindow::_restore_focus_after_busy()
+{
+    QWidget* before = std::exchange(m_focus_before_busy, nullptr);
+    QWidget* during = std::exchange(m_focus_during_busy, nullptr);
+    if (before != nullptr && before != during && focusWidget() == during && before->isVisible() &&
+        before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -776,8 +795,10 @@ bool MainWindow::_finish_operation()
     m_operation = Operation::none;
     m_cancel.reset();
     // A quit question still open was about this run: it has no object now.
-    if (m_quit_question) {
-        m_quit_question->reject();
+    // One read of the guarded pointer: GCC's -O3 sees two reads as a possible
+    // null dereference.
+    if (QDialog* question = m_quit_question.data()) {
+        question->reject();
     }
     const bool close_now = m_close_after == m_run;
     m_close_after.reset();
@@ -1086,8 +1107,18 @@ void MainWindow::_ensure_job_row_widgets()
             remove, &QPushButton::clicked, this, [this, row] { guarded(this, [&] { _remove_job_at(row); }); },
             Qt::QueuedConnection);
         jobs_table->setCellWidget(row, 2, remove);
-        combo->setAccessibleName(QStringLiteral("Détermination de %1").arg(file_name(job.html_path)));
-        remove->setAccessibleName(QStringLiteral("Retirer %1").arg(file_name(job.html_path)));
+        const QString combo_name = QStringLiteral("Détermination de %1").arg(file_name(job.html_path));
+        const QString remove_name = QStringLiteral("Retirer %1").arg(file_name(job.html_path));
+        name_control(combo, combo_name);
+        name_control(remove, remove_name);
+        // A table's cells hide the widgets in them from screen readers;
+        // the cells carry their names.
+        for (const auto& [column, text] : {std::pair{1, combo_name}, std::pair{2, remove_name}}) {
+            auto item = std::make_unique<QTableWidgetItem>();
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            item->setData(Qt::AccessibleTextRole, text);
+            jobs_table->setItem(row, column, item.release());
+        }
         // Row after row, right after the table: a widget put in a cell
         // would otherwise join the end of the window's Tab order.
         QWidget* before = jobs_table;

@@ -151,6 +151,7 @@ private:
 
     QFrame* _make_card(const QString& title, bool stretch, QVBoxLayout*& body);
     QLabel* _label(const QString& text, int width = 120);
+    void _restore_focus_after_busy();
     void _build_ui();
     QWidget* _build_header();
     QWidget* _build_steps_bar();
@@ -226,6 +227,11 @@ private:
     // Why the last PDF name could not be built, empty when it could.
     QString m_name_error;
     bool m_loading_cadastre = false;
+    // The control that had the keyboard focus when the busy state began,
+    // and the one Qt moved it to when that control was disabled: once the
+    // operation ends the focus goes back, unless the user moved it since.
+    QPointer<QWidget> m_focus_before_busy;
+    QPointer<QWidget> m_focus_during_busy;
 };
 
 } // namespace bornelle::ui

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -32,22 +33,58 @@ fs::path in_progress_path()
     return updates_dir() / IN_PROGRESS_FILE;
 }
 
+// The pending job that the cut-off update `job_id` was carrying out, or
+// absent when another job has taken its place.
+std::optional<UpdateJob> cut_off_job(const std::string& job_id)
+{
+    std::optional<UpdateJob> pending = read_pending_job(pending_job_path());
+    if (job_id.empty() || !pending || pending->job_id != job_id) {
+        return std::nullopt;
+    }
+    return pending;
+}
+
+void rename_pending_job(std::string_view status)
+{
+    std::error_code ec;
+    fs::rename(pending_job_path(), outcome_record_path(status), ec);
+    if (ec) {
+        services::get_logger("update")->warn("Impossible de marquer le job : {}", ec.message());
+    }
+}
+
 // The job that a cut-off update was carrying out, kept as its outcome
 // "interrupted" (a failure): the repair's job takes the file's place, and the
 // version is not offered for automatic installation again, where it could
 // be cut off the same way at every start.
 void record_interrupted_job(const std::string& job_id)
 {
-    const fs::path job = pending_job_path();
-    const std::optional<UpdateJob> pending = read_pending_job(job);
-    if (job_id.empty() || !pending || pending->job_id != job_id) {
+    if (cut_off_job(job_id)) {
+        rename_pending_job(INTERRUPTED_STATUS);
+    }
+}
+
+// A cut-off smoke test that passes now: the job ends as the updater would
+// have ended it, with its version recorded as the last good one.
+void record_passed_job(const std::string& job_id)
+{
+    const std::optional<UpdateJob> job = cut_off_job(job_id);
+    if (!job) {
         return;
     }
+    const std::optional<JsonObject> object = read_json(pending_job_path());
+    const auto skip = object ? object->find("skip_sha") : JsonObject::const_iterator{};
+    const bool skip_sha = object && skip != object->end() && skip->is_boolean() && skip->get<bool>();
+    record_last_good(job->to_version, job->setup_path, skip_sha ? "" : job->sha256, job->install_dir);
+    rename_pending_job("succeeded");
+    services::get_logger("update")->info("Smoke-test interrompu repris : {} installee", job->to_version);
+}
+
+// Only the running installation's own test speaks for the marker's.
+bool is_running_installation(const std::string& install_dir, const fs::path& root)
+{
     std::error_code ec;
-    fs::rename(job, outcome_record_path(INTERRUPTED_STATUS), ec);
-    if (ec) {
-        services::get_logger("update")->warn("Impossible de marquer le job : {}", ec.message());
-    }
+    return install_dir.empty() || fs::equivalent(platform::path_from_text(install_dir), root, ec);
 }
 
 // Why no repair can start, or empty when it can.
@@ -192,6 +229,18 @@ bool check_and_handle_broken_install(const HealthCheckUi& ui, const HealthCheckC
                 record_interrupted_job(cut_job);
                 log->error("Install cassee apres update ({}) — rollback", detail);
                 return try_launch_rollback("pending_verify_broken", get_last_good(), ui, context);
+            }
+            // A smoke test cut off before the updater had its result: the
+            // expected version's test runs here instead.
+            const std::string install_dir = marker ? text_field(*marker, "install_dir") : "";
+            if (context.smoke_test && is_running_installation(install_dir, context.root)) {
+                const std::string expected = text_field(marker ? *marker : *verify, "to_version");
+                if (const int code = context.smoke_test(expected); code != 0) {
+                    log->error("Smoke-test interrompu echoue pour {} (code {}) — rollback", expected, code);
+                    record_interrupted_job(cut_job);
+                    return try_launch_rollback("pending_verify_broken", get_last_good(), ui, context);
+                }
+                record_passed_job(cut_job);
             }
             log->info("pending_verify present mais install OK — clear");
         }

@@ -32,6 +32,11 @@ struct HealthCheckContext {
     std::function<bool(const std::filesystem::path& job, const std::string& job_id, platform::ChildProcess*)>
         wait_ready;
     platform::TrustVerifier trust; // checks the last good installer before a repair
+    // The running installation's own smoke test, expecting a version (its
+    // exit code); run when the updater was cut off before it knew the result
+    // of its test. Without one, a cut-off test repairs only a damaged
+    // installation.
+    std::function<int(const std::string& expect_version)> smoke_test;
 };
 
 // The repair job for the last good record: the seventeen keys of a job, then
@@ -41,7 +46,9 @@ JsonObject repair_job(const JsonObject& last_good, const std::string& reason, co
 
 // Looks for a damaged installation, a cut-off update (pending_verify.json or
 // update_in_progress.json left behind) or a repair request, and hands a
-// repair to the updater when one is due. Nothing is done while a running
+// repair to the updater when one is due. A cut-off smoke test is run again:
+// a failure repairs, a pass records the job as the updater would have
+// (pending_job.succeeded.json, last_good.json at its version). Nothing is done while a running
 // updater holds its guard. True when the start goes on; false when the
 // application must stop (a repair was handed over, or the user declined to
 // restore a damaged installation).

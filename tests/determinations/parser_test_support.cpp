@@ -2,6 +2,8 @@
 
 #include "tests/support/temp_dir.h"
 
+#include <spdlog/pattern_formatter.h>
+
 #include <algorithm>
 
 namespace bornelle::testing {
@@ -25,7 +27,9 @@ models::HtmlDocument parser_fixture(const std::string& name)
 CapturedLog::CapturedLog(const std::string& component)
     : m_logger(services::get_logger(component)), m_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(m_stream))
 {
-    m_sink->set_pattern("[%l] %v");
+    // One line feed a line, whatever the system's line end.
+    m_sink->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>("[%l] %v", spdlog::pattern_time_type::local, "\n"));
     m_logger->sinks().push_back(m_sink);
 }
 

@@ -81,16 +81,18 @@ TEST(WholePage, PageTheParserCannotReadToTheEndIsAnError)
              CoordonneesAjusteesHandler(DeterminationType::DETERMINATION_1, 2).parse_report(d, std::nullopt);
          }},
     };
+    // Named with the system's own separators.
+    const std::filesystem::path source = platform::path_from_text("/reports/coupé.html");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         CapturedLog log("fermeture_boucles");
         try {
-            c.parse(document_from_text(c.page, platform::path_from_text("/reports/coupé.html")));
+            c.parse(document_from_text(c.page, source));
             ADD_FAILURE() << "no error";
         } catch (const models::HtmlParseError& error) {
-            EXPECT_EQ(
-                std::string(error.what()),
-                "Page HTML illisible jusqu'au bout (caractère nul ou mémoire insuffisante) : /reports/coupé.html");
+            EXPECT_EQ(std::string(error.what()),
+                      "Page HTML illisible jusqu'au bout (caractère nul ou mémoire insuffisante) : " +
+                          platform::path_text(source));
         }
         EXPECT_EQ(log.text().find("lignes extraites"), std::string::npos) << log.text();
     }

@@ -1,5 +1,6 @@
 // A small program that the process tests start, to see from the outside what
 // a child gets and does: `process_helper MODE ARGS…`.
+#include "platform/path_text.h"
 #include "platform/process.h"
 
 #include <chrono>
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "cwd") { // cwd FILE
-        write_result(args.at(2), std::filesystem::current_path().string());
+        write_result(args.at(2), platform::path_text(std::filesystem::current_path()));
         return 0;
     }
     if (mode == "args") { // args FILE ARG…: each argument as it arrived, length first

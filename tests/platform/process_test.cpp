@@ -164,7 +164,10 @@ TEST(Process, StartsInTheGivenWorkingFolder)
     options.working_dir = work.path();
     auto child = start(options);
     ASSERT_TRUE(child->wait_for(LONG_WAIT));
-    EXPECT_EQ(std::filesystem::canonical(read_text(dir / "cwd.txt")), std::filesystem::canonical(work.path()));
+    // The helper writes the folder as UTF-8 text, which a narrow path would
+    // read in the ANSI code page on Windows.
+    EXPECT_EQ(std::filesystem::canonical(platform::path_from_text(read_text(dir / "cwd.txt"))),
+              std::filesystem::canonical(work.path()));
 }
 
 TEST(Process, NullInputGivesAnEmptyStream)

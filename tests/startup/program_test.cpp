@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,20 @@ protected:
     }
 
     std::string log_text() { return read_file(m_user / "Bornelle" / "logs" / "bornelle.log"); }
+
+    // The events of one kind that the test seam recorded, in order.
+    static std::vector<nlohmann::json> recorded(const std::filesystem::path& record, const std::string& event)
+    {
+        std::vector<nlohmann::json> events;
+        std::istringstream lines(read_file(record));
+        for (std::string line; std::getline(lines, line);) {
+            nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+            if (parsed.is_object() && parsed.value("event", "") == event) {
+                events.push_back(std::move(parsed));
+            }
+        }
+        return events;
+    }
 
     // The data files of the build tree, as an installation's _internal holds them.
     static void copy_build_resources(const TempDir& resources)
@@ -137,30 +154,72 @@ TEST_F(Program, VersionIsAnsweredWithoutQt)
 {
     ChildResult r = run({"-platform", "none-such", "--version"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "Bornelle 1.3.3\n");
+    EXPECT_EQ(r.out, "Bornelle 1.3.3" + bornelle::testing::TEXT_LINE_END);
     EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << r.err;
 }
 
-TEST_F(Program, BrokenSettingsEndTheStartWithAMessage)
+// Unreadable settings end the start with exit code 1 and a message box, not
+// only a line on standard error that nobody reads.
+TEST_F(Program, UnreadableSettingsEndTheStartWithAMessageBox)
+{
+    const struct {
+        const char* name;
+        const char* settings; // nullptr: the file is removed
+    } cases[] = {{"broken", "{ broken"}, {"missing", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir resources;
+        copy_build_resources(resources);
+        const auto file = resources / "app" / "config" / "settings.json";
+        if (c.settings != nullptr) {
+            write_file(file, c.settings);
+        } else {
+            std::filesystem::remove(file);
+        }
+        const auto record = m_user / (std::string(c.name) + ".jsonl");
+        ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()},
+                                 {"BORNELLE_TEST_ANSWERS", "1"},
+                                 {"BORNELLE_TEST_RECORD", record.string()}});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("Fichier de configuration invalide " + file.string()), std::string::npos) << r.err;
+        EXPECT_NE(log_text().find("[CRITICAL] startup: Fichier de configuration invalide " + file.string()),
+                  std::string::npos);
+        const std::vector<nlohmann::json> dialogs = recorded(record, "dialog");
+        ASSERT_EQ(dialogs.size(), 1u) << read_file(record);
+        EXPECT_EQ(dialogs[0]["title"], "Démarrage impossible");
+        const std::string text = dialogs[0]["text"];
+        EXPECT_TRUE(text.starts_with("Bornelle ne peut pas démarrer : ses paramètres sont illisibles.")) << text;
+        EXPECT_NE(text.find("Fichier de configuration invalide " + file.string()), std::string::npos) << text;
+    }
+}
+
+// Killed after the smoke test of a release whose settings are unreadable,
+// the updater left its marker: the next start runs the test again, finds it
+// failing and turns to the repair (here impossible, and said so) before the
+// settings' own message.
+TEST_F(Program, CutOffSmokeTestIsRunAgainBeforeTheSettings)
 {
     TempDir resources;
     copy_build_resources(resources);
     write_file(resources / "app" / "config" / "settings.json", "{ broken");
-    ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
+    const auto updates = m_user / "Bornelle" / "updates";
+    write_file(updates / "update_in_progress.json",
+               R"({"job_id": "cut", "from_version": "1.3.2", "to_version": "1.3.3", "phase": "smoke"})");
+    const auto record = m_user / "record.jsonl";
+    ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()},
+                             {"BORNELLE_TEST_ANSWERS", "1"},
+                             {"BORNELLE_TEST_RECORD", record.string()}});
     EXPECT_EQ(r.exit_code, 1);
-    const std::string file = (resources / "app" / "config" / "settings.json").string();
-    EXPECT_NE(r.err.find("Fichier de configuration invalide " + file), std::string::npos) << r.err;
-    EXPECT_NE(log_text().find("[CRITICAL] startup: Fichier de configuration invalide " + file), std::string::npos);
-}
-
-TEST_F(Program, MissingSettingsEndTheStartWithAMessage)
-{
-    TempDir resources;
-    copy_build_resources(resources);
-    std::filesystem::remove(resources / "app" / "config" / "settings.json");
-    ChildResult r = run({}, {{"BORNELLE_RESOURCES_DIR", resources.path().string()}});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("settings.json"), std::string::npos) << r.err;
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[ERROR] smoke: Smoke FAIL import/init : Fichier de configuration invalide"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[ERROR] update: Smoke-test interrompu echoue pour 1.3.3 (code 5)"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(updates / "update_in_progress.json"));
+    std::vector<std::string> titles;
+    for (const nlohmann::json& dialog : recorded(record, "dialog")) {
+        titles.push_back(dialog["title"]);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Restauration", "Démarrage impossible"})) << read_file(record);
 }
 
 TEST_F(Program, DamagedInstallationIsCheckedBeforeItsSettings)

@@ -32,4 +32,11 @@ struct ChildOptions {
 // one at a time: the child's variables are set in this process meanwhile.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
+// How a program's text output ends a line: the C runtime of Windows writes
+// CR LF for each line feed, POSIX writes the line feed alone.
+extern const std::string TEXT_LINE_END;
+
+// The lines of a program's text output, each without its TEXT_LINE_END.
+std::vector<std::string> text_lines(const std::string& text);
+
 } // namespace bornelle::testing

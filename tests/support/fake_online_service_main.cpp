@@ -94,7 +94,9 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(dir);
     // A client that drops its connection while the TLS layer still writes
     // (Schannel closes once the body is in) must not end the service.
+#ifdef SIGPIPE // POSIX only
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     if (silent) {
         bornelle::testing::SilentPort port;

@@ -1,6 +1,7 @@
 #include "tests/support/scoped_env.h"
 
 #include "platform/environment.h"
+#include "platform/path_text.h"
 
 namespace bornelle::testing {
 
@@ -13,6 +14,11 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
 ScopedEnv::~ScopedEnv()
 {
     platform::set_env(m_name, m_old);
+}
+
+ScopedHome::ScopedHome(const std::filesystem::path& folder)
+    : m_home("HOME", platform::path_text(folder)), m_profile("USERPROFILE", platform::path_text(folder))
+{
 }
 
 } // namespace bornelle::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,17 @@ public:
 private:
     std::string m_name;
     std::optional<std::string> m_old;
+};
+
+// Makes `folder` the user's home folder for the life of the object, under
+// the variable of either system (HOME on POSIX, USERPROFILE on Windows).
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::filesystem::path& folder);
+
+private:
+    ScopedEnv m_home;
+    ScopedEnv m_profile;
 };
 
 } // namespace bornelle::testing

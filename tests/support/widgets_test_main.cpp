@@ -13,11 +13,14 @@ int main(int argc, char** argv)
     // The offscreen platform's own screen is 800 x 800; the window is tested
     // on a desktop screen where its usual sizes fit, and on smaller screens
     // through the sizes it computes for them.
-    const QString screens =
-        QDir::temp().filePath(QStringLiteral("bornelle-screens-%1.json").arg(QCoreApplication::applicationPid()));
+    const QString screens = QStringLiteral("bornelle-screens-%1.json").arg(QCoreApplication::applicationPid());
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool configured = platform.isEmpty() || platform == "offscreen";
-    if (configured) {
+    // Qt splits the platform's arguments at every ":", the one of a Windows
+    // drive too: the file is named relative to the temporary folder, the
+    // current folder while the application starts.
+    const QString previous_dir = QDir::currentPath();
+    if (configured && QDir::setCurrent(QDir::tempPath())) {
         QFile file(screens);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
@@ -28,11 +31,12 @@ int main(int argc, char** argv)
     }
     bornelle::services::use_offscreen_platform_by_default();
     QApplication app(argc, argv);
+    if (configured) {
+        QFile::remove(QDir::temp().filePath(screens));
+        QDir::setCurrent(previous_dir);
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    }
     QApplication::setStyle(QStringLiteral("Fusion"));
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    if (configured) {
-        QFile::remove(screens);
-    }
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "platform/path_text.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pdf_inspect.h"
@@ -27,14 +28,10 @@ namespace {
 
 using bornelle::testing::PrintTo;
 
-std::vector<std::string> lines_of(const std::string& text)
+// A path as the converter names it: its argument with the system's separators.
+std::string shown(const fs::path& path)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return platform::path_text(fs::path(path).make_preferred());
 }
 
 // The PDF path of an "OK" result line.
@@ -42,7 +39,7 @@ fs::path pdf_of(const std::string& line)
 {
     const std::size_t arrow = line.find(" -> ");
     const std::size_t engine = line.rfind(" (");
-    return line.substr(arrow + 4, engine - arrow - 4);
+    return platform::path_from_text(line.substr(arrow + 4, engine - arrow - 4));
 }
 
 // Runs the converter with its own per-user folder and, unless asked, no
@@ -92,7 +89,7 @@ TEST_F(ConvertProgram, SamplesConvertedWithExitZero)
     }
     const ChildResult r = convert(args);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> lines = bornelle::testing::text_lines(r.out);
     ASSERT_EQ(lines.size(), reports + 1) << r.out;
     for (std::size_t i = 0; i < reports; ++i) {
         SCOPED_TRACE(lines[i]);
@@ -115,13 +112,13 @@ TEST_F(ConvertProgram, AnyFailureGivesExitOneAndLogsToFileOnly)
     const ChildResult r = convert({"--out", m_out.string(), fixture("batch/coordonnees.html").string(),
                                    fixture("batch/tbc.html").string(), (m_dir / "absent.html").string()});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    const std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> lines = bornelle::testing::text_lines(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
-    EXPECT_TRUE(lines[0].starts_with("OK      " + fixture("batch/coordonnees.html").string() + " -> ")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("OK      " + shown(fixture("batch/coordonnees.html")) + " -> ")) << lines[0];
     EXPECT_EQ(bornelle::testing::pdf_info(pdf_of(lines[0])).title, "COORDONNEES DEFINITIVES");
     EXPECT_EQ(lines[1],
-              "ÉCHEC   " + fixture("batch/tbc.html").string() + " : Rapports TBC non supportés pour le moment.");
-    EXPECT_TRUE(lines[2].starts_with("ÉCHEC   " + (m_dir / "absent.html").string() + " : ")) << lines[2];
+              "ÉCHEC   " + shown(fixture("batch/tbc.html")) + " : Rapports TBC non supportés pour le moment.");
+    EXPECT_TRUE(lines[2].starts_with("ÉCHEC   " + shown(m_dir / "absent.html") + " : ")) << lines[2];
     EXPECT_EQ(lines[3], "3 fichiers : 1 converti, 2 en échec, 0 annulé");
     const std::string log = read_file(m_dir / "local" / "Bornelle" / "logs" / "bornelle.log");
     EXPECT_NE(log.find("[ERROR] batch: Échec batch pour absent.html (automatique)"), std::string::npos) << log;
@@ -135,11 +132,11 @@ TEST_F(ConvertProgram, StatedLoopCountOtherThanReadGivesAWarningLine)
     const fs::path report = fixture("parsers/loop_closure_count_short.html");
     const ChildResult r = convert({"--out", m_out.string(), report.string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> lines = bornelle::testing::text_lines(r.out);
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_TRUE(lines[0].starts_with("OK      " + report.string() + " -> ")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("OK      " + shown(report) + " -> ")) << lines[0];
     EXPECT_GE(bornelle::testing::pdf_info(pdf_of(lines[0])).pages, 1);
-    EXPECT_EQ(lines[1], "ATTENTION " + report.string() + " : 4 boucles annoncées, 3 lues");
+    EXPECT_EQ(lines[1], "ATTENTION " + shown(report) + " : 4 boucles annoncées, 3 lues");
     EXPECT_EQ(lines[2], "1 fichier : 1 converti, 0 en échec, 0 annulé");
     const std::string log = read_file(m_dir / "local" / "Bornelle" / "logs" / "bornelle.log");
     EXPECT_NE(log.find("[WARNING] fermeture_boucles: Nombre de boucles différent de celui du rapport : 4 boucles "
@@ -187,7 +184,7 @@ TEST_F(ConvertProgram, TwoConvertersIntoOneFolderNeverReplaceEachOther)
         std::set<fs::path> pdfs;
         for (const ChildResult& r : results) {
             ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-            const std::vector<std::string> lines = lines_of(r.out);
+            const std::vector<std::string> lines = bornelle::testing::text_lines(r.out);
             ASSERT_FALSE(lines.empty());
             ASSERT_TRUE(lines[0].starts_with("OK      ")) << lines[0];
             pdfs.insert(pdf_of(lines[0]));
@@ -210,7 +207,7 @@ TEST_F(ConvertProgram, DeeplyNestedLoopPageGivesEveryLoopOrAnError)
     constexpr int LOOPS = 400;
     write_file(m_dir / "boucles.html", bornelle::testing::unclosed_loop_items_page(LOOPS));
     const ChildResult r = convert({"--out", m_out.string(), (m_dir / "boucles.html").string()});
-    const std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> lines = bornelle::testing::text_lines(r.out);
     ASSERT_FALSE(lines.empty()) << r.err;
     if (!lines[0].starts_with("OK      ")) {
         EXPECT_EQ(r.exit_code, 1) << "a report not converted whole is a failure";
@@ -266,12 +263,12 @@ TEST_F(ConvertProgram, InterruptFinishesStartedFileAndCancelsTheRest)
                   .find("Annulation : les fichiers commencés se terminent, les autres sont annulés.\n"),
               std::string::npos);
 
-    const std::vector<std::string> lines = lines_of(read_file(m_dir / "stdout"));
+    const std::vector<std::string> lines = bornelle::testing::text_lines(read_file(m_dir / "stdout"));
     ASSERT_EQ(lines.size(), FILES + 1);
     std::size_t converted = 0;
     for (std::size_t i = 0; i < FILES; ++i) {
         SCOPED_TRACE(lines[i]);
-        const std::string html = (m_dir / "in" / ("c" + std::to_string(1000 + i) + ".html")).string();
+        const std::string html = shown(m_dir / "in" / ("c" + std::to_string(1000 + i) + ".html"));
         if (lines[i].starts_with("OK      ")) {
             EXPECT_EQ(converted, i) << "a file converted after a cancelled one";
             ++converted;
@@ -305,7 +302,7 @@ TEST_F(ConvertProgram, VersionGivesNameAndVersion)
 {
     const ChildResult r = convert({"--version"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "bornelle-convert 1.3.3\n");
+    EXPECT_EQ(r.out, "bornelle-convert 1.3.3" + bornelle::testing::TEXT_LINE_END);
 }
 
 // Help and a wrong option are answered before Qt starts: a platform plugin

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -290,6 +294,158 @@ TEST(BatchResults, WithoutSuccessThereIsNoFolderButtonAndRowsOpenNothing)
     emit table->cellDoubleClicked(1, 1);
     EXPECT_TRUE(dialog.pdf_to_open().empty());
     EXPECT_FALSE(dialog.should_open_folder());
+}
+
+struct DetailCase {
+    const char* rule;
+    BatchItemResult result;
+    const char* detail;
+};
+
+BatchItemResult with_warnings(BatchItemResult r, std::vector<std::string> warnings)
+{
+    r.warnings = std::move(warnings);
+    return r;
+}
+
+BatchItemResult failed_without_reason(const char* name)
+{
+    BatchItemResult r;
+    r.html_path = fs::path("/data") / name;
+    return r;
+}
+
+BatchItemResult cancelled_without_reason(const char* name)
+{
+    BatchItemResult r = failed_result(name, "");
+    r.cancelled = true;
+    return r;
+}
+
+TEST(BatchResults, DetailNamesThePdfAndItsWarningsOrTheReason)
+{
+    const DetailCase cases[] = {
+        {"ok", ok_result("a.html"), "a.html.pdf"},
+        {"ok_loop_count", with_warnings(ok_result("a.html"), {"15 boucles annoncées, 14 lues"}),
+         "a.html.pdf · 15 boucles annoncées, 14 lues"},
+        {"ok_two_warnings", with_warnings(ok_result("a.html"), {"un", "deux"}), "a.html.pdf · un · deux"},
+        {"failed", failed_result("c.html", "Fichier illisible"), "Fichier illisible"},
+        {"failed_without_reason", failed_without_reason("c.html"), ""},
+        {"failed_empty_reason", failed_result("c.html", ""), ""},
+        {"cancelled", cancelled_result("d.html"), "Annulé"},
+        {"cancelled_empty_reason", cancelled_without_reason("d.html"), "Annulé"},
+    };
+    for (const DetailCase& c : cases) {
+        EXPECT_EQ(batch_detail(c.result), QString::fromUtf8(c.detail)) << c.rule;
+    }
+
+    BatchResultsDialog dialog(nullptr, {with_warnings(ok_result("a.html"), {"15 boucles annoncées, 14 lues"})});
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("a.html.pdf · 15 boucles annoncées, 14 lues"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("OK"));
+}
+
+// The results dialog shown and active, its table holding the focus.
+class ShownResults : public ::testing::Test {
+protected:
+    void show(BatchResultsDialog& dialog)
+    {
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        m_table = dialog.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
+        ASSERT_NE(m_table, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), m_table) << "the dialog opens on its table";
+    }
+
+    QTableWidget* m_table = nullptr;
+};
+
+TEST_F(ShownResults, ALongReasonWrapsIntoATallerRowAndStaysWhole)
+{
+    QString reason = QStringLiteral("Lecture impossible :");
+    for (int i = 0; i < 30; ++i) {
+        reason += QStringLiteral(" /donnees/chantier_%1/rapport.html").arg(i);
+    }
+    BatchResultsDialog dialog(nullptr, {ok_result("a.html"), failed_result("c.html", reason.toUtf8().constData())});
+    show(dialog);
+    EXPECT_EQ(m_table->item(1, 2)->text(), reason);
+    EXPECT_TRUE(m_table->wordWrap());
+    EXPECT_GT(m_table->rowHeight(1), 2 * m_table->rowHeight(0)) << "the reason's lines all get room";
+}
+
+TEST_F(ShownResults, TheDialogIsWideEnoughForLongNamesWithoutBlanks)
+{
+    BatchItemResult r;
+    r.html_path = "/data/ajustement_reseau_regional_campagne_nord.html";
+    r.pdf_path = "/out/2024-31_COORDONNEES_DEFINITIVES_reseau.pdf";
+    BatchResultsDialog dialog(nullptr, {r, ok_result("a.html")});
+    show(dialog);
+    for (const int column : {0, 2}) {
+        const int text = m_table->fontMetrics().horizontalAdvance(m_table->item(0, column)->text());
+        EXPECT_GT(m_table->columnWidth(column), text) << "column " << column;
+    }
+    EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
+}
+
+TEST_F(ShownResults, CtrlCCopiesTheSelectedRowsAsTabSeparatedLines)
+{
+    BatchResultsDialog dialog(nullptr, {ok_result("a.html"), cancelled_result("b.html"),
+                                        with_warnings(ok_result("c.html"), {"4 boucles annoncées, 3 lues"})});
+    show(dialog);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(m_table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a.html\tOK\ta.html.pdf"))
+        << "the first row is current";
+
+    m_table->clearSelection();
+    m_table->selectRow(2);
+    m_table->selectionModel()->select(m_table->model()->index(1, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(m_table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("b.html\tAnnulé\tAnnulé\nc.html\tOK\tc.html.pdf · 4 boucles annoncées, 3 lues"))
+        << "rows in table order, whatever the order of selecting";
+
+    // Select all, then copy through the context menu's action.
+    QTest::keyClick(m_table, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    ASSERT_EQ(m_table->actions().size(), 1);
+    EXPECT_EQ(m_table->actions()[0]->text(), QStringLiteral("Copier"));
+    m_table->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).size(), 3);
+    EXPECT_TRUE(dialog.isVisible()) << "copying closes nothing";
+}
+
+TEST_F(ShownResults, TabLeavesTheTableForTheButtons)
+{
+    BatchResultsDialog dialog(nullptr, {ok_result("a.html"), ok_result("b.html")});
+    show(dialog);
+    QTest::keyClick(m_table, Qt::Key_Tab);
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(button, nullptr) << "Tab stayed in the table";
+    EXPECT_NE(qobject_cast<QDialogButtonBox*>(button->parentWidget()), nullptr) << "one of the dialog's buttons";
+    QTest::keyClick(button, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), m_table);
+    EXPECT_EQ(m_table->currentRow(), 0) << "Tab moved between cells";
+}
+
+TEST_F(ShownResults, ReturnOnAnOkRowChoosesItsPdfAndOnAFailedRowClosesWithoutOne)
+{
+    {
+        BatchResultsDialog dialog(nullptr, {failed_result("c.html", "x"), ok_result("a.html")});
+        show(dialog);
+        QTest::keyClick(m_table, Qt::Key_Down);
+        QTest::keyClick(m_table, Qt::Key_Return);
+        EXPECT_EQ(dialog.pdf_to_open(), fs::path("/out/a.html.pdf"));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    BatchResultsDialog dialog(nullptr, {failed_result("c.html", "x"), ok_result("a.html")});
+    show(dialog);
+    QTest::keyClick(m_table, Qt::Key_Return);
+    EXPECT_TRUE(dialog.pdf_to_open().empty());
+    EXPECT_FALSE(dialog.should_open_folder());
+    EXPECT_FALSE(dialog.isVisible()) << "the default button, Fermer, closed it";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/ui/html_drop_zone.h"
 #include "app/ui/main_window.h"
 #include "platform/desktop.h"
+#include "platform/path_text.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"
@@ -607,8 +608,8 @@ TEST_P(PreviewMatchesPdf, EveryCellIsPrintedAsShown)
     ASSERT_EQ(w.table->rowCount(), GetParam().rows);
     w.btn_generate->click();
     idle(w);
-    const bornelle::testing::ScopedEnv tools("PATH", "/usr/local/bin:/usr/bin:/bin");
-    std::multiset<std::string> printed = pdf_words(fs::path(w.pdf_path_edit->text().toStdString()));
+    const bornelle::testing::ScopedEnv tools("PATH", m_tools_path);
+    std::multiset<std::string> printed = pdf_words(platform::path_from_text(w.pdf_path_edit->text().toStdString()));
     for (int row = 0; row < w.table->rowCount(); ++row) {
         for (int col = 0; col < GetParam().printed_columns; ++col) {
             for (const QString& word : w.table->item(row, col)->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

@@ -4,14 +4,18 @@
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/file_dialog_script.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -28,20 +32,8 @@ using bornelle::testing::wait_until;
 
 namespace {
 
-class Keyboard : public bornelle::testing::UiTest {
+class Keyboard : public bornelle::testing::WindowTest {
 protected:
-    std::vector<fs::path> copies(const char* name, int n)
-    {
-        std::vector<fs::path> out;
-        for (int i = 0; i < n; ++i) {
-            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
-            fs::create_directories(p.parent_path());
-            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
-            out.push_back(p);
-        }
-        return out;
-    }
-
     void activate(MainWindow& w)
     {
         w.show();
@@ -67,8 +59,35 @@ protected:
         return std::find(seen.begin(), seen.end(), target) != seen.end();
     }
 
+    // What a failing comparison of focus chains prints for each control.
+    static std::string describe(const QWidget* widget)
+    {
+        if (widget == nullptr) {
+            return "(none)";
+        }
+        QString name = widget->accessibleName();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && name.isEmpty()) {
+            name = button->text();
+        }
+        return std::string(widget->metaObject()->className()) + " " + name.toStdString();
+    }
+    static std::vector<std::string> describe(const std::vector<QWidget*>& widgets)
+    {
+        std::vector<std::string> out;
+        for (const QWidget* w : widgets) {
+            out.push_back(describe(w));
+        }
+        return out;
+    }
+
+    void idle(MainWindow& w)
+    {
+        ASSERT_TRUE(wait_until([&] { return !w.busy() && w.current_thread() == nullptr; }));
+    }
+
     bornelle::testing::DialogScript m_dialogs;
     bornelle::testing::RecordingDesktop m_desktop;
+    bornelle::testing::FileDialogScript m_files;
 };
 
 struct LeaveCase {
@@ -170,6 +189,41 @@ TEST_F(Keyboard, EveryInputHasAnAccessibleName)
     EXPECT_EQ(w.jobs_table->cellWidget(1, 2)->accessibleName(), QStringLiteral("Retirer 1_coordonnees.html"));
 }
 
+// What a screen reader on Linux hears: Qt names a list after its current
+// entry there and tells which list it is through the label pointing to it,
+// and a table's cells stand for the widgets in them.
+TEST_F(Keyboard, ListsAreLabelledByTheirNamesAndRowCellsNameTheirWidgets)
+{
+    MainWindow w;
+    activate(w);
+    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    QCoreApplication::processEvents();
+    const std::pair<QWidget*, const char*> lists[] = {
+        {w.determination_combo, "①  Détermination"},
+        {w.single_det_combo, "②  Fichiers HTML"},
+        {w.jobs_table->cellWidget(1, 1), "Détermination de 1_coordonnees.html"},
+    };
+    for (const auto& [list, name] : lists) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(iface, nullptr);
+        QStringList labels;
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label)) {
+            labels << label->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labels, QStringList{QString::fromUtf8(name)});
+    }
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(w.jobs_table)->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("1_coordonnees.html"));
+    EXPECT_EQ(cells->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("Détermination de 1_coordonnees.html"));
+    EXPECT_EQ(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("Retirer 1_coordonnees.html"));
+
+    // A rebuilt table drops the old rows' widgets, and their labels with them.
+    w._add_jobs(copies("fermeture.html", 1), DeterminationType::FERMETURE_BOUCLES);
+    EXPECT_TRUE(wait_until([&] { return w.jobs_table->viewport()->findChildren<QLabel*>().size() == 3; }))
+        << w.jobs_table->viewport()->findChildren<QLabel*>().size() << " labels for 3 rows";
+}
+
 TEST_F(Keyboard, TheHelpMenuHasAMnemonicAndAltLettersNeverType)
 {
     MainWindow w;
@@ -180,6 +234,107 @@ TEST_F(Keyboard, TheHelpMenuHasAMnemonicAndAltLettersNeverType)
     QTest::keyClick(w.service_edit, Qt::Key_X, Qt::AltModifier);
     QTest::keyClick(w.service_edit, Qt::Key_B, Qt::AltModifier);
     EXPECT_TRUE(w.service_edit->text().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+using bornelle::testing::PrintTo;
+
+enum class Mode { no_file, one_file_own_folder, two_files };
+
+struct ChainCase {
+    const char* rule;
+    Mode mode;
+};
+
+class TabChain : public Keyboard, public ::testing::WithParamInterface<ChainCase> {};
+
+// From the first field, Tab visits every control of the page once, in the
+// order the page reads, and comes back to the first field: nothing else
+// (the page itself, a hidden or disabled control) is a stop.
+TEST_P(TabChain, TabVisitsThePageInReadingOrderAndComesBack)
+{
+    MainWindow w;
+    activate(w);
+    std::vector<QWidget*> expected = {w.propriete_edit, w.nature_edit,    w.requisition_edit,    w.titre_edit,
+                                      w.sd_edit,        w.sd_numero_edit, w.determination_combo, w.btn_add_for_det};
+    switch (GetParam().mode) {
+    case Mode::no_file:
+        expected.insert(expected.end(), {w.btn_import, w.same_dir_check, w.table});
+        break;
+    case Mode::one_file_own_folder:
+        w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+        idle(w);
+        m_files.next_dir = QString::fromStdString((m_dir / "pdf").string());
+        fs::create_directories(m_dir / "pdf");
+        w._on_choose_output_dir(); // clears "Même dossier"
+        expected.insert(expected.end(), {w.single_det_combo, w.btn_clear_files, w.same_dir_check, w.folder_manual_edit,
+                                         w.btn_choose_dir, w.btn_generate, w.btn_open_dir, w.table});
+        break;
+    case Mode::two_files:
+        w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+        QCoreApplication::processEvents();
+        expected.insert(expected.end(),
+                        {w.btn_add_files, w.btn_clear_multi, w.jobs_table, w.jobs_table->cellWidget(0, 1),
+                         w.jobs_table->cellWidget(0, 2), w.jobs_table->cellWidget(1, 1), w.jobs_table->cellWidget(1, 2),
+                         w.same_dir_check, w.btn_batch, w.btn_open_dir});
+        break;
+    }
+    expected.push_back(w.service_edit);
+    EXPECT_EQ(describe(walk(w.service_edit, static_cast<int>(expected.size()))), describe(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TabChain,
+                         ::testing::Values(ChainCase{"no_file", Mode::no_file},
+                                           ChainCase{"one_file_own_folder", Mode::one_file_own_folder},
+                                           ChainCase{"two_files", Mode::two_files}),
+                         bornelle::testing::RuleName());
+
+// An operation disables the control that started it, and Qt moves the
+// focus on; once it ends, the focus is back where the user left it.
+TEST_F(Keyboard, TheFocusComesBackToTheButtonThatStartedAnOperation)
+{
+    MainWindow w;
+    activate(w);
+    const std::vector<fs::path> files = copies("coordonnees.html", 2);
+    w.determination_combo->setCurrentIndex(w.determination_combo->count() - 1);
+    m_files.next_files = {QString::fromStdString(files[0].string())};
+    w.btn_add_for_det->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.btn_add_for_det, Qt::Key_Space);
+    EXPECT_TRUE(w.busy());
+    EXPECT_NE(QApplication::focusWidget(), w.btn_add_for_det) << "a disabled button cannot keep it";
+    idle(w);
+    EXPECT_EQ(describe(QApplication::focusWidget()), describe(w.btn_add_for_det)) << "after the import";
+
+    m_dialogs.answer_no(); // "PDF généré": nothing is opened
+    w.btn_generate->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.btn_generate, Qt::Key_Space);
+    idle(w);
+    ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("PDF généré")});
+    EXPECT_EQ(describe(QApplication::focusWidget()), describe(w.btn_generate)) << "after the PDF";
+
+    w._add_jobs({files[1]}, DeterminationType::COORDONNEES_DEFINITIVES);
+    w.btn_batch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.btn_batch, Qt::Key_Space);
+    idle(w);
+    EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Génération en masse"));
+    EXPECT_EQ(describe(QApplication::focusWidget()), describe(w.btn_batch)) << "after the batch";
+}
+
+TEST_F(Keyboard, AFocusTheUserMovedDuringAnOperationStaysWhereTheyPutIt)
+{
+    MainWindow w;
+    activate(w);
+    m_files.next_files = {QString::fromStdString(copies("coordonnees.html", 1)[0].string())};
+    w.determination_combo->setCurrentIndex(w.determination_combo->count() - 1);
+    w.btn_add_for_det->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.btn_add_for_det, Qt::Key_Space);
+    ASSERT_TRUE(w.busy());
+    w.requisition_edit->setFocus(Qt::TabFocusReason); // the form stays usable
+    idle(w);
+    EXPECT_EQ(QApplication::focusWidget(), w.requisition_edit);
 }
 
 } // namespace

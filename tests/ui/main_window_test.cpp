@@ -6,6 +6,7 @@
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/file_dialog_script.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/support/settings_override.h"
@@ -31,6 +32,7 @@
 namespace fs = std::filesystem;
 using namespace bornelle::ui;
 using bornelle::testing::DialogScript;
+using bornelle::testing::FileDialogScript;
 using bornelle::testing::fixture;
 using bornelle::testing::wait_until;
 
@@ -38,54 +40,8 @@ namespace {
 
 using bornelle::testing::PrintTo;
 
-// Every file dialog of the window, answered by a script.
-class FileDialogScript {
-public:
-    FileDialogScript()
-    {
-        FileDialogs d;
-        d.open_files = [this](QWidget*, const QString& title, const QString&, const QString& filter) {
-            titles.push_back(title);
-            filters.push_back(filter);
-            return next_files;
-        };
-        d.choose_dir = [this](QWidget*, const QString& title) {
-            titles.push_back(title);
-            return next_dir;
-        };
-        m_previous = set_file_dialogs(std::move(d));
-    }
-    ~FileDialogScript() { set_file_dialogs(std::move(m_previous)); }
-
-    QStringList next_files;
-    QString next_dir;
-    std::vector<QString> titles;
-    std::vector<QString> filters;
-
-private:
-    FileDialogs m_previous;
-};
-
-class Window : public bornelle::testing::UiTest {
+class Window : public bornelle::testing::WindowTest {
 protected:
-    // The files of a batch, copies of one fixture in a folder of the test.
-    std::vector<fs::path> copies(const char* name, int n)
-    {
-        std::vector<fs::path> out;
-        for (int i = 0; i < n; ++i) {
-            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
-            fs::create_directories(p.parent_path());
-            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
-            out.push_back(p);
-        }
-        return out;
-    }
-
-    bool wait_idle(MainWindow& w)
-    {
-        return wait_until([&] { return !w.busy() && w.current_thread() == nullptr; });
-    }
-
     DialogScript m_dialogs;
     FileDialogScript m_files;
 };

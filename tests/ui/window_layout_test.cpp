@@ -60,25 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"tiny_screen_still_fits", {300, 200}, {284, 160}, {284, 160}}),
     bornelle::testing::RuleName());
 
-class Layout : public bornelle::testing::UiTest {
+class Layout : public bornelle::testing::WindowTest {
 protected:
-    std::vector<fs::path> copies(const char* name, int n)
-    {
-        std::vector<fs::path> out;
-        for (int i = 0; i < n; ++i) {
-            const fs::path p = m_dir / "in" / (std::to_string(i) + "_" + name);
-            fs::create_directories(p.parent_path());
-            fs::copy_file(fixture(std::string("batch/") + name), p, fs::copy_options::overwrite_existing);
-            out.push_back(p);
-        }
-        return out;
-    }
-
-    bool wait_idle(MainWindow& w)
-    {
-        return wait_until([&] { return !w.busy() && w.current_thread() == nullptr; });
-    }
-
     bornelle::testing::DialogScript m_dialogs;
     bornelle::testing::RecordingDesktop m_desktop;
 };

@@ -273,12 +273,15 @@ TEST_P(HealthMatrix, Outcome)
         dialogs.push_back(title + "|information");
     };
     ui.request_quit = [&] { quit = true; };
-    HealthCheckContext context{root(), internal(), 4242,
+    HealthCheckContext context{root(),
+                               internal(),
+                               4242,
                                [&](const fs::path&, const std::string& id, auto*) {
                                    EXPECT_EQ(id, "repair-4242");
                                    return c.updater_ready;
                                },
-                               NO_AUTHENTICODE};
+                               NO_AUTHENTICODE,
+                               {}};
 
     EXPECT_EQ(check_and_handle_broken_install(ui, context), c.goes_on);
     EXPECT_EQ(dialogs, c.dialogs);
@@ -545,7 +548,8 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
         std::vector<std::string> titles;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
                          [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
-        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; }, NO_AUTHENTICODE};
+        HealthCheckContext context{root(),          internal(), 7, [](auto&, auto&, auto*) { return true; },
+                                   NO_AUTHENTICODE, {}};
         EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
         EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
         // A repaired cut-off job is kept as a failure: 1.4.2 is not offered
@@ -567,10 +571,112 @@ TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
     }
 }
 
+// Cut off during its smoke test, the updater never learnt the result: the
+// next start runs the test of the version being installed. A failure puts
+// the last good version back; a pass ends the job as the updater would have.
+TEST_F(Installation, CutOffSmokeTestIsRunAgainAtTheNextStart)
+{
+    const struct {
+        const char* name;
+        const char* left; // "marker", "verify" (pending_verify.json only) or "other_dir" (a marker elsewhere)
+        int smoke_code;
+        bool skip_sha;
+        bool repairs;
+        bool tested;
+    } cases[] = {
+        {"marker, settings unreadable", "marker", SMOKE_FAIL_INIT, false, true, true},
+        {"pending_verify only, other version", "verify", SMOKE_FAIL_VERSION, false, true, true},
+        {"marker, test passes", "marker", SMOKE_OK, false, false, true},
+        {"pending_verify only, test passes", "verify", SMOKE_OK, false, false, true},
+        {"marker, job without hash, test passes", "marker", SMOKE_OK, true, false, true},
+        {"marker of another installation", "other_dir", SMOKE_FAIL_INIT, false, false, false},
+    };
+    const fs::path old_setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
+    const fs::path new_setup = updates() / "cache" / "1.4.2" / "Bornelle_Setup_1.4.2.exe";
+    write_file(old_setup, "installer 1.3.3");
+    write_file(new_setup, "installer 1.4.2");
+    TempDir elsewhere;
+    NewJob update;
+    update.from_version = "1.3.3";
+    update.to_version = "1.4.2";
+    update.setup_path = new_setup;
+    update.sha256 = std::string(64, 'c');
+    update.install_dir = root();
+    update.main_exe = main_exe_in(root());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* record : {"interrupted", "succeeded"}) {
+            clear_path(updates() / (std::string("pending_job.") + record + ".json"));
+        }
+        record_last_good("1.3.3", platform::path_text(old_setup), "", platform::path_text(root()));
+        JsonObject pending = new_job(update).to_dict();
+        if (c.skip_sha) {
+            pending["skip_sha"] = true;
+        }
+        write_json(pending_job_path(), pending);
+        const std::string cut_job = text_field(pending, "job_id");
+        JsonObject marker;
+        marker["job_id"] = cut_job;
+        marker["to_version"] = "1.4.2";
+        marker["install_dir"] = platform::path_text(std::string(c.left) == "other_dir" ? elsewhere.path() : root());
+        marker["phase"] = "smoke";
+        write_json(updates() / (std::string(c.left) == "verify" ? "pending_verify.json" : IN_PROGRESS_FILE), marker);
+
+        std::vector<std::string> titles;
+        std::vector<std::string> tested;
+        HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
+                         [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
+        HealthCheckContext context{root(),
+                                   internal(),
+                                   7,
+                                   [](auto&, auto&, auto*) { return true; },
+                                   {},
+                                   [&](const std::string& expect) {
+                                       tested.push_back(expect);
+                                       return c.smoke_code;
+                                   }};
+        EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
+        EXPECT_EQ(tested, c.tested ? std::vector<std::string>{"1.4.2"} : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
+        EXPECT_FALSE(fs::exists(updates() / "pending_verify.json"));
+        const auto last_good = get_last_good();
+        ASSERT_TRUE(last_good);
+        const auto job = read_json(pending_job_path());
+        if (c.repairs) {
+            auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
+            ASSERT_TRUE(cut);
+            EXPECT_EQ(cut->job_id, cut_job);
+            ASSERT_TRUE(job);
+            EXPECT_EQ(text_field(*job, "notes"), "rollback:pending_verify_broken");
+            EXPECT_EQ(text_field(*job, "to_version"), "1.3.3");
+            EXPECT_EQ(titles, std::vector<std::string>{RI});
+            EXPECT_TRUE(last_attempt_failed("1.4.2"));
+        } else if (c.tested) {
+            EXPECT_FALSE(job) << "the job is done";
+            auto done = read_pending_job(updates() / "pending_job.succeeded.json");
+            ASSERT_TRUE(done);
+            EXPECT_EQ(done->job_id, cut_job);
+            EXPECT_EQ(text_field(*last_good, "version"), "1.4.2");
+            EXPECT_EQ(text_field(*last_good, "setup_path"), platform::path_text(new_setup));
+            EXPECT_EQ(text_field(*last_good, "sha256"), c.skip_sha ? "" : std::string(64, 'c'));
+            EXPECT_EQ(text_field(*last_good, "install_dir"), platform::path_text(root()));
+            auto outcome = latest_outcome();
+            ASSERT_TRUE(outcome);
+            EXPECT_EQ(outcome->status, "succeeded");
+            EXPECT_TRUE(titles.empty());
+        } else {
+            ASSERT_TRUE(job);
+            EXPECT_EQ(text_field(*job, "job_id"), cut_job) << "left for the next job to replace";
+            EXPECT_EQ(text_field(*last_good, "version"), "1.3.3");
+            EXPECT_TRUE(titles.empty());
+        }
+    }
+}
+
 TEST_F(Installation, RepairRequestFileIsDeletedOnlyWhenItHoldsAKey)
 {
     HealthCheckUi ui{[](auto&, auto&) { return true; }, [](auto&, auto&) {}, [](auto&, auto&) {}, [] {}};
-    HealthCheckContext context{root(), internal(), 1, [](auto&, auto&, auto*) { return true; }, {}};
+    HealthCheckContext context{root(), internal(), 1, [](auto&, auto&, auto*) { return true; }, {}, {}};
     write_file(updates() / "repair_request.json", "{}");
     EXPECT_TRUE(check_and_handle_broken_install(ui, context));
     EXPECT_TRUE(fs::exists(updates() / "repair_request.json"));
@@ -586,7 +692,7 @@ TEST_F(Installation, RepairJobHasTheExactContent)
     last_good["setup_path"] = "/cache/1.4.0/Bornelle_Setup_1.4.0.exe";
     last_good["sha256"] = "  " + std::string(64, 'A') + " ";
     last_good["install_dir"] = "/opt/Bornelle";
-    HealthCheckContext context{root(), internal(), 777, {}, {}};
+    HealthCheckContext context{root(), internal(), 777, {}, {}, {}};
     const JsonObject job = repair_job(last_good, "support", context);
     // The folder is kept in the system's own separators, as JSON strings.
     const fs::path install = platform::path_from_text("/opt/Bornelle");
@@ -621,7 +727,7 @@ TEST_F(Installation, RepairJobWithoutAUsableHashSkipsTheCheck)
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/s.exe";
     last_good["sha256"] = "";
-    HealthCheckContext context{root(), internal(), 1, {}, {}};
+    HealthCheckContext context{root(), internal(), 1, {}, {}, {}};
     const JsonObject job = repair_job(last_good, "r", context);
     EXPECT_EQ(text_field(job, "sha256"), std::string(64, '0'));
     EXPECT_EQ(job["skip_sha"], true);
@@ -636,7 +742,7 @@ TEST_F(Installation, RepairJobTrimsUnicodeBlanksAroundTheHash)
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/s.exe";
     last_good["sha256"] = "\u00a0" + std::string(64, 'B') + "\u3000\x1f";
-    HealthCheckContext context{root(), internal(), 1, {}, {}};
+    HealthCheckContext context{root(), internal(), 1, {}, {}, {}};
     const JsonObject job = repair_job(last_good, "r", context);
     EXPECT_EQ(text_field(job, "sha256"), std::string(64, 'b'));
     EXPECT_EQ(job["skip_sha"], false);
@@ -693,8 +799,8 @@ TEST_F(Installation, PlantedRollbackTargetIsHandedOverOnlyWhenThePublisherSigned
         std::vector<std::string> errors;
         HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto&, auto& text) { errors.push_back(text); },
                          [](auto&, auto&) {}, [] {}};
-        HealthCheckContext context{root(), internal(), 7, [](auto&, auto&, auto*) { return true; },
-                                   signer_from_content()};
+        HealthCheckContext context{
+            root(), internal(), 7, [](auto&, auto&, auto*) { return true; }, signer_from_content(), {}};
         EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.handed_over);
         EXPECT_EQ(fs::exists(pending_job_path()), c.handed_over);
         if (!c.handed_over) {

@@ -8,6 +8,7 @@
 #include "platform/file_bytes.h"
 #include "platform/path_text.h"
 
+#include <QStringList>
 #include <kainjow/mustache.hpp>
 
 #include <array>

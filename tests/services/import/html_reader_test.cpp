@@ -2,12 +2,14 @@
 
 #include "app/models/errors.h"
 #include "app/services/core/logging.h"
+#include "platform/path_text.h"
 
 #include "tests/support/temp_dir.h"
 
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <fstream>
@@ -232,7 +234,8 @@ TEST(ReadHtml, FramesetFollowsItsMainFrameIntoTheCompanionFolder)
     std::ostringstream log;
     auto logger = get_logger("html_reader");
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
-    sink->set_pattern("[%l] %v");
+    // One line feed a line, as the test writes it, whatever the system's line end.
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%l] %v", spdlog::pattern_time_type::local, "\n"));
     logger->sinks().push_back(sink);
     HtmlDocument document = read_html(source);
     logger->sinks().pop_back();
@@ -316,7 +319,7 @@ TEST_P(ReadHtmlMainFrame, PicksTheFirstQualifyingFrameTag)
 {
     TempDir dir;
     write_file(dir / "rapport.html", frameset(GetParam().tags));
-    for (const char* page : {"a.html", "b.html", "a>b.html"}) {
+    for (const char* page : {"a.html", "b.html"}) {
         write_file(dir / page, std::string("<p>") + page + "</p>");
     }
     if (GetParam().chosen.empty()) {
@@ -341,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                      R"(<frame name="main" src="b.html"><frame name="main" src="a.html">)", "b.html"},
         FrameTagCase{"empty_src_passed_for_a_later_one", R"(<frame name="main" src="" src="a.html">)", "a.html"},
         FrameTagCase{"quote_ends_the_src_value", R"(<frame name="main" src="b.html'x">)", "b.html"},
-        FrameTagCase{"src_value_may_hold_a_closing_bracket", R"(<frame name="main" src="a>b.html">)", "a>b.html"},
+        // Windows forbids ">" in a file name; a folder name that ".." takes back may hold one.
+        FrameTagCase{"src_value_may_hold_a_closing_bracket", R"(<frame name="main" src="x>y/../a.html">)", "a.html"},
         FrameTagCase{"src_before_name", R"(<frame src="a.html" name="main">)", ""},
         FrameTagCase{"name_after_the_tag_closed", R"(<frame src="b.html">name="main" src="a.html")", ""},
         FrameTagCase{"src_after_the_tag_closed", R"(<frame name="main">src="a.html")", ""},
@@ -378,12 +382,35 @@ TEST(ReadHtml, FramesetWhoseSrcNamesAFolderFailsWithTheSystemError)
     EXPECT_THROW(read_html(dir / "rapport.html"), fs::filesystem_error);
 }
 
-TEST(ReadHtml, FramesetWhoseSrcNamesADeviceFailsInsteadOfReadingForever)
+// Devices of both systems that never end or wait for typing. Where the system
+// has the device, it is refused as no regular file; where it has none, the
+// frameset has no content. Either way nothing is read.
+struct DeviceCase {
+    const char* rule;
+    std::string src;
+};
+
+class ReadHtmlDeviceFrame : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(ReadHtmlDeviceFrame, FailsInsteadOfReadingForever)
 {
     TempDir dir;
-    write_file(dir / "rapport.html", frameset(R"(<frame name="main" src="/dev/zero">)"));
-    EXPECT_THROW(read_html(dir / "rapport.html"), fs::filesystem_error);
+    write_file(dir / "rapport.html", frameset("<frame name=\"main\" src=\"" + GetParam().src + "\">"));
+    try {
+        read_html(dir / "rapport.html");
+        ADD_FAILURE() << "the device was read";
+    } catch (const fs::filesystem_error&) {
+    } catch (const HtmlReadError& e) {
+        EXPECT_EQ(e.what(), NO_CONTENT + platform::path_text(dir / "rapport.html"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReadHtmlDeviceFrame,
+                         ::testing::Values(DeviceCase{"dev_zero", "/dev/zero"},
+                                           DeviceCase{"dev_urandom", "/dev/urandom"}, DeviceCase{"console", "CON"},
+                                           DeviceCase{"null_device", "NUL"},
+                                           DeviceCase{"console_by_device_path", R"(\\.\CON)"}),
+                         bornelle::testing::RuleName());
 
 TEST(ReadHtml, UnreadableFileFailsWithTheSystemError)
 {

@@ -1,4 +1,6 @@
 #include "app/services/output/cadastre_store.h"
+#include "platform/path_text.h"
+#include "platform/user_folders.h"
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +17,7 @@ using namespace bornelle::services;
 using bornelle::models::CadastreInfo;
 using bornelle::testing::read_file;
 using bornelle::testing::ScopedEnv;
+using bornelle::testing::ScopedHome;
 using bornelle::testing::TempDir;
 using bornelle::testing::write_file;
 
@@ -42,8 +45,8 @@ protected:
     fs::path legacy() const { return m_dir / "home" / ".bornelle" / "cadastre.json"; }
 
     TempDir m_dir;
-    ScopedEnv m_local{"LOCALAPPDATA", (m_dir / "local").string()};
-    ScopedEnv m_home{"HOME", (m_dir / "home").string()};
+    ScopedEnv m_local{"LOCALAPPDATA", platform::path_text(m_dir / "local")};
+    ScopedHome m_home{m_dir / "home"};
 };
 
 TEST_F(CadastreStore, FileHoldsExactText)
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileCadastreFile, ::testing::ValuesIn(bornell
 TEST(CadastrePaths, CurrentUnderLocalAppDataLegacyUnderHome)
 {
     ScopedEnv local("LOCALAPPDATA", "/x/local");
-    ScopedEnv home("HOME", "/x/home");
+    ScopedHome home("/x/home");
     EXPECT_EQ(cadastre_path(), fs::path("/x/local/Bornelle/cadastre.json"));
     EXPECT_EQ(legacy_cadastre_path(), fs::path("/x/home/.bornelle/cadastre.json"));
 }
@@ -190,8 +193,10 @@ TEST(CadastrePaths, CurrentUnderLocalAppDataLegacyUnderHome)
 TEST(CadastrePaths, EmptyLocalAppDataMeansHomeAppDataLocal)
 {
     ScopedEnv local("LOCALAPPDATA", "");
-    ScopedEnv home("HOME", "/x/home");
-    EXPECT_EQ(cadastre_path(), fs::path("/x/home/AppData/Local/Bornelle/cadastre.json"));
+    ScopedHome home("/x/home");
+    // The system's own per-user local folder: under the home folder on POSIX,
+    // the shell's known folder on Windows.
+    EXPECT_EQ(cadastre_path(), platform::system_local_app_data() / "Bornelle" / "cadastre.json");
 }
 
 } // namespace

@@ -24,8 +24,17 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const fs::path self = platform::path_from_text(argv[0]);
+    // As UTF-8 whatever the code page: the update folder may lie under a
+    // user name with accents, which argv cannot carry on Windows.
+    std::vector<std::string> args = platform::own_arguments();
+    if (args.empty()) {
+        args.assign(argv, argv + argc);
+    }
+    if (args.empty()) {
+        return 99;
+    }
+    const fs::path self = platform::path_from_text(args.front());
+    args.erase(args.begin());
     if (args.size() == 2 && args[0] == "--hold-streams") {
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(args[1].c_str())));
         return 0;

@@ -116,11 +116,20 @@ int lock_for(const fs::path& file, double seconds)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // As UTF-8 whatever the code page: the update folder may lie under a
+    // user name with accents, which argv cannot carry on Windows.
+    std::vector<std::string> args = platform::own_arguments();
+    if (args.empty()) {
+        args.assign(argv, argv + argc);
+    }
+    if (args.empty()) {
+        return 99;
+    }
+    const fs::path self = platform::path_from_text(args.front());
+    args.erase(args.begin());
     if (args.size() == 3 && args[0] == "--lock") {
         return lock_for(platform::path_from_text(args[1]), std::atof(args[2].c_str()));
     }
-    const fs::path self = platform::path_from_text(argv[0]);
     const bool is_child = !args.empty() && args.back() == "--fake-child";
     if (is_child) {
         args.pop_back();

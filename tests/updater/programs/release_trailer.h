@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,37 +17,36 @@ namespace fake_release {
 // JSON object saying how it behaves, then a footer with the object's length
 // in ten digits and END_MARK. Every release thus has its own bytes, and its
 // own SHA-256. The footer is at the very end, where no program ends by itself,
-// or just before a signature added afterwards.
+// or just before the signature of a release signed afterwards.
 inline constexpr std::string_view END_MARK = " FAKE-RELEASE\n";
 inline constexpr std::size_t FOOTER_SIZE = 1 + 10 + END_MARK.size();
 
-// Where the bytes before an Authenticode signature end. Signing pads the
-// file to eight bytes and appends the certificate table behind everything,
-// the trailer included; an unsigned file ends where it ends.
-inline std::size_t unsigned_end(std::string_view bytes)
+// Where a PE file's signature table starts, the zero bytes that align it
+// to 8 left out: a release signed after its trailer was written carries the
+// signature after the footer. The file's size when it has no signature.
+inline std::size_t signature_start(const std::string& bytes)
 {
-    auto number = [&](std::size_t at, std::size_t width) -> std::size_t {
-        if (at > bytes.size() || width > bytes.size() - at) {
-            return 0;
-        }
-        std::size_t value = 0;
-        for (std::size_t i = width; i > 0; --i) {
+    const auto number = [&bytes](std::size_t at, std::size_t width) {
+        std::uint64_t value = 0;
+        for (std::size_t i = width; i > 0 && at + width <= bytes.size(); --i) {
             value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
         }
-        return value;
+        return static_cast<std::size_t>(value);
     };
-    if (bytes.size() < 64 || !bytes.starts_with("MZ")) {
+    if (bytes.size() < 64 || bytes.compare(0, 2, "MZ") != 0) {
         return bytes.size();
     }
     const std::size_t pe = number(60, 4);
-    if (pe > bytes.size() || bytes.substr(pe, 4) != std::string_view("PE\0\0", 4)) {
+    if (pe + 26 > bytes.size() || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
         return bytes.size();
     }
     const std::size_t magic = number(pe + 24, 2);
-    const std::size_t directories = pe + 24 + (magic == 0x20B ? 112 : 96);
-    const std::size_t table = number(directories + 4 * 8, 4);
-    const std::size_t table_size = number(directories + 4 * 8 + 4, 4);
-    if (table_size == 0 || table > bytes.size() || table + table_size != bytes.size()) {
+    if (magic != 0x20B && magic != 0x10B) {
+        return bytes.size();
+    }
+    const std::size_t security = pe + 24 + (magic == 0x20B ? 112 : 96) + 4 * 8;
+    const std::size_t table = number(security, 4);
+    if (number(security + 4, 4) == 0 || table > bytes.size()) {
         return bytes.size();
     }
     std::size_t end = table;
@@ -56,19 +56,21 @@ inline std::size_t unsigned_end(std::string_view bytes)
     return end;
 }
 
-// Where the program's own bytes end (the whole file without a trailer or a
-// signature).
+// Where the program's own bytes end (the whole file without a trailer).
 inline std::size_t trailer_start(const std::string& bytes, std::size_t* json_size = nullptr)
 {
-    const std::string_view head(bytes.data(), unsigned_end(bytes));
-    if (head.size() < FOOTER_SIZE || !head.ends_with(END_MARK)) {
-        return head.size();
+    const std::size_t end = signature_start(bytes);
+    if (end < FOOTER_SIZE || !std::string_view(bytes.data(), end).ends_with(END_MARK)) {
+        return bytes.size();
     }
-    const std::size_t size = std::stoul(std::string(head.substr(head.size() - FOOTER_SIZE + 1, 10)));
+    const std::size_t size = std::stoul(bytes.substr(end - FOOTER_SIZE + 1, 10));
+    if (size > end - FOOTER_SIZE) {
+        return bytes.size();
+    }
     if (json_size != nullptr) {
         *json_size = size;
     }
-    return head.size() - FOOTER_SIZE - size;
+    return end - FOOTER_SIZE - size;
 }
 
 inline nlohmann::json read_trailer(const std::filesystem::path& program)

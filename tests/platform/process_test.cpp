@@ -274,6 +274,16 @@ TEST(ProcessImages, FindsARunningProgramByNameAndByPath)
     auto child = start(options);
     EXPECT_TRUE(system.any_process_named(upper_name));
     EXPECT_TRUE(system.any_process_named(copy.filename().string()));
+    // Under Wine a process just made may not tell its image yet; it does
+    // within moments (a busy machine's), and the result must not flicker.
+    bool found = false;
+    for (int i = 0; i < 100 && !found; ++i) {
+        found = system.any_process_with_image(copy);
+        if (!found) {
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(found);
     EXPECT_TRUE(system.any_process_with_image(copy));
     EXPECT_FALSE(system.any_process_with_image(dir / "other" / copy.filename()));
 

@@ -630,7 +630,7 @@ TEST_F(Installation, CutOffSmokeTestIsRunAgainAtTheNextStart)
                                    internal(),
                                    7,
                                    [](auto&, auto&, auto*) { return true; },
-                                   {},
+                                   NO_AUTHENTICODE,
                                    [&](const std::string& expect) {
                                        tested.push_back(expect);
                                        return c.smoke_code;

@@ -349,12 +349,24 @@ def two_at_once(place):
 
 
 def planted(change):
+    """A job written by someone who can write the user's folder, run by the
+    installation's own updater, elevated, as elevation starts it."""
     def scenario(place):
         change(place)
         place.write()
-        code = place.run(extra=["--elevated"])
+        code = place.run(program=place.updater, extra=["--elevated"])
         return code, place.outcome(), place.last_good(), place.relaunched(), place.log_line("Job refuse")
     return scenario
+
+
+def fabricated_installation(place):
+    """A folder that looks like an installation, pinning no publisher (a
+    development build), and the job names it."""
+    fake = place.root / "Fabricated"
+    write_release(fake / place.app.name, place.host.program("fake_app"), {"version": "1.3.3"})
+    (fake / "updater").mkdir()
+    shutil.copy2(place.host.program("Trellin"), fake / "updater" / place.updater.name)
+    tweak(job__install_dir=place.host.path(fake), job__main_exe=place.host.path(fake / place.app.name))(place)
 
 
 def job_as_link(place):
@@ -506,6 +518,8 @@ def scenarios(host):
         ("planted: main_exe elsewhere",
          planted(lambda p: tweak(job__main_exe=p.host.path(p.setup))(p)),
          (2, "pending_job.json", "-", "no", "main_exe n'est pas")),
+        ("planted: another installation folder", planted(fabricated_installation),
+         (2, "pending_job.json", "-", "no", "Job refuse (eleve) : install_dir n'est pas l'installation de ce Trellin")),
         ("planted: skip_sha on an update job",
          planted(lambda p: (write_release(p.root / "evil", p.host.program("fake_installer"), {}),
                             tweak(job__setup_path=p.host.path(p.root / "evil"), job__skip_sha=True)(p))),

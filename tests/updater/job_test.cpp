@@ -338,7 +338,7 @@ TEST_P(ElevatedTrust, TakesOnlyJobsForThisInstallation)
     GetParam().change(j, folder);
     auto loaded = folder.load(j.dump());
     ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    auto refused = trellin::check_job_for_elevation(std::get<Job>(loaded), folder.job_path);
+    auto refused = trellin::check_job_for_elevation(std::get<Job>(loaded), folder.job_path, folder.install / "updater");
     if (std::string(GetParam().message_part).empty()) {
         EXPECT_FALSE(refused.has_value()) << refused->message;
     } else {
@@ -360,6 +360,17 @@ const ElevationCase ELEVATION[] = {
          j["main_exe"] = platform::path_text(f.dir / "evil");
      },
      "main_exe n'est pas"},
+    // A complete installation, but not the one this updater belongs to (and
+    // so not the one whose pinned publishers it must read).
+    {"AnotherInstallation",
+     [](Json& j, JobFolder& f) {
+         const fs::path other = f.dir / "other";
+         write_file(other / platform::executable_name("Bornelle"), "app");
+         write_file(other / "updater" / platform::executable_name("Trellin"), "updater");
+         j["install_dir"] = platform::path_text(other);
+         j["main_exe"] = platform::path_text(other / platform::executable_name("Bornelle"));
+     },
+     "install_dir n'est pas l'installation de ce Trellin"},
     // Where the installers lie proves nothing (the caller chooses the job's
     // folder): the signature and the pinned publisher decide, checked
     // before each installer runs (publisher_trust_test.cpp).
@@ -391,7 +402,7 @@ TEST(ElevatedTrust, JobFileThatIsALinkIsRefused)
     }
     auto loaded = trellin::load_job(link, folder.log.log);
     ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    auto refused = trellin::check_job_for_elevation(std::get<Job>(loaded), link);
+    auto refused = trellin::check_job_for_elevation(std::get<Job>(loaded), link, folder.install / "updater");
     ASSERT_TRUE(refused.has_value());
     EXPECT_NE(refused->message.find("est un lien"), std::string::npos);
 }

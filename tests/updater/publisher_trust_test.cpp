@@ -134,14 +134,12 @@ struct PinnedWorld {
         if (elevated) {
             args.push_back("--elevated");
         }
-        trellin::Environment environment{processes,
-                                         clock,
-                                         updates / "updater" / "job-7" / platform::executable_name("Trellin"),
-                                         out,
-                                         err,
-                                         0.0,
-                                         [](const fs::path&) { return true; },
-                                         signs.verifier};
+        // Elevation starts the installation's own updater; the application
+        // starts a copy in the user's update folder.
+        const fs::path self_exe = elevated ? install / "updater" / platform::executable_name("Trellin")
+                                           : updates / "updater" / "job-7" / platform::executable_name("Trellin");
+        trellin::Environment environment{
+            processes, clock, self_exe, out, err, 0.0, [](const fs::path&) { return true; }, signs.verifier};
         return trellin::run(args, environment);
     }
 
@@ -241,6 +239,23 @@ TEST(TrustCases, AnAttackersFolderIsRefusedByTheElevatedInstance)
         EXPECT_NE(world.run(true), codes::OK);
         EXPECT_TRUE(world.installers_run().empty()) << world.log_text();
     }
+}
+
+// A folder made to look like an installation, pinning nothing, and a job
+// for it: the genuine elevated updater would read no pins there and run any
+// signed installer. It takes no job for another installation than its own.
+TEST(TrustCases, AFabricatedInstallationWithoutPinsIsRefusedByTheElevatedInstance)
+{
+    PinnedWorld world(Signer::other, Signer::other);
+    const fs::path fake = world.root / "Fabricated";
+    write_file(fake / platform::executable_name("Bornelle"), "app");
+    write_file(fake / "updater" / platform::executable_name("Trellin"), "updater");
+    world.job["install_dir"] = platform::path_text(fake);
+    world.job["main_exe"] = platform::path_text(fake / platform::executable_name("Bornelle"));
+    EXPECT_EQ(world.run(true), codes::ERR_JOB) << world.log_text();
+    EXPECT_TRUE(world.installers_run().empty()) << world.log_text();
+    EXPECT_NE(world.log_text().find("[ERROR] Job refuse (eleve) : install_dir n'est pas l'installation de ce Trellin"),
+              std::string::npos);
 }
 
 // A development build pins nothing: the signature rule alone decides, with

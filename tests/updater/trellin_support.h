@@ -51,7 +51,8 @@ struct FakeServices {
     FakeClock clock;
     LogFile log;
     // No signature system: the tests of the signature check give their own.
-    Services services{processes, clock, log.log, 1.0, {}, platform::TrustVerifier{false, {}}};
+    // No folder of its own either: no step here looks at it.
+    Services services{processes, clock, log.log, 1.0, {}, platform::TrustVerifier{false, {}}, {}};
 };
 
 // The 64 zeros, and the SHA-256 of a text.

@@ -52,6 +52,8 @@ struct World {
     bool writable = true;
     // The copy the application starts, in the user's own update folder.
     fs::path self_exe = updates / "updater" / "job-42" / platform::executable_name("Trellin");
+    // The one elevation starts: the installation's own.
+    fs::path installed_updater = install / "updater" / platform::executable_name("Trellin");
     // No signature system unless a test gives one.
     platform::TrustVerifier trust{false, {}};
 
@@ -62,7 +64,7 @@ struct World {
         write_file(setup, "installer 1.4.0");
         write_file(previous, "installer 1.3.3");
         write_file(app, "app 1.3.3");
-        write_file(install / "updater" / platform::executable_name("Trellin"), "updater");
+        write_file(installed_updater, "updater");
         job = Json{{"schema_version", 2},
                    {"job_id", "job-42"},
                    {"created_at", "2025-03-05T14:07:09Z"},
@@ -363,6 +365,7 @@ TEST(FlowSteps, ElevatedInstanceKeepsItsStateBesideTheJobAndDoesNotRelaunch)
 {
     World world;
     world.processes.elevated = true;
+    world.self_exe = world.installed_updater;
     // The administrator's own per-user folder is elsewhere.
     bornelle::testing::ScopedEnv admin("LOCALAPPDATA", platform::path_text(world.root / "admin"));
     ASSERT_EQ(world.run({"--elevated"}), codes::OK);
@@ -377,22 +380,127 @@ TEST(FlowSteps, ElevatedInstanceStillWithoutRightsGivesUp)
 {
     World world;
     world.writable = false;
+    world.self_exe = world.installed_updater;
     ASSERT_EQ(world.run({"--elevated"}), codes::ERR_UAC);
     EXPECT_EQ(world.record(), "pending_job.failed_uac.json");
     EXPECT_FALSE(world.relaunched());
     EXPECT_NE(world.log_text().find("[ERROR] Toujours pas admin apres UAC"), std::string::npos);
 }
 
-TEST(FlowSteps, ElevatedInstanceRefusesAJobForAnotherInstallation)
+TEST(FlowSteps, ElevatedInstanceRefusesAJobForAFolderWithoutBornelle)
 {
     World world;
     world.processes.elevated = true;
+    world.self_exe = world.installed_updater;
     write_file(world.root / "elsewhere" / platform::executable_name("Bornelle"), "app");
     world.job["install_dir"] = platform::path_text(world.root / "elsewhere");
     EXPECT_EQ(world.run({"--elevated"}), codes::ERR_JOB);
     EXPECT_EQ(world.record(), "pending_job.json");
     EXPECT_TRUE(world.processes.children().empty());
 }
+
+// The elevated instance reads the publisher pins of the job's installation:
+// it takes only jobs for the installation it was started from.
+struct OwnInstallationCase {
+    const char* rule;
+    // Arranges the world; false when this system makes no links.
+    std::function<bool(World&)> arrange;
+    int code;
+};
+
+// A folder made to look like an installation: Bornelle, an updater folder
+// (given, or a copy), no pinned publisher.
+fs::path fabricated_installation(World& world, const std::function<void(const fs::path&)>& make_updater = {})
+{
+    const fs::path fake = world.root / "Fabricated";
+    write_file(fake / platform::executable_name("Bornelle"), "app");
+    if (make_updater) {
+        make_updater(fake / "updater");
+    } else {
+        write_file(fake / "updater" / platform::executable_name("Trellin"), "updater");
+    }
+    world.job["install_dir"] = platform::path_text(fake);
+    world.job["main_exe"] = platform::path_text(fake / platform::executable_name("Bornelle"));
+    return fake;
+}
+
+bool link_folder(const fs::path& target, const fs::path& link)
+{
+    std::error_code ec;
+    fs::create_directories(link.parent_path(), ec);
+    fs::create_directory_symlink(target, link, ec);
+    return !ec;
+}
+
+class ElevatedOwnInstallation : public ::testing::TestWithParam<OwnInstallationCase> {};
+
+TEST_P(ElevatedOwnInstallation, TakesJobsOnlyForItsOwnInstallation)
+{
+    World world;
+    world.processes.elevated = true;
+    world.self_exe = world.installed_updater;
+    if (!GetParam().arrange(world)) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    const int code = world.run({"--elevated"});
+    EXPECT_EQ(code, GetParam().code) << world.log_text();
+    if (GetParam().code == codes::ERR_JOB) {
+        EXPECT_EQ(world.record(), "pending_job.json");
+        EXPECT_TRUE(world.processes.children().empty());
+        EXPECT_NE(world.log_text().find("[ERROR] Job refuse (eleve) : install_dir n'est pas l'installation de ce "
+                                        "Trellin"),
+                  std::string::npos)
+            << world.log_text();
+    } else {
+        EXPECT_EQ(world.record(), "pending_job.succeeded.json");
+        ASSERT_FALSE(world.processes.children().empty());
+        EXPECT_EQ(fs::path(world.processes.children().front()->options.argv.front()).filename(), "setup-new.exe");
+    }
+}
+
+const OwnInstallationCase OWN_INSTALLATION[] = {
+    {"ItsOwnInstallationGoesOn", [](World&) { return true; }, codes::OK},
+    {"ALinkToItsOwnInstallationGoesOn",
+     [](World& w) {
+         const fs::path link = w.root / "Linked";
+         w.job["install_dir"] = platform::path_text(link);
+         w.job["main_exe"] = platform::path_text(link / platform::executable_name("Bornelle"));
+         return link_folder(w.install, link);
+     },
+     codes::OK},
+    {"StartedThroughALinkToItsInstallationGoesOn",
+     [](World& w) {
+         w.self_exe = w.root / "Linked" / "updater" / platform::executable_name("Trellin");
+         return link_folder(w.install, w.root / "Linked");
+     },
+     codes::OK},
+    {"AnotherInstallationFolderIsRefused",
+     [](World& w) {
+         fabricated_installation(w);
+         return true;
+     },
+     codes::ERR_JOB},
+    // The real updater folder brought into a fabricated one by a link (a
+    // junction needs no rights on Windows).
+    {"AnotherFolderLinkingToItsUpdaterIsRefused",
+     [](World& w) {
+         bool linked = false;
+         fabricated_installation(
+             w, [&](const fs::path& updater) { linked = link_folder(w.install / "updater", updater); });
+         return linked;
+     },
+     codes::ERR_JOB},
+    // Elevation starts the installation's updater, never the user's copy.
+    {"StartedFromTheUsersCopyIsRefused",
+     [](World& w) {
+         w.self_exe = w.updates / "updater" / "job-42" / platform::executable_name("Trellin");
+         return true;
+     },
+     codes::ERR_JOB},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ElevatedOwnInstallation, ::testing::ValuesIn(OWN_INSTALLATION),
+                         bornelle::testing::RuleName());
 
 TEST(FlowSteps, ElevationWithoutTheInstallationsUpdaterIsRefused)
 {

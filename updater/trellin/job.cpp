@@ -279,7 +279,23 @@ std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
     return job;
 }
 
-std::optional<JobRefused> check_job_for_elevation(const Job& job, const fs::path& raw_job_path)
+namespace {
+
+// Both the folder and its updater folder are compared: a link named
+// "updater" would bring the real updater folder into any folder.
+bool is_installation_of(const fs::path& install_dir, const fs::path& own_dir)
+{
+    std::error_code ec;
+    const fs::path own = fs::canonical(own_dir, ec);
+    if (ec) {
+        return false;
+    }
+    return fs::equivalent(install_dir / "updater", own, ec) && fs::equivalent(install_dir, own.parent_path(), ec);
+}
+
+} // namespace
+
+std::optional<JobRefused> check_job_for_elevation(const Job& job, const fs::path& raw_job_path, const fs::path& own_dir)
 {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(raw_job_path, ec))) {
@@ -290,6 +306,10 @@ std::optional<JobRefused> check_job_for_elevation(const Job& job, const fs::path
     if (!fs::is_regular_file(app, ec) || !fs::is_regular_file(updater, ec)) {
         return JobRefused{"Job refuse (eleve) : install_dir n'est pas une installation Bornelle : " +
                           platform::path_text(job.install_dir)};
+    }
+    if (!is_installation_of(job.install_dir, own_dir)) {
+        return JobRefused{"Job refuse (eleve) : install_dir n'est pas l'installation de ce Trellin (" +
+                          platform::path_text(own_dir) + ") : " + platform::path_text(job.install_dir)};
     }
     if (!fs::equivalent(job.main_exe, app, ec) || ec) {
         return JobRefused{"Job refuse (eleve) : main_exe n'est pas " + platform::path_text(app) + " : " +

@@ -47,11 +47,15 @@ std::variant<Job, JobRefused> load_job(const std::filesystem::path& path, Log& l
 
 // The checks an elevated instance adds: the job must target a Bornelle
 // installation (the folder holds Bornelle.exe and updater/Trellin.exe,
-// main_exe is that Bornelle.exe) and the job file must not be a link.
+// main_exe is that Bornelle.exe), the very one whose updater folder is
+// `own_dir` (the folder of the running program, links resolved), and the
+// job file must not be a link. The publisher pins are read from that
+// installation, so a folder made to look like one must never pass.
 // Where the job and its installers lie proves nothing (anyone can write a
 // job into a user's folder): every instance checks the installers by their
 // signature and the installation's pinned publisher before running them.
-std::optional<JobRefused> check_job_for_elevation(const Job& job, const std::filesystem::path& raw_job_path);
+std::optional<JobRefused> check_job_for_elevation(const Job& job, const std::filesystem::path& raw_job_path,
+                                                  const std::filesystem::path& own_dir);
 
 // Renames the job file to pending_job.<status>.json in its folder, but only
 // while it still holds this job's job_id: a newer job written meanwhile is

@@ -36,6 +36,9 @@ struct Services {
     std::function<bool(const std::filesystem::path&)> folder_is_writable;
     // Who judges an installer's signature; tests put a fake in its place.
     platform::TrustVerifier trust;
+    // The folder of this program: an elevated run takes jobs only for the
+    // installation whose updater folder this is.
+    std::filesystem::path executable_dir;
 
     void pause(double seconds);
 };

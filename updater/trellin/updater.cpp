@@ -65,7 +65,8 @@ private:
         m_job = std::get<Job>(std::move(loaded));
         const Job& job = *m_job;
         if (m_args.elevated) {
-            if (auto refused = check_job_for_elevation(job, platform::path_from_text(m_args.job))) {
+            if (auto refused =
+                    check_job_for_elevation(job, platform::path_from_text(m_args.job), m_services.executable_dir)) {
                 m_log.error(refused->message);
                 return exit_codes::ERR_JOB;
             }
@@ -314,8 +315,13 @@ int run(const std::vector<std::string>& args, Environment& environment)
     const fs::path updates = state_folder(parsed);
     Log log;
     log.open(updates / "logs", std::time(nullptr));
-    Services services{environment.processes,          environment.clock, log, environment.pause_scale,
-                      environment.folder_is_writable, environment.trust};
+    Services services{environment.processes,
+                      environment.clock,
+                      log,
+                      environment.pause_scale,
+                      environment.folder_is_writable,
+                      environment.trust,
+                      environment.self_exe.parent_path()};
 
     if (const auto* error = std::get_if<ArgsError>(&parsed)) {
         environment.err << usage_text() << "Trellin: erreur: " << error->message << "\n";

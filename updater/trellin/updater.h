@@ -19,7 +19,7 @@ inline constexpr const char* UPDATER_VERSION = "1.0.0";
 struct Environment {
     platform::Processes& processes;
     Clock& clock;
-    std::filesystem::path self_exe; // this program, started again for elevation
+    std::filesystem::path self_exe; // this program; its folder is Services::executable_dir
     std::ostream& out;
     std::ostream& err;
     double pause_scale = 1.0;

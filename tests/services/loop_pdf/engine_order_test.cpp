@@ -37,7 +37,7 @@ bool contains(const std::string& text, const std::string& part)
 // the layout engine must write the file.
 struct FallbackCase {
     const char* rule;
-    const char* script; // a stand-in weasyprint on PATH; empty: none
+    const char* steps; // of the renderer stand-in on PATH; empty: no renderer
     bool without_template;
     const char* reason; // part of the warning
 };
@@ -52,9 +52,6 @@ protected:
 TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
 {
     const auto& c = GetParam();
-    if (*c.script != '\0') {
-        write_script(bin.path(), "weasyprint", c.script);
-    }
     TempDir resources;
     std::optional<ScopedEnv> resources_env;
     if (c.without_template) {
@@ -66,7 +63,12 @@ TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
     const auto output = out / "boucles.pdf";
 
     std::optional<ScopedEnv> path_env(std::in_place, "PATH", bin.path().string());
+    std::optional<RendererStandIn> renderer;
+    if (*c.steps != '\0') {
+        renderer.emplace(c.steps);
+    }
     const auto result = generate_fermeture_boucles_pdf(loop_report(16), output, LoopPdfOptions{300ms});
+    renderer.reset();
     path_env.reset(); // the PDF tools live on the ordinary PATH
 
     EXPECT_EQ(result.engine, "Qt");
@@ -87,22 +89,20 @@ TEST_P(Fallback, LayoutEngineWritesThePdfAfterAWarning)
 
 INSTANTIATE_TEST_SUITE_P(HtmlEngineFails, Fallback,
                          ::testing::Values(FallbackCase{"renderer_not_installed", "", false, "weasyprint introuvable"},
-                                           FallbackCase{"renderer_exits_non_zero", "echo 'erreur interne' >&2\nexit 2",
+                                           FallbackCase{"renderer_exits_non_zero", "stderr=erreur interne\nexit=2",
                                                         false, "code 2) : erreur interne"},
-                                           FallbackCase{"renderer_writes_nothing", "exit 0", false,
+                                           FallbackCase{"renderer_writes_nothing", "exit=0", false,
                                                         "n'a écrit aucun PDF"},
-                                           FallbackCase{"renderer_hangs", "exec /bin/sleep 60", false, "sans réponse"},
-                                           FallbackCase{"template_missing", "exit 0", true, "Modèle introuvable"}),
+                                           FallbackCase{"renderer_hangs", "sleep=60000", false, "sans réponse"},
+                                           FallbackCase{"template_missing", "exit=0", true, "Modèle introuvable"}),
                          bornelle::testing::RuleName());
 
 // The user reads one sentence, the cause first; the engines' whole texts
 // (WeasyPrint's error output here) go to the log.
 TEST(EngineOrder, BothEnginesFailingGiveTheCauseFirstAndLogTheirTexts)
 {
-    TempDir bin;
     TempDir out;
-    ScopedEnv path_env{"PATH", bin.path().string()};
-    write_script(bin.path(), "weasyprint", "echo 'Traceback (most recent call last): panne' >&2\nexit 1");
+    RendererStandIn renderer{"stderr=Traceback (most recent call last): panne\nexit=1"};
     LogCapture log{"pdf"};
     // A folder where the file should be: neither engine can write there.
     const auto output = out / "boucles.pdf";
@@ -165,11 +165,9 @@ TEST(EngineOrder, BothFailedSentenceNamesTheCause)
 // Batch generation calls from up to three worker threads at once.
 TEST(EngineOrder, ConcurrentCallsEachGetTheirOwnFile)
 {
-    TempDir bin;
     TempDir out;
-    ScopedEnv path_env{"PATH", bin.path().string()};
-    // Stands in for the renderer: copies its input to the file it was given.
-    write_script(bin.path(), "weasyprint", "/bin/sleep 0.2\nfor last; do :; done\n/bin/cat > \"$last\"");
+    // Copies its input to the file it was given, late enough for the calls to overlap.
+    RendererStandIn renderer{"sleep=200\ncopy"};
 
     std::vector<models::PdfResult> results(3);
     std::vector<std::thread> workers;

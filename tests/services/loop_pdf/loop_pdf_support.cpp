@@ -1,6 +1,8 @@
 #include "tests/services/loop_pdf/loop_pdf_support.h"
 
-#include "tests/support/temp_dir.h"
+#include "platform/path_text.h"
+
+#include <algorithm>
 
 namespace bornelle::testing {
 
@@ -21,13 +23,10 @@ models::FermetureBouclesReport loop_report(int rows)
     return report;
 }
 
-std::filesystem::path write_script(const std::filesystem::path& folder, const std::string& name,
-                                   const std::string& body)
+RendererStandIn::RendererStandIn(const std::string& steps)
+    : m_path("PATH", platform::path_text(std::filesystem::absolute(BORNELLE_RENDERER_STAND_IN_DIR))),
+      m_steps("WEASYPRINT_STAND_IN", steps)
 {
-    const auto path = folder / name;
-    write_file(path, "#!/bin/sh\n" + body + "\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-    return path;
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder)

@@ -6,6 +6,7 @@
 #include "app/update/state_files.h"
 #include "app/update/update_paths.h"
 #include "platform/ascii_case.h"
+#include "platform/file_copy.h"
 #include "platform/path_text.h"
 #include "platform/sha256.h"
 
@@ -114,7 +115,7 @@ std::unique_ptr<platform::ChildProcess> launch_updater(const fs::path& updater_e
     const fs::path folder = copy.parent_path();
     remove_earlier_copies(folder);
     fs::create_directories(folder);
-    fs::copy_file(updater, copy, fs::copy_options::overwrite_existing);
+    platform::copy_file_replacing(updater, copy);
     const std::string original_hash = platform::sha256_file(updater);
     if (platform::sha256_file(copy) != original_hash) {
         throw models::UpdateError("Copie de l'updater invalide : " + platform::path_text(copy));

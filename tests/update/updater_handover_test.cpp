@@ -8,13 +8,17 @@
 #include "app/update/state_files.h"
 #include "app/update/update_paths.h"
 #include "app/update/updater_launch.h"
+#include "platform/authenticode.h"
+#include "platform/environment.h"
 #include "platform/executable_name.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
+#include "platform/publisher_pins.h"
 #include "platform/sha256.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/host_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/installation_fixture.h"
@@ -54,7 +58,8 @@ struct Started {
 
 std::optional<Started> started_updater(const std::string& out)
 {
-    const std::regex pid_line(R"(updater pid=(\d+) job_id=(\S+)\nexe=(.*)\ncwd=(.*)\n)");
+    const std::string& end = bornelle::testing::TEXT_LINE_END;
+    const std::regex pid_line(R"(updater pid=(\d+) job_id=(\S+))" + end + "exe=(.*)" + end + "cwd=(.*)" + end);
     std::smatch m;
     if (!std::regex_search(out, m, pid_line)) {
         return std::nullopt;
@@ -103,6 +108,38 @@ protected:
                       {{"payload", {{"version", "1.3.3"}, {"app", {{"version", "1.3.3"}}}}}});
         write_release(m_new_setup, "fake_installer",
                       {{"payload", {{"version", "1.4.0"}, {"app", {{"version", "1.4.0"}}}}}});
+        sign_releases();
+    }
+
+    // Where the system checks Authenticode, the updater runs only installers
+    // signed by a pinned publisher: both releases are signed with the test
+    // certificate (made for the tests in BORNELLE_SIGNED_FILES_DIR), which
+    // the installation pins. Elsewhere they stay as they are.
+    void sign_releases()
+    {
+        if (!platform::authenticode_available()) {
+            return;
+        }
+        const std::optional<std::string> dir = platform::get_env("BORNELLE_SIGNED_FILES_DIR");
+        if (!dir) {
+            ADD_FAILURE() << "BORNELLE_SIGNED_FILES_DIR is not set: no certificate to sign the installers with";
+            return;
+        }
+        const std::string thumbprint = read_file(platform::path_from_text(*dir) / "signer.sha256");
+        write_file(platform::publisher_pins_path(m_install),
+                   "# the test signing certificate\n" + thumbprint.substr(0, thumbprint.find_first_of("\r\n")) + "\n");
+        for (const fs::path& setup : {m_old_setup, m_new_setup}) {
+            // The build machine's osslsigncode signs; it is handed the
+            // certificate's own path and names relative to the release folder.
+            const std::string name = platform::path_text(setup.filename());
+            fs::rename(setup, setup.parent_path() / (name + ".unsigned"));
+            const ChildResult signing = bornelle::testing::run_host_program(
+                {"osslsigncode", "sign", "-certs", *dir + "/signer.pem", "-key", *dir + "/signer.key", "-h", "sha256",
+                 "-n", "Bornelle", "-in", name + ".unsigned", "-out", name},
+                setup.parent_path());
+            ASSERT_EQ(signing.exit_code, 0) << signing.out << signing.err;
+            fs::remove(setup.parent_path() / (name + ".unsigned"));
+        }
     }
 
     static void write_release(const fs::path& target, const std::string& program, const json& trailer)
@@ -117,6 +154,10 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         bornelle::testing::ChildOptions options;
         options.timeout = std::chrono::seconds(30);
+        // The updater it starts outlives it: a Windows job holding the
+        // application's tree would hold the updater too (it allows no
+        // breakaway) and end it with the application.
+        options.contain_tree = false;
         return bornelle::testing::run_child(argv, options);
     }
 
@@ -171,7 +212,9 @@ protected:
     // The updater's guard, apart from any other run on the machine.
     ScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_root.path().string()};
     ScopedEnv m_pauses{"TRELLIN_TEST_PAUSE_SCALE", "0"};
-    ScopedEnv m_programs{"FAKE_PROGRAMS_DIR", built_program("").string()};
+    // Absolute: the installer runs in another folder, on Windows perhaps on
+    // another drive than the build's path without one.
+    ScopedEnv m_programs{"FAKE_PROGRAMS_DIR", platform::path_text(fs::absolute(built_program("")))};
     ScopedEnv m_installer_record{"FAKE_INSTALLER_RECORD", (m_root / "installer_calls.log").string()};
     ScopedEnv m_launch_record{"FAKE_APP_RECORD", (m_root / "launches.log").string()};
 };

@@ -34,6 +34,7 @@ not_yet=(
   DetectHtmlPath.FolderLinksThatLoopBackEndTheDescent
   ReadHtml.MakesTheSourcePathAbsoluteWithLinksResolved
   UniquePdfPath.DanglingLinkCountsAsTaken
+  Installation.UpdaterBehindALinkLeadingOutIsRefused
   'Table/DropFilter.KeepsExistingHtmlFilesOnly/*' # the fixture links a report for every row
   # Wine hands a file that no program is registered for to the host's own
   # opener (winebrowser) and reports success, and the explorer opens any

@@ -123,9 +123,7 @@ TEST_F(Installation, UpdaterBehindALinkLeadingOutIsRefused)
     fs::remove_all(root() / "updater");
     std::error_code ec;
     fs::create_directory_symlink(elsewhere.path(), root() / "updater", ec);
-    if (ec) {
-        GTEST_SKIP() << "no links here: " << ec.message();
-    }
+    ASSERT_FALSE(ec) << ec.message();
     EXPECT_FALSE(resolve_updater_exe(root()));
 }
 

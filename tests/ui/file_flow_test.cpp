@@ -385,41 +385,35 @@ INSTANTIATE_TEST_SUITE_P(Table, FolderRules,
                                                       "2 PDF (chacun selon sa détermination) — choisissez un dossier"}),
                          bornelle::testing::RuleName());
 
+// "Non" and Return (whose default answer is "Non") leave the PDF as it was.
 TEST_F(Flow, GeneratingOntoAnExistingPdfAnsweredNonTouchesNothing)
 {
-    const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
-    MainWindow w;
-    w.show();
-    w.requisition_edit->setText(QStringLiteral("9"));
-    w._on_html_paths_dropped({file});
-    idle(w);
-    const fs::path target = m_dir / "9_FERMETURE_DES_BOUCLES.pdf";
-    write_file(target, "ancien");
-    m_dialogs.clear();
-    m_dialogs.answer_no();
-    w.btn_generate->click();
-    EXPECT_FALSE(w.busy());
-    ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Fichier existant")});
-    EXPECT_EQ(m_dialogs.shown()[0].body, QStringLiteral("Le fichier existe déjà :\n") + q(target) + "\n\nÉcraser ?");
-    EXPECT_EQ(read_file(target), "ancien");
-}
-
-TEST_F(Flow, ReturnOnFichierExistantAnswersNonAndKeepsThePdf)
-{
-    const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
-    MainWindow w;
-    w.show();
-    w.requisition_edit->setText(QStringLiteral("9"));
-    w._on_html_paths_dropped({file});
-    idle(w);
-    const fs::path target = m_dir / "9_FERMETURE_DES_BOUCLES.pdf";
-    write_file(target, "ancien");
-    m_dialogs.clear();
-    m_dialogs.answer(bornelle::testing::press_return);
-    w.btn_generate->click();
-    EXPECT_FALSE(w.busy());
-    ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Fichier existant")});
-    EXPECT_EQ(read_file(target), "ancien");
+    const struct {
+        const char* name;
+        bornelle::testing::DialogScript::Answer answer;
+    } cases[] = {
+        {"Non", [](QDialog&) { return int(QDialog::Rejected); }},
+        {"Return", bornelle::testing::press_return},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
+        MainWindow w;
+        w.show();
+        w.requisition_edit->setText(QStringLiteral("9"));
+        w._on_html_paths_dropped({file});
+        idle(w);
+        const fs::path target = m_dir / "9_FERMETURE_DES_BOUCLES.pdf";
+        write_file(target, "ancien");
+        m_dialogs.clear();
+        m_dialogs.answer(c.answer);
+        w.btn_generate->click();
+        EXPECT_FALSE(w.busy());
+        ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Fichier existant")});
+        EXPECT_EQ(m_dialogs.shown()[0].body,
+                  QStringLiteral("Le fichier existe déjà :\n") + q(target) + "\n\nÉcraser ?");
+        EXPECT_EQ(read_file(target), "ancien");
+    }
 }
 
 TEST_F(Flow, WithoutAProgramToOpenWithTheMessageSaysSo)

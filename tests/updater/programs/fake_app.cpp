@@ -24,12 +24,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
-    // As UTF-8 whatever the code page: the update folder may lie under a
-    // user name with accents, which argv cannot carry on Windows.
-    std::vector<std::string> args = platform::own_arguments();
-    if (args.empty()) {
-        args.assign(argv, argv + argc);
-    }
+    std::vector<std::string> args = fake_release::arguments(argc, argv);
     if (args.empty()) {
         return 99;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_bytes.h"
+#include "platform/process.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,21 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fake_release {
+
+// The program's own arguments as UTF-8, whatever the code page (the update
+// folder may lie under a user name with accents, which argv cannot carry on
+// Windows), its own path first.
+inline std::vector<std::string> arguments(int argc, char** argv)
+{
+    std::vector<std::string> args = platform::own_arguments();
+    if (args.empty()) {
+        args.assign(argv, argv + argc);
+    }
+    return args;
+}
 
 // A fake release is a test program with a trailer appended to its file: a
 // JSON object saying how it behaves, then a footer with the object's length

@@ -297,13 +297,21 @@ program_ends() { # tenths; the exit code in APP_CODE
   wait "$APP_PID" || APP_CODE=$?
   APP_PID=""
 }
+# Starts without arguments of that version recorded after the start of the
+# program this scenario last started (FIRST_PID): a program of the scenario
+# started before it is never taken for the one Trellin started again.
+later_starts() { # version
+  tail -n +"$((MARK + 1))" "$RECORD" 2>/dev/null | jq -c -s --argjson p "${FIRST_PID:-0}" --arg v "$1" '
+    (map(.event == "start" and .pid == $p) | index(true)) as $i
+    | .[(if $i == null then 0 else $i + 1 end):][]
+    | select(.event == "start" and .args == [] and .version == $v)'
+}
+has_later_start() { [ -n "$(later_starts "$1")" ]; }
 # The program Trellin started again: a start without arguments after the
 # smoke test, then its end by the quit timer; its process id in RELAUNCH_PID.
 relaunched() { # version
-  wait_until 200 has_event ".event == \"start\" and .args == [] and .version == \"$1\" and .pid != ${FIRST_PID:-0}" \
-    || return 1
-  RELAUNCH_PID=$(events ".event == \"start\" and .args == [] and .version == \"$1\" and .pid != ${FIRST_PID:-0}" |
-    tail -n1 | jq -r .pid)
+  wait_until 200 has_later_start "$1" || return 1
+  RELAUNCH_PID=$(later_starts "$1" | tail -n1 | jq -r .pid)
   wait_until 200 has_event ".event == \"exit\" and .pid == $RELAUNCH_PID"
 }
 smoke_of() { # version code: a smoke run expecting that version, by that version, gave that code
@@ -508,8 +516,7 @@ expect "cut-off job kept" "pending_job.interrupted.json, 1.4.2: a failure" \
   test "$(json "$UPDATES/pending_job.interrupted.json" .to_version)" = 1.4.2
 expect "relaunched" "1.4.0 started again" relaunched 1.4.0
 expect "repaired" "the installation is 1.4.0 again" installed_version_is 1.4.0
-# The relaunched program asks the service once its start-up steps have run.
-expect "no loop" "1.4.2 offered again only for the manual download" wait_until 300 \
+expect "no loop" "1.4.2 offered again only for the manual download" \
   has_event ".event == \"offer\" and .pid == $RELAUNCH_PID and .version == \"1.4.2\" and (.automatic | not)"
 expect "quiet" "no updater, no program left running" wait_until 100 quiet
 

@@ -108,8 +108,10 @@ TEST(HostileService, ARedirectFromHttpsToHttpIsNotFollowed)
 // The bytes past the announced length are never read as part of the answer.
 TEST(HostileService, ABodyLongerThanItsLengthIsReadToItsLength)
 {
-    LoopbackServer server;
+    // Declared before the server, whose threads may still read it until the
+    // server is gone.
     const std::string sent = RELEASE + R"({"version":"9.9.9","url":"https://evil.example.org/x.exe"})";
+    LoopbackServer server;
     server.routes().Get("/v1/updates/latest", [&sent](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(RELEASE.size(), JSON,
                                  [&sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -138,8 +140,8 @@ class OddVersion : public ::testing::TestWithParam<OddVersionCase> {};
 
 TEST_P(OddVersion, IsOfferedTrimmedOrNotAtAll)
 {
-    LoopbackServer server;
     std::atomic<int> hits{0};
+    LoopbackServer server;
     serve_release(server, hits,
                   R"({"version":)" + GetParam().version_json + R"(,"url":"https://dl.example.org/s.exe","sha256":")" +
                       std::string(64, 'a') + R"("})");

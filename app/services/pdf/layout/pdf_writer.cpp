@@ -647,6 +647,15 @@ class KeptFaces {
 public:
     using Parts = std::shared_ptr<const FaceParts>;
 
+    KeptFaces()
+    {
+        // MinGW's thread library makes a lock's system object at its first
+        // use, and two threads using it first at the same moment can fail
+        // (a worker's shared lock then aborts). Used once here, while the
+        // single instance is made, it exists before any worker reaches it.
+        const std::unique_lock lock(m_mutex);
+    }
+
     // The tag names the glyph set, so comparing it first skips most
     // entries without looking at their glyphs.
     Parts find(const UsedFont& font, const std::string& tag, int level) const

@@ -3,9 +3,9 @@
 // three and six times faster. BM_BatchSpeedup gives that ratio directly,
 // BM_MachineSpeedup what the machine gives for work with nothing shared, and
 // BM_ProcessSpeedup what separate processes give for the batch's own work.
-#include "app/services/batch/batch.h"
+#include "reports/batch/batch.h"
 
-#include "app/services/qt/offscreen_platform.h"
+#include "base/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

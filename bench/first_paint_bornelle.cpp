@@ -1,15 +1,15 @@
 // The Bornelle start as the program does it (logging, settings, report
 // handlers, icon, stylesheet, saved reference, window), quitting on the
 // window's first paint. Compare with first_paint_bare.
-#include "app/determinations/registry.h"
-#include "app/services/core/app_paths.h"
-#include "app/services/core/logging.h"
-#include "app/services/core/settings.h"
-#include "app/ui/main_window.h"
+#include "apps/bornelle/early_args.h"
+#include "base/core/app_paths.h"
+#include "base/core/logging.h"
+#include "base/core/settings.h"
+#include "base/identity/identity.h"
 #include "bench/paint_clock.h"
 #include "platform/path_text.h"
-#include "startup/early_args.h"
-#include "startup/identity.h"
+#include "reports/determinations/registry.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,10 +5,10 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBORNELLE_BUILD_BENCH=ON
 //   ninja -C build-bench import_bench && build-bench/bin/import_bench
 
-#include "app/services/import/html_family.h"
-#include "app/services/import/html_reader.h"
+#include "reports/import/html_family.h"
+#include "reports/import/html_reader.h"
 
-#include "app/determinations/registry.h"
+#include "reports/determinations/registry.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>

@@ -1,13 +1,13 @@
 // The two loop-closure PDF engines on the same 15-row report, in one run:
 // the layout engine is meant to be at least 50 times faster than the HTML
 // engine (template + WeasyPrint).
-#include "app/models/records.h"
-#include "app/services/core/app_paths.h"
-#include "app/services/loop_pdf/fermeture_boucles_pdf.h"
-#include "app/services/loop_pdf/html_renderer.h"
-#include "app/services/pdf/fermeture_boucles_layout.h"
+#include "base/core/app_paths.h"
+#include "base/models/records.h"
+#include "reports/loop_pdf/fermeture_boucles_layout.h"
+#include "reports/loop_pdf/fermeture_boucles_pdf.h"
+#include "reports/loop_pdf/html_renderer.h"
 
-#include "app/services/qt/offscreen_platform.h"
+#include "base/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

@@ -10,11 +10,11 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBORNELLE_BUILD_BENCH=ON
 //   ninja -C build-bench online_bench && build-bench/bin/online_bench
 
-#include "app/online/online_client.h"
-#include "app/ui/deferred_steps.h"
+#include "online/online_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/user_folder.h"
+#include "ui/deferred_steps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
 // The layout engine on its two reports: a 15-loop closure report (one page)
 // and a 300-point coordinates report (12 pages).
-#include "app/services/pdf/coordonnees_pdf.h"
-#include "app/services/pdf/fermeture_boucles_layout.h"
-#include "app/services/pdf/fonts.h"
-#include "app/services/pdf/layout/document.h"
-#include "app/services/pdf/layout/paragraph.h"
-#include "app/services/pdf/layout/pdf_writer.h"
-#include "app/services/pdf/letterhead.h"
-#include "app/services/pdf/report_table.h"
+#include "reports/coordinates_pdf/coordonnees_pdf.h"
+#include "reports/loop_pdf/fermeture_boucles_layout.h"
+#include "reports/pdf/fonts.h"
+#include "reports/pdf/layout/document.h"
+#include "reports/pdf/layout/paragraph.h"
+#include "reports/pdf/layout/pdf_writer.h"
+#include "reports/pdf/letterhead.h"
+#include "reports/pdf/report_table.h"
 
-#include "app/services/qt/offscreen_platform.h"
+#include "base/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

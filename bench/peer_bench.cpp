@@ -5,11 +5,11 @@
 //   peer_bench [--repeat K] [--peer SCRIPT] [N...]   (default: 300 30)
 //   peer_bench --html N FILE                         writes an N-point report
 //                                                    for timing the converter
-#include "app/services/pdf/coordonnees_pdf.h"
-#include "app/services/pdf/fonts.h"
-#include "app/services/pdf/layout/pdf_writer.h"
+#include "reports/coordinates_pdf/coordonnees_pdf.h"
+#include "reports/pdf/fonts.h"
+#include "reports/pdf/layout/pdf_writer.h"
 
-#include "app/services/qt/offscreen_platform.h"
+#include "base/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 #include <QProcess>

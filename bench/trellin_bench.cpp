@@ -3,9 +3,9 @@
 // and fake application of the tests, which do their work and exit at once;
 // the flow's fixed pauses (1.0 s, 1.0 s, 1.5 s) are set to zero, so what is
 // timed is Trellin's own work plus the two short child runs.
-#include "updater/trellin/services.h"
-#include "updater/trellin/updater.h"
-#include "updater/trellin/waiting.h"
+#include "trellin/services.h"
+#include "trellin/updater.h"
+#include "trellin/waiting.h"
 
 #include "platform/executable_name.h"
 #include "platform/path_text.h"
@@ -39,7 +39,7 @@ std::string read_all(const fs::path& path)
     return out.str();
 }
 
-// The fake release format of tests/updater/programs: JSON, length, end mark.
+// The fake release format of tests/trellin/programs: JSON, length, end mark.
 void write_release(const fs::path& target, const fs::path& program, const nlohmann::json& trailer)
 {
     fs::create_directories(target.parent_path());
@@ -102,7 +102,7 @@ BENCHMARK(BM_SuccessfulJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WaitReturnsAfterExit(benchmark::State& state)
 {
     trellin::Log log; // writes nowhere
-    trellin::Services services{platform::processes(), trellin::system_clock(), log, 1.0, {}, {}};
+    trellin::Services services{platform::processes(), trellin::system_clock(), log, 1.0, {}, {}, {}};
     for (auto _ : state) {
         platform::StartOptions options;
         options.argv = {platform::path_text(built("fake_app")), "--hold-streams", "30"};

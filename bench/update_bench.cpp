@@ -5,9 +5,9 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBORNELLE_BUILD_BENCH=ON
 //   ninja -C build-bench update_bench && build-bench/bin/update_bench
 
-#include "app/update/download.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
+#include "update/download.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

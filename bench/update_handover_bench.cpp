@@ -18,19 +18,19 @@
 //
 // Needs the Trellin of the same build; prints the median, the 10 % and the
 // 90 % figures of each step in milliseconds.
-#include "app/online/online_records.h"
-#include "app/ui/update_dialog.h"
-#include "app/update/install_layout.h"
-#include "app/update/state_files.h"
-#include "app/update/update_paths.h"
-#include "app/update/update_pipeline.h"
-#include "app/update/updater_launch.h"
+#include "online/online_records.h"
 #include "platform/environment.h"
 #include "platform/executable_name.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 #include "platform/process_id.h"
 #include "platform/sha256.h"
+#include "ui/update_dialog.h"
+#include "update/install_layout.h"
+#include "update/state_files.h"
+#include "update/update_paths.h"
+#include "update/update_pipeline.h"
+#include "update/updater_launch.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -3,12 +3,12 @@
 // imported and while a 30-file batch runs; a drop of 1,000 files; the
 // preview of a 15,000-point report; the batch from the window against the
 // headless converter on the same files. Prints one line per figure.
-#include "app/determinations/registry.h"
-#include "app/services/core/logging.h"
-#include "app/services/core/settings.h"
-#include "app/services/qt/offscreen_platform.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/main_window.h"
+#include "base/core/logging.h"
+#include "base/core/settings.h"
+#include "base/qt/offscreen_platform.h"
+#include "reports/determinations/registry.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>

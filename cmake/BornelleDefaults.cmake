@@ -1,6 +1,9 @@
 # One interface target carries every shared compiler setting; each target links it.
 add_library(bornelle_defaults INTERFACE)
 target_compile_features(bornelle_defaults INTERFACE cxx_std_20)
+# Libraries are included from libs/ ("platform/path_text.h"), programs and
+# test helpers from the root ("tests/support/temp_dir.h").
+target_include_directories(bornelle_defaults INTERFACE ${CMAKE_SOURCE_DIR}/libs ${CMAKE_SOURCE_DIR})
 target_compile_options(bornelle_defaults INTERFACE -Wall -Wextra -Wpedantic
   -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
   -Wnull-dereference -Wdouble-promotion)

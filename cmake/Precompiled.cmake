@@ -89,7 +89,7 @@ function(bornelle_precompile_programs)
   # Qt Gui, no Widgets: the PDF libraries, the batch, the converter.
   bornelle_pch_family(bornelle_pch_gui LIBS ${log} Qt6::Gui
     HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG} ${BORNELLE_PCH_QT_GUI})
-  bornelle_use_pch(bornelle_pch_gui bornelle_pdf bornelle_loop_pdf bornelle_batch bornelle_convert_lib)
+  bornelle_use_pch(bornelle_pch_gui bornelle_pdf bornelle_coordinates_pdf bornelle_loop_pdf bornelle_batch bornelle_convert_lib)
 
   bornelle_pch_family(bornelle_pch_widgets LIBS ${log} Qt6::Widgets
     HEADERS ${BORNELLE_PCH_STD} <nlohmann/json.hpp> ${BORNELLE_PCH_SPDLOG} ${BORNELLE_PCH_QT_GUI}

@@ -1,16 +1,15 @@
-# A build tree runs like an installation: the data files sit next to the programs.
-set(BORNELLE_RESOURCE_DIRS app/config app/templates app/ui/styles app/ui/assets)
+# A build tree runs like an installation: the data files sit next to the
+# programs. resources/ holds them as an installation's _internal folder does.
+set(BORNELLE_RESOURCES_SOURCE ${CMAKE_SOURCE_DIR}/resources)
 set(_stamps)
-foreach(dir IN LISTS BORNELLE_RESOURCE_DIRS)
-  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
-  foreach(f IN LISTS _files)
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
-    set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${rel})
-    add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${out}
-      DEPENDS ${f} VERBATIM)
-    list(APPEND _stamps ${out})
-  endforeach()
+file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${BORNELLE_RESOURCES_SOURCE}/*)
+foreach(f IN LISTS _files)
+  file(RELATIVE_PATH rel ${BORNELLE_RESOURCES_SOURCE} ${f})
+  set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${rel})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${out}
+    DEPENDS ${f} VERBATIM)
+  list(APPEND _stamps ${out})
 endforeach()
 # The support folder every installation has; the build tree's stays empty.
 set(_internal ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/_internal/.keep)

@@ -2,7 +2,7 @@
 // the window remembers or the one given to the converter. A reference it
 // takes must come back unchanged once saved in its own form and read again.
 
-#include "app/services/output/cadastre_store.h"
+#include "reports/output/cadastre_store.h"
 
 #include <unistd.h>
 

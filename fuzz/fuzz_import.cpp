@@ -4,12 +4,12 @@
 // and so is a marker search that disagrees with a plain search of the
 // lower-cased text.
 
-#include "app/models/errors.h"
-#include "app/services/import/ascii_search.h"
-#include "app/services/import/html_family.h"
-#include "app/services/import/html_reader.h"
+#include "base/models/errors.h"
+#include "reports/import/ascii_search.h"
+#include "reports/import/html_family.h"
+#include "reports/import/html_reader.h"
 
-#include "app/determinations/registry.h"
+#include "reports/determinations/registry.h"
 
 #include <unistd.h>
 

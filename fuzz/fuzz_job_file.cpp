@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the job-file reader. A job it accepts must come
 // back unchanged when written in the common form and read again.
 
-#include "app/update/update_job.h"
+#include "update/update_job.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the PE test, from memory and from a file on disk:
 // both must agree, and neither may read out of bounds or wrap an offset.
 
-#include "app/update/verification.h"
+#include "update/verification.h"
 
 #include <unistd.h>
 

@@ -3,9 +3,9 @@
 // answer's own error may come out; an accepted answer must read the same
 // once printed and read again.
 
-#include "app/online/announcements.h"
-#include "app/online/json_answer.h"
-#include "app/online/online_client.h"
+#include "online/announcements.h"
+#include "online/json_answer.h"
+#include "online/online_client.h"
 
 #include <cstddef>
 #include <cstdint>

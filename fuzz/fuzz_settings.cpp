@@ -3,7 +3,7 @@
 // may only be refused with the settings' own error; a bad override is
 // ignored. Every reader of the index then runs on the merged object.
 
-#include "app/services/core/settings_json.h"
+#include "base/core/settings_json.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // file and the outcome records go through it too). A file it accepts must
 // come back unchanged when written in the common form and read again.
 
-#include "app/update/state_files.h"
+#include "update/state_files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 # and bornelle.ico (16 to 256 px). Run after changing the SVG; both results
 # are committed, since they are data files of the installation.
 set -euo pipefail
-cd "$(dirname "$0")/../app/ui/assets"
+cd "$(dirname "$0")/../resources/app/ui/assets"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for size in 16 24 32 48 64 128 256; do

@@ -1,5 +1,5 @@
-#include "app/online/announcements.h"
-#include "app/online/service_text.h"
+#include "online/announcements.h"
+#include "online/service_text.h"
 #include "platform/file_lock.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"

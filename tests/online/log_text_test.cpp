@@ -1,4 +1,4 @@
-#include "app/online/log_text.h"
+#include "online/log_text.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>

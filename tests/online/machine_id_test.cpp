@@ -1,4 +1,4 @@
-#include "app/online/machine_id.h"
+#include "online/machine_id.h"
 #include "platform/machine_identity.h"
 #include "tests/support/temp_dir.h"
 

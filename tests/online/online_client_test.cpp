@@ -1,4 +1,4 @@
-#include "app/online/online_client.h"
+#include "online/online_client.h"
 #include "tests/support/case_names.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"

@@ -1,5 +1,5 @@
-#include "app/online/json_answer.h"
-#include "app/online/online_client.h"
+#include "online/json_answer.h"
+#include "online/online_client.h"
 #include "tests/support/case_names.h"
 #include "tests/support/hostile_json.h"
 

@@ -3,7 +3,7 @@
 // With the last two, the writer stops once it has the new content ready
 // and before it writes anything, creates PAUSED_MARKER and waits for GO_FILE
 // to appear. Exits 0 when the confirmation was recorded, 1 when not.
-#include "app/online/announcements.h"
+#include "online/announcements.h"
 #include "platform/atomic_file.h"
 
 #include <chrono>

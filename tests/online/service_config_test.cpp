@@ -1,4 +1,4 @@
-#include "app/online/service_config.h"
+#include "online/service_config.h"
 #include "tests/support/case_names.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/user_folder.h"

@@ -1,4 +1,4 @@
-#include "app/online/service_text.h"
+#include "online/service_text.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/online/version_compare.h"
+#include "online/version_compare.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>

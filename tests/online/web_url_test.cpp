@@ -1,4 +1,4 @@
-#include "app/online/web_url.h"
+#include "online/web_url.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/file_dialogs.h"
+#include "ui/file_dialogs.h"
 
 #include <QString>
 #include <QStringList>

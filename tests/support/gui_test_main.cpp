@@ -1,6 +1,6 @@
 // gtest main for tests that paint text: Qt's font machinery needs a
 // QGuiApplication in the process.
-#include "app/services/qt/offscreen_platform.h"
+#include "base/qt/offscreen_platform.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #include "tests/support/log_capture.h"
 
-#include "app/services/core/logging.h"
+#include "base/core/logging.h"
 
 #include <spdlog/sinks/sink.h>
 

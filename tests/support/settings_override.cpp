@@ -1,7 +1,7 @@
 #include "tests/support/settings_override.h"
 
-#include "app/services/core/app_paths.h"
-#include "app/services/core/settings.h"
+#include "base/core/app_paths.h"
+#include "base/core/settings.h"
 #include "tests/support/temp_dir.h"
 
 #include <system_error>

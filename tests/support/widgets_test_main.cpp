@@ -1,6 +1,6 @@
 // gtest main for tests of the window and its dialogs: a QApplication on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "app/services/qt/offscreen_platform.h"
+#include "base/qt/offscreen_platform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/ui/announcement_dialog.h"
+#include "ui/announcement_dialog.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/recording_desktop.h"

@@ -1,6 +1,6 @@
-#include "app/ui/batch_results_dialog.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/qt_translation.h"
+#include "ui/batch_results_dialog.h"
+#include "ui/dialogs.h"
+#include "ui/qt_translation.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"

@@ -1,12 +1,12 @@
 // The file, import, output and generation flows of the window, driven as the
 // user would, with dialogs, file choosers and the desktop scripted.
-#include "app/services/output/cadastre_store.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/file_dialogs.h"
-#include "app/ui/html_drop_zone.h"
-#include "app/ui/main_window.h"
 #include "platform/desktop.h"
 #include "platform/path_text.h"
+#include "reports/output/cadastre_store.h"
+#include "ui/dialogs.h"
+#include "ui/file_dialogs.h"
+#include "ui/html_drop_zone.h"
+#include "ui/main_window.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"

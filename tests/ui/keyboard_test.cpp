@@ -1,6 +1,6 @@
 // The window from the keyboard: where Tab goes and what each control is
 // called for a screen reader.
-#include "app/ui/main_window.h"
+#include "ui/main_window.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"

@@ -1,8 +1,8 @@
-#include "app/ui/main_window.h"
+#include "ui/main_window.h"
 
-#include "app/ui/dialogs.h"
-#include "app/ui/file_dialogs.h"
-#include "app/ui/html_drop_zone.h"
+#include "ui/dialogs.h"
+#include "ui/file_dialogs.h"
+#include "ui/html_drop_zone.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"

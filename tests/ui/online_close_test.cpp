@@ -1,6 +1,6 @@
-#include "app/online/online_client.h"
-#include "app/ui/online_task.h"
+#include "online/online_client.h"
 #include "tests/support/hanging_resolver.h"
+#include "ui/online_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/online/announcements.h"
-#include "app/ui/announcement_dialog.h"
-#include "app/ui/deferred_steps.h"
+#include "online/announcements.h"
+#include "ui/announcement_dialog.h"
+#include "ui/deferred_steps.h"
 
 #include "tests/support/dialog_script.h"
 #include "tests/support/log_capture.h"

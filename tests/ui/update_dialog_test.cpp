@@ -1,7 +1,7 @@
-#include "app/models/errors.h"
-#include "app/ui/update_dialog.h"
-#include "app/update/update_job.h"
-#include "app/update/update_paths.h"
+#include "base/models/errors.h"
+#include "ui/update_dialog.h"
+#include "update/update_job.h"
+#include "update/update_paths.h"
 
 #include "tests/support/dialog_script.h"
 #include "tests/support/recording_desktop.h"

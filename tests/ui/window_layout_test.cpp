@@ -1,6 +1,6 @@
 // How the window fits the screen it is on and keeps its controls in view.
-#include "app/ui/main_window.h"
-#include "app/ui/window_fit.h"
+#include "ui/main_window.h"
+#include "ui/window_fit.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/dialog_script.h"

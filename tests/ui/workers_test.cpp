@@ -1,7 +1,7 @@
-#include "app/ui/workers.h"
+#include "ui/workers.h"
 
-#include "app/models/errors.h"
-#include "app/services/qt/qt_text.h"
+#include "base/models/errors.h"
+#include "base/qt/qt_text.h"
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"

@@ -1,6 +1,6 @@
-#include "app/update/download.h"
+#include "update/download.h"
 
-#include "app/models/errors.h"
+#include "base/models/errors.h"
 #include "tests/support/case_names.h"
 #include "tests/support/hanging_resolver.h"
 #include "tests/support/loopback_server.h"

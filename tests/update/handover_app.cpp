@@ -11,14 +11,14 @@
 // program and working folder of the running process, as the system tells them). Exit 0
 // when the updater took the job, 1 when the start or the pipeline went on
 // without it, 2 for a usage error.
-#include "app/online/online_records.h"
-#include "app/update/health_check.h"
-#include "app/update/install_layout.h"
-#include "app/update/update_pipeline.h"
-#include "app/update/updater_launch.h"
+#include "online/online_records.h"
 #include "platform/path_text.h"
 #include "platform/process_id.h"
 #include "tests/support/process_place.h"
+#include "update/health_check.h"
+#include "update/install_layout.h"
+#include "update/update_pipeline.h"
+#include "update/updater_launch.h"
 
 #include <cstdio>
 #include <exception>

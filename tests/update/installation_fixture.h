@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/services/core/settings.h"
-#include "app/update/install_layout.h"
+#include "base/core/settings.h"
 #include "platform/path_text.h"
 #include "tests/support/fake_processes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "update/install_layout.h"
 
 #include <gtest/gtest.h>
 

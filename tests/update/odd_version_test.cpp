@@ -1,7 +1,7 @@
-#include "app/models/errors.h"
-#include "app/update/update_pipeline.h"
+#include "base/models/errors.h"
 #include "platform/path_text.h"
 #include "platform/sha256.h"
+#include "update/update_pipeline.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/loopback_server.h"

@@ -1,7 +1,7 @@
-#include "app/update/state_files.h"
-#include "app/update/update_job.h"
-#include "app/update/update_outcome.h"
-#include "app/update/update_paths.h"
+#include "update/state_files.h"
+#include "update/update_job.h"
+#include "update/update_outcome.h"
+#include "update/update_paths.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"

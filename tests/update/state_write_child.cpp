@@ -2,10 +2,10 @@
 //   state_write_child <last_good|pending_job|repair_job> <step> <marker>
 // LOCALAPPDATA names the per-user folder. The marker goes into the file, so
 // the parent can tell the new content from the old.
-#include "app/update/state_files.h"
-#include "app/update/update_job.h"
-#include "app/update/update_paths.h"
 #include "platform/atomic_file.h"
+#include "update/state_files.h"
+#include "update/update_job.h"
+#include "update/update_paths.h"
 
 #include <cstdio>
 #include <cstdlib>

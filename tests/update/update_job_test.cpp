@@ -1,4 +1,4 @@
-#include "app/update/update_job.h"
+#include "update/update_job.h"
 
 #include "platform/process_id.h"
 #include "tests/support/case_names.h"

@@ -1,5 +1,5 @@
-#include "app/update/update_job.h"
-#include "app/update/update_outcome.h"
+#include "update/update_job.h"
+#include "update/update_outcome.h"
 
 #include "tests/update/installation_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "app/update/update_paths.h"
 #include "platform/path_text.h"
 #include "platform/user_folders.h"
+#include "update/update_paths.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/scoped_env.h"

@@ -3,11 +3,6 @@
 // the application's own code, starts the updater as the application does and
 // ends once the updater has taken the job; the fake installer and fake
 // application of the updater's tests play the releases.
-#include "app/update/health_check.h"
-#include "app/update/install_layout.h"
-#include "app/update/state_files.h"
-#include "app/update/update_paths.h"
-#include "app/update/updater_launch.h"
 #include "platform/authenticode.h"
 #include "platform/environment.h"
 #include "platform/executable_name.h"
@@ -15,14 +10,19 @@
 #include "platform/process.h"
 #include "platform/publisher_pins.h"
 #include "platform/sha256.h"
+#include "update/health_check.h"
+#include "update/install_layout.h"
+#include "update/state_files.h"
+#include "update/update_paths.h"
+#include "update/updater_launch.h"
 
 #include "tests/support/case_names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/host_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/trellin/programs/release_trailer.h"
 #include "tests/update/installation_fixture.h"
-#include "tests/updater/programs/release_trailer.h"
 
 #include <gtest/gtest.h>
 

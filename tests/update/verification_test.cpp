@@ -1,6 +1,6 @@
-#include "app/update/verification.h"
+#include "update/verification.h"
 
-#include "app/models/errors.h"
+#include "base/models/errors.h"
 #include "tests/support/case_names.h"
 #include "tests/support/host_program.h"
 #include "tests/support/temp_dir.h"

@@ -1,0 +1,352 @@
+#include "trellin/updater.h"
+
+#include "trellin/application_runs.h"
+#include "trellin/command_line.h"
+#include "trellin/elevation.h"
+#include "trellin/exit_codes.h"
+#include "trellin/installation.h"
+#include "trellin/job.h"
+#include "trellin/state_files.h"
+#include "trellin/test_hooks.h"
+#include "trellin/waiting.h"
+
+#include "platform/command_line.h"
+#include "platform/executable_name.h"
+#include "platform/path_text.h"
+#include "platform/user_folders.h"
+
+#include <ctime>
+#include <exception>
+#include <system_error>
+
+namespace trellin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pause after the application's process has ended, longest wait for other
+// processes of its program, pause between releasing the guard and asking
+// for elevation, pause before the smoke test, pause before the relaunch.
+constexpr double PAUSE_AFTER_APP_SEC = 1.0;
+constexpr double MAIN_EXE_WAIT_SEC = 20.0;
+constexpr double PAUSE_BEFORE_ELEVATION_SEC = 0.4;
+constexpr double PAUSE_BEFORE_SMOKE_SEC = 1.0;
+constexpr double PAUSE_BEFORE_RELAUNCH_SEC = 1.5;
+
+// One job, from loading to its recorded outcome, while the guard is held.
+class JobRun {
+public:
+    JobRun(Services& services, const Args& args, fs::path updates, const Environment& environment,
+           const std::vector<std::string>& own_arguments, platform::InstanceGuard& guard)
+        : m_services(services), m_log(services.log), m_args(args), m_updates(std::move(updates)),
+          m_environment(environment), m_own_arguments(own_arguments), m_guard(guard)
+    {
+    }
+
+    int execute()
+    {
+        try {
+            return steps();
+        } catch (const std::exception& failure) {
+            m_log.error_with_trace(std::string("Echec updater : ") + failure.what(), failure.what());
+            return leave(exit_codes::ERR_GENERIC);
+        }
+    }
+
+private:
+    int steps()
+    {
+        auto loaded = load_job(platform::path_from_text(m_args.job), m_log);
+        if (auto* refused = std::get_if<JobRefused>(&loaded)) {
+            m_log.error(refused->message);
+            return exit_codes::ERR_JOB;
+        }
+        m_job = std::get<Job>(std::move(loaded));
+        const Job& job = *m_job;
+        if (m_args.elevated) {
+            if (auto refused =
+                    check_job_for_elevation(job, platform::path_from_text(m_args.job), m_services.executable_dir)) {
+                m_log.error(refused->message);
+                return exit_codes::ERR_JOB;
+            }
+        }
+        write_ready_marker(job.raw_path.parent_path(), job.job_id);
+        kill_point("job_loaded");
+        // Copies pinned by a run that was killed; with the guard held, no
+        // other run can be using them.
+        std::error_code ignored;
+        fs::remove_all(pinned_folder(), ignored);
+
+        // Held from the hash check until the installer has run, so the
+        // file checked is the file run.
+        std::unique_ptr<platform::PinnedFile> setup = pin_installer(m_services, job.setup_path, pinned_folder());
+        if (!job.skip_sha) {
+            if (auto mismatch = verify_setup_sha256(m_services, *setup, job.sha256)) {
+                m_log.error(mismatch->message);
+                record("failed_sha");
+                // The application quits once it has seen the ready marker;
+                // it is started again only once it is gone.
+                m_app_gone = wait_for_pid(m_services, job.app_pid, m_args.wait_timeout);
+                return leave(exit_codes::ERR_SETUP);
+            }
+        }
+        // Checked by every instance, the elevated one included: it trusts
+        // nothing that the first one found.
+        if (auto refused = verify_installer_trust(m_services, *setup, job.setup_path, job.install_dir)) {
+            m_log.error(refused->message);
+            record("failed_signature");
+            m_app_gone = wait_for_pid(m_services, job.app_pid, m_args.wait_timeout);
+            return leave(exit_codes::ERR_SETUP);
+        }
+        kill_point("hash_checked");
+
+        if (!wait_for_pid(m_services, job.app_pid, m_args.wait_timeout)) {
+            record("failed_wait");
+            return exit_codes::ERR_WAIT_APP;
+        }
+        m_app_gone = true;
+        m_services.pause(PAUSE_AFTER_APP_SEC);
+        wait_main_exe_gone(m_services, job.main_exe, MAIN_EXE_WAIT_SEC);
+        kill_point("app_gone");
+
+        if (needs_elevation(m_services, job.install_dir)) {
+            if (m_args.elevated) {
+                m_log.error("Toujours pas admin apres UAC");
+                record("failed_uac");
+                return leave(exit_codes::ERR_UAC);
+            }
+            m_log.info("Elevation requise pour " + platform::path_text(job.install_dir));
+            setup.reset();
+            m_guard.release();
+            m_services.pause(PAUSE_BEFORE_ELEVATION_SEC);
+            // Never this program, which may be the copy in the user's own
+            // update folder: the installation's updater, which only an
+            // administrator can change.
+            const fs::path program = installation_updater(job.install_dir);
+            std::error_code ec;
+            if (!fs::is_regular_file(program, ec)) {
+                m_log.error("Updater de l'installation introuvable : " + platform::path_text(program));
+                record("failed_uac");
+                return leave(exit_codes::ERR_UAC);
+            }
+            std::optional<std::uint32_t> code = run_elevated_instance(m_services, program, m_own_arguments);
+            if (!code) {
+                record("failed_uac");
+                return leave(exit_codes::ERR_UAC);
+            }
+            // The elevated instance did the job and recorded it; this one,
+            // which runs with the user's own rights, does the relaunch.
+            return leave(*code <= 10 ? static_cast<int>(*code) : exit_codes::ERR_GENERIC);
+        }
+
+        set_phase("install");
+        kill_point("install_marked");
+        const bool installed = install(*setup);
+        setup.reset();
+        kill_point("installer_done");
+        if (!installed) {
+            if (can_roll_back()) {
+                if (roll_back()) {
+                    return finish_ok(true);
+                }
+                record("failed_inno_rollback");
+                return leave(exit_codes::ERR_ROLLBACK);
+            }
+            record("failed_inno");
+            return leave(exit_codes::ERR_INNO);
+        }
+
+        if (job.run_smoke_test) {
+            set_phase("smoke");
+            set_pending_verify(m_updates, job.to_version, job.job_id);
+            kill_point("pending_verify_written");
+            m_services.pause(PAUSE_BEFORE_SMOKE_SEC);
+            const bool passed = run_app_smoke_test(m_services, app_to_run(), job.to_version, m_args.smoke_timeout);
+            clear_pending_verify(m_updates);
+            kill_point("smoke_done");
+            if (!passed) {
+                m_log.error("Smoke-test echoue pour " + job.to_version);
+                if (can_roll_back()) {
+                    if (roll_back()) {
+                        if (fs::is_regular_file(installed_app())) {
+                            // Only for the log: the restored version's own test.
+                            run_app_smoke_test(m_services, installed_app(),
+                                               job.from_version.empty() ? job.to_version : job.from_version,
+                                               m_args.smoke_timeout);
+                        }
+                        return finish_ok(true);
+                    }
+                    record("failed_smoke_rollback");
+                    return leave(exit_codes::ERR_ROLLBACK);
+                }
+                record("failed_smoke");
+                return leave(exit_codes::ERR_SMOKE);
+            }
+        }
+        return finish_ok(false);
+    }
+
+    bool install(const platform::PinnedFile& setup)
+    {
+        const Job& job = *m_job;
+        auto result = run_inno_silent(m_services, setup, job.setup_path, job.install_dir, m_args.install_timeout);
+        if (auto* failure = std::get_if<Failure>(&result)) {
+            m_log.error_with_trace("Inno exception : " + failure->message, failure->message);
+            return false;
+        }
+        if (const std::uint32_t code = std::get<std::uint32_t>(result); code != INNO_OK) {
+            m_log.error("Inno a echoue (code " + std::to_string(code) + ")");
+            return false;
+        }
+        return true;
+    }
+
+    bool can_roll_back() const { return !m_job->rollback_only && m_job->previous_setup_path.has_value(); }
+
+    bool roll_back()
+    {
+        set_phase("rollback");
+        const Job& job = *m_job;
+        return rollback_with_previous(m_services, job.previous_setup_path, job.install_dir, job.previous_sha256,
+                                      m_args.install_timeout, pinned_folder());
+    }
+
+    int finish_ok(bool rolled_back)
+    {
+        const Job& job = *m_job;
+        if (rolled_back) {
+            mark_job_done(job, "rolled_back", m_log);
+            if (job.previous_setup_path && !job.from_version.empty()) {
+                record_last_good(m_updates, job.from_version, *job.previous_setup_path, job.previous_sha256,
+                                 job.install_dir, m_log);
+            }
+            m_log.warning("Update annulee — restaure " + job.from_version);
+        } else {
+            mark_job_done(job, "succeeded", m_log);
+            record_last_good(m_updates, job.to_version, job.setup_path, job.skip_sha ? "" : job.sha256, job.install_dir,
+                             m_log);
+            m_log.info("Installation reussie " + job.from_version + " -> " + job.to_version);
+        }
+        clear_in_progress(m_updates);
+        kill_point("outcome_recorded");
+        return leave(exit_codes::OK);
+    }
+
+    // Renames the job after its outcome; the run is over, so the marker of
+    // a running installation goes too.
+    void record(const std::string& status)
+    {
+        mark_job_done(*m_job, status, m_log);
+        clear_in_progress(m_updates);
+    }
+
+    void set_phase(const std::string& phase)
+    {
+        const Job& job = *m_job;
+        write_in_progress(m_updates, {job.job_id, job.from_version, job.to_version, job.install_dir, phase});
+    }
+
+    // Every ending after the application has quit for this job starts it
+    // again when the job asks for it: the user is never left without the
+    // program. A failure restarts only an installed Bornelle; the elevated
+    // instance never starts it (the application never runs elevated).
+    int leave(int code)
+    {
+        if (!m_job || !m_app_gone || !m_job->relaunch || m_args.elevated || code == exit_codes::ERR_JOB ||
+            code == exit_codes::ERR_WAIT_APP || code == exit_codes::ERR_MUTEX) {
+            return code;
+        }
+        std::error_code ec;
+        const bool installed = fs::is_regular_file(installed_app(), ec);
+        if (code != exit_codes::OK && !installed) {
+            return code;
+        }
+        m_services.pause(PAUSE_BEFORE_RELAUNCH_SEC);
+        const bool started = relaunch_app(m_services, installed ? installed_app() : m_job->main_exe);
+        return !started && code == exit_codes::OK ? exit_codes::ERR_RELAUNCH : code;
+    }
+
+    fs::path installed_app() const { return m_job->install_dir / platform::executable_name("Bornelle"); }
+
+    fs::path app_to_run() const
+    {
+        std::error_code ec;
+        return fs::is_regular_file(installed_app(), ec) ? installed_app() : m_job->main_exe;
+    }
+
+    fs::path pinned_folder() const { return m_updates / "pinned"; }
+
+    Services& m_services;
+    Log& m_log;
+    const Args& m_args;
+    fs::path m_updates;
+    const Environment& m_environment;
+    const std::vector<std::string>& m_own_arguments;
+    platform::InstanceGuard& m_guard;
+    std::optional<Job> m_job;
+    bool m_app_gone = false;
+};
+
+// The update folder this run keeps its state and log in. The elevated
+// instance may run under another account, whose own folder the application
+// never reads: it uses the folder of the job file it was given.
+fs::path state_folder(const ParsedArgs& parsed)
+{
+    std::error_code ec;
+    if (const Args* args = std::get_if<Args>(&parsed); args && args->elevated) {
+        const fs::path folder = fs::absolute(platform::path_from_text(args->job), ec).parent_path();
+        if (!ec && fs::is_directory(folder, ec)) {
+            return folder;
+        }
+    }
+    try {
+        return updates_dir();
+    } catch (const fs::filesystem_error&) {
+        return platform::user_data_dir() / "updates";
+    }
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, Environment& environment)
+{
+    const ParsedArgs parsed = parse_args(args);
+    const fs::path updates = state_folder(parsed);
+    Log log;
+    log.open(updates / "logs", std::time(nullptr));
+    Services services{environment.processes,
+                      environment.clock,
+                      log,
+                      environment.pause_scale,
+                      environment.folder_is_writable,
+                      environment.trust,
+                      environment.self_exe.parent_path()};
+
+    if (const auto* error = std::get_if<ArgsError>(&parsed)) {
+        environment.err << usage_text() << "Trellin: erreur: " << error->message << "\n";
+        log.error("Ligne de commande invalide : " + error->message);
+        return exit_codes::ERR_JOB;
+    }
+    if (std::holds_alternative<HelpRequested>(parsed)) {
+        environment.out << help_text();
+        return exit_codes::OK;
+    }
+    const Args& options = std::get<Args>(parsed);
+    std::vector<std::string> shown{platform::path_text(environment.self_exe)};
+    shown.insert(shown.end(), args.begin(), args.end());
+    log.info(std::string("Trellin demarre (admin=") + flag_text(environment.processes.is_elevated()) +
+             ", elevated_flag=" + flag_text(options.elevated) + ")");
+    log.info("argv=" + platform::join_windows_command_line(shown));
+
+    std::unique_ptr<platform::InstanceGuard> guard = acquire_single_instance(services);
+    if (!guard) {
+        return exit_codes::ERR_MUTEX;
+    }
+    JobRun job_run(services, options, updates, environment, args, *guard);
+    const int code = job_run.execute();
+    guard->release();
+    return code;
+}
+
+} // namespace trellin

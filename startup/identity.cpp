@@ -1,7 +1,0 @@
-#include "startup/identity.h"
-
-namespace bornelle {
-
-const char* const APP_VERSION = BORNELLE_APP_VERSION;
-
-} // namespace bornelle

@@ -226,7 +226,6 @@ private:
     bool m_save_hint_shown = false;
     // Why the last PDF name could not be built, empty when it could.
     QString m_name_error;
-    bool m_loading_cadastre = false;
     // The control that had the keyboard focus when the busy state began,
     // and the one Qt moved it to when that control was disabled: once the
     // operation ends the focus goes back, unless the user moved it since.

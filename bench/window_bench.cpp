@@ -7,6 +7,7 @@
 #include "base/core/settings.h"
 #include "base/qt/offscreen_platform.h"
 #include "reports/determinations/registry.h"
+#include "tests/ui/window_widgets.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -140,12 +141,13 @@ int main(int argc, char** argv)
         std::vector<double> gaps;
         for (int round = 0; round < 5; ++round) {
             bornelle::ui::MainWindow w;
+            const bornelle::testing::WindowWidgets ui(w);
             w.show();
-            w.determination_combo->setCurrentIndex(
-                w.determination_combo->findText(QStringLiteral("Coordonnées définitives")));
+            ui.determination_combo->setCurrentIndex(
+                ui.determination_combo->findText(QStringLiteral("Coordonnées définitives")));
             QCoreApplication::processEvents();
             probe.start();
-            w._on_html_paths_dropped({big});
+            w.on_html_paths_dropped({big});
             run_until([&] { return !w.busy(); });
             gaps.push_back(probe.stop_ms());
             if (!w.report()) {
@@ -174,13 +176,14 @@ int main(int argc, char** argv)
     for (int round = 0; round < 7; ++round) {
         {
             bornelle::ui::MainWindow w;
+            const bornelle::testing::WindowWidgets ui(w);
             w.show();
-            w._add_jobs(batch_files, DeterminationType::COORDONNEES_DEFINITIVES);
+            w.add_jobs(batch_files, DeterminationType::COORDONNEES_DEFINITIVES);
             QCoreApplication::processEvents();
             probe.start();
             QElapsedTimer clock;
             clock.start();
-            w.btn_batch->click();
+            ui.btn_batch->click();
             run_until([&] { return !w.busy(); });
             window_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             gaps.push_back(probe.stop_ms());
@@ -210,7 +213,7 @@ int main(int argc, char** argv)
     {
         const auto many = copies(work / "many", sample("fermeture_parcelle_ouest.html"), 1000);
         const auto ms = median_ms_in_fresh_windows(
-            5, [&](bornelle::ui::MainWindow& w) { w._on_html_paths_dropped(many); },
+            5, [&](bornelle::ui::MainWindow& w) { w.on_html_paths_dropped(many); },
             [](bornelle::ui::MainWindow& w) {
                 if (w.jobs().size() == 1000) {
                     return true;
@@ -239,7 +242,7 @@ int main(int argc, char** argv)
             report.rows.push_back(row);
         }
         const auto ms = median_ms_in_fresh_windows(
-            5, [&](bornelle::ui::MainWindow& w) { w._fill_table(report); },
+            5, [&](bornelle::ui::MainWindow& w) { w.fill_table(report); },
             [](bornelle::ui::MainWindow&) { return true; });
         std::printf("preview of 15,000 points filled and laid out in %.0f ms (median of 5)\n", *ms);
     }

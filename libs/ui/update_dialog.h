@@ -28,11 +28,11 @@ using UpdatePipeline = std::function<void(const online::UpdateInfo&, const std::
 UpdatePipeline default_update_pipeline();
 
 // Runs the pipeline once on its thread and reports by signals.
-class _UpdateWorker : public QObject {
+class UpdateJobWorker : public QObject {
     Q_OBJECT
 public:
-    _UpdateWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,
-                  const std::atomic<bool>& cancel);
+    UpdateJobWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,
+                    const std::atomic<bool>& cancel);
 
     void run();
 
@@ -74,13 +74,13 @@ public:
     // written, refused after.
     void reject() override;
 
-    void _set_busy(bool busy);
-    void _start_auto_update();
-    void _on_progress(qint64 done, qint64 total, const QString& phase);
-    void _on_ready_to_quit();
-    void _on_failed(const QString& message);
-    void _cleanup_thread();
-    void _open_download();
+    void set_busy(bool busy);
+    void start_auto_update();
+    void on_progress(qint64 done, qint64 total, const QString& phase);
+    void on_ready_to_quit();
+    void on_failed(const QString& message);
+    void cleanup_thread();
+    void open_download();
 
 private:
     online::UpdateInfo m_info;
@@ -91,7 +91,7 @@ private:
     bool m_job_written = false;
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<_UpdateWorker> m_worker;
+    std::unique_ptr<UpdateJobWorker> m_worker;
 
     QTextBrowser* m_notes = nullptr;
     QLabel* m_status = nullptr;

@@ -14,6 +14,7 @@
 #include "tests/support/recording_desktop.h"
 #include "tests/support/settings_override.h"
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/window_widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ using bornelle::testing::fixture;
 using bornelle::testing::read_file;
 using bornelle::testing::RecordingDesktop;
 using bornelle::testing::wait_until;
+using bornelle::testing::WindowWidgets;
 using bornelle::testing::write_file;
 
 namespace {
@@ -93,7 +95,7 @@ TEST_P(DropFilter, KeepsExistingHtmlFilesOnly)
     fs::create_directories(m_dir / "dossier");
     fs::create_directories(m_dir / "x.html");
     fs::create_symlink(m_dir / "a.HTML", m_dir / "lien.html");
-    const auto kept = _html_paths_from_urls({QUrl::fromLocalFile(q(m_dir / GetParam().entry))});
+    const auto kept = html_paths_from_urls({QUrl::fromLocalFile(q(m_dir / GetParam().entry))});
     EXPECT_EQ(kept.size(), GetParam().kept ? 1u : 0u);
 }
 
@@ -112,19 +114,20 @@ TEST_F(Flow, ADropIsAlwaysACopyAndKeepsTheOrder)
     const fs::path a = copy("fermeture.html", m_dir / "d", "a.html");
     write_file(m_dir / "d" / "notes.txt", "x");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(q(m_dir / "d" / "notes.txt")), QUrl::fromLocalFile(q(a))});
     // Shift proposes a move; a drop source deletes its file after an accepted move.
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
     enter.setDropAction(Qt::MoveAction);
-    QCoreApplication::sendEvent(w.drop_zone, &enter); // Qt sends the drop to the widget that took the drag
+    QCoreApplication::sendEvent(ui.drop_zone, &enter); // Qt sends the drop to the widget that took the drag
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
     drop.setDropAction(Qt::MoveAction);
-    ASSERT_EQ(_html_paths_from_urls(mime.urls()).size(), 1u);
-    QCoreApplication::sendEvent(w.drop_zone, &drop);
+    ASSERT_EQ(html_paths_from_urls(mime.urls()).size(), 1u);
+    QCoreApplication::sendEvent(ui.drop_zone, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     ASSERT_EQ(w.jobs().size(), 1u);
@@ -139,67 +142,69 @@ TEST_F(Flow, ListGrowsAndShrinksThroughTheThreeModes)
     const fs::path b = copy("coordonnees.html", m_dir / "d", "b.html");
     const fs::path c = copy("coordonnees.html", m_dir / "d", "c.html");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped({a});
+    w.on_html_paths_dropped({a});
     idle(w);
-    EXPECT_TRUE(w.single_file_panel->isVisible());
-    EXPECT_TRUE(w.table_card->isVisible());
+    EXPECT_TRUE(ui.single_file_panel->isVisible());
+    EXPECT_TRUE(ui.table_card->isVisible());
     EXPECT_TRUE(w.report().has_value());
-    EXPECT_GT(w.table->rowCount(), 0);
-    EXPECT_EQ(w.single_file_label->text(), QStringLiteral("a.html"));
-    EXPECT_TRUE(w.btn_generate->isEnabled());
+    EXPECT_GT(ui.table->rowCount(), 0);
+    EXPECT_EQ(ui.single_file_label->text(), QStringLiteral("a.html"));
+    EXPECT_TRUE(ui.btn_generate->isEnabled());
 
-    w._on_html_paths_dropped({b, a}); // a again: skipped
-    EXPECT_TRUE(w.multi_file_panel->isVisible());
-    EXPECT_FALSE(w.table_card->isVisible());
+    w.on_html_paths_dropped({b, a}); // a again: skipped
+    EXPECT_TRUE(ui.multi_file_panel->isVisible());
+    EXPECT_FALSE(ui.table_card->isVisible());
     EXPECT_FALSE(w.report().has_value());
-    EXPECT_EQ(w.jobs_table->rowCount(), 2);
-    EXPECT_TRUE(w.btn_batch->isVisible());
-    EXPECT_FALSE(w.btn_generate->isVisible());
-    EXPECT_EQ(w.multi_file_count->text(), QStringLiteral("2 fichiers — 2× Fermeture des boucles"));
-    EXPECT_EQ(w.table_info->text(), QStringLiteral("Mode masse — 2 fichiers · types : Fermeture des boucles"));
+    EXPECT_EQ(ui.jobs_table->rowCount(), 2);
+    EXPECT_TRUE(ui.btn_batch->isVisible());
+    EXPECT_FALSE(ui.btn_generate->isVisible());
+    EXPECT_EQ(ui.multi_file_count->text(), QStringLiteral("2 fichiers — 2× Fermeture des boucles"));
+    EXPECT_EQ(ui.table_info->text(), QStringLiteral("Mode masse — 2 fichiers · types : Fermeture des boucles"));
 
-    choose(w.determination_combo, "Coordonnées définitives");
-    w._on_html_paths_dropped({m_dir / "d" / "." / "c.html", c}); // one file under two spellings
+    choose(ui.determination_combo, "Coordonnées définitives");
+    w.on_html_paths_dropped({m_dir / "d" / "." / "c.html", c}); // one file under two spellings
     ASSERT_EQ(w.jobs().size(), 3u);
-    EXPECT_EQ(w.multi_file_count->text(),
+    EXPECT_EQ(ui.multi_file_count->text(),
               QStringLiteral("3 fichiers — 1× Coordonnées définitives · 2× Fermeture des boucles"));
 
-    auto* remove = qobject_cast<QPushButton*>(w.jobs_table->cellWidget(2, 2));
+    auto* remove = qobject_cast<QPushButton*>(ui.jobs_table->cellWidget(2, 2));
     ASSERT_NE(remove, nullptr);
     remove->click();
     ASSERT_TRUE(wait_until([&] { return w.jobs().size() == 2; }));
-    EXPECT_TRUE(w.multi_file_panel->isVisible());
+    EXPECT_TRUE(ui.multi_file_panel->isVisible());
 
-    qobject_cast<QPushButton*>(w.jobs_table->cellWidget(0, 2))->click();
+    qobject_cast<QPushButton*>(ui.jobs_table->cellWidget(0, 2))->click();
     ASSERT_TRUE(wait_until([&] { return w.jobs().size() == 1; }));
     idle(w);
-    EXPECT_TRUE(w.single_file_panel->isVisible());
+    EXPECT_TRUE(ui.single_file_panel->isVisible());
     EXPECT_EQ(w.html_path(), b) << "the remaining file is imported again";
     EXPECT_TRUE(w.report().has_value());
 
-    w.btn_clear_files->click();
-    EXPECT_TRUE(w.drop_zone->isVisible());
+    ui.btn_clear_files->click();
+    EXPECT_TRUE(ui.drop_zone->isVisible());
     EXPECT_TRUE(w.jobs().empty());
-    EXPECT_EQ(w.step1->objectName(), QStringLiteral("stepItemActive"));
+    EXPECT_EQ(ui.step1->objectName(), QStringLiteral("stepItemActive"));
 }
 
 TEST_F(Flow, DetectionRefusesTbcAndAsksAboutUnknownFiles)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped({copy("tbc.html", m_dir.path())});
+    w.on_html_paths_dropped({copy("tbc.html", m_dir.path())});
     EXPECT_FALSE(w.busy());
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Import impossible")});
     EXPECT_EQ(m_dialogs.shown()[0].body,
               QStringLiteral("Ce fichier semble être un rapport TBC, non supporté pour l'instant."));
-    EXPECT_EQ(w.status_label->objectName(), QStringLiteral("statusError"));
+    EXPECT_EQ(ui.status_label->objectName(), QStringLiteral("statusError"));
     EXPECT_EQ(w.jobs().size(), 1u) << "the file stays listed";
 
-    w.btn_clear_files->click();
+    ui.btn_clear_files->click();
     m_dialogs.clear();
     m_dialogs.answer_no();
-    w._on_html_paths_dropped({copy("inconnu.html", m_dir.path())});
+    w.on_html_paths_dropped({copy("inconnu.html", m_dir.path())});
     EXPECT_FALSE(w.busy()) << "Non abandons the import";
     EXPECT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Format inconnu")});
     EXPECT_FALSE(w.report().has_value());
@@ -208,26 +213,27 @@ TEST_F(Flow, DetectionRefusesTbcAndAsksAboutUnknownFiles)
 TEST_F(Flow, DetectedFamilySwitchesTheDeterminationOfBothCombosAndTheJob)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    choose(w.determination_combo, "3ème détermination");
-    w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
+    choose(ui.determination_combo, "3ème détermination");
+    w.on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Type détecté")});
     EXPECT_EQ(m_dialogs.shown()[0].body, QStringLiteral("HTML détecté : Fermeture des boucles (CHC).\n"
                                                         "Détermination pré-sélectionnée : Fermeture des boucles."));
     EXPECT_EQ(w.jobs()[0].determination, DeterminationType::FERMETURE_BOUCLES) << "stored before the import";
     idle(w);
-    EXPECT_EQ(w.determination_combo->currentText(), QStringLiteral("Fermeture des boucles"));
-    EXPECT_EQ(w.single_det_combo->currentText(), QStringLiteral("Fermeture des boucles"));
+    EXPECT_EQ(ui.determination_combo->currentText(), QStringLiteral("Fermeture des boucles"));
+    EXPECT_EQ(ui.single_det_combo->currentText(), QStringLiteral("Fermeture des boucles"));
 
     m_dialogs.clear();
-    w.btn_clear_files->click();
-    choose(w.determination_combo, "5ème détermination");
-    w._on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
+    ui.btn_clear_files->click();
+    choose(ui.determination_combo, "5ème détermination");
+    w.on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
     EXPECT_TRUE(m_dialogs.shown().empty()) << "a coordinates determination fits a coordinates file";
     idle(w);
     EXPECT_EQ(w.jobs()[0].determination, DeterminationType::DETERMINATION_5);
-    EXPECT_TRUE(w.status_label->text().startsWith(QStringLiteral("Import OK — ")))
-        << w.status_label->text().toStdString();
+    EXPECT_TRUE(ui.status_label->text().startsWith(QStringLiteral("Import OK — ")))
+        << ui.status_label->text().toStdString();
 }
 
 // A report stating more loops than were read says so in the import's
@@ -235,14 +241,15 @@ TEST_F(Flow, DetectedFamilySwitchesTheDeterminationOfBothCombosAndTheJob)
 TEST_F(Flow, StatedLoopCountOtherThanReadShowsInStatusAndCaption)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped({copy("../parsers/loop_closure_count_short.html", m_dir.path(), "rapport.html")});
+    w.on_html_paths_dropped({copy("../parsers/loop_closure_count_short.html", m_dir.path(), "rapport.html")});
     idle(w);
-    EXPECT_EQ(w.table->rowCount(), 3);
-    EXPECT_EQ(w.status_label->text(),
+    EXPECT_EQ(ui.table->rowCount(), 3);
+    EXPECT_EQ(ui.status_label->text(),
               QStringLiteral("Import OK — 3 boucles · rapport.html · 4 boucles annoncées, 3 lues"));
-    EXPECT_EQ(w.status_label->objectName(), QStringLiteral("statusError"));
-    EXPECT_EQ(w.table_info->text(),
+    EXPECT_EQ(ui.status_label->objectName(), QStringLiteral("statusError"));
+    EXPECT_EQ(ui.table_info->text(),
               QStringLiteral("3 lignes · aperçu identique au PDF (arrondi bancaire) · 4 boucles annoncées, 3 lues"));
 }
 
@@ -250,36 +257,38 @@ TEST_F(Flow, AFailedReimportClearsTheOldReport)
 {
     const fs::path file = copy("coordonnees.html", m_dir.path());
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    choose(w.determination_combo, "Coordonnées définitives");
-    w._on_html_paths_dropped({file});
+    choose(ui.determination_combo, "Coordonnées définitives");
+    w.on_html_paths_dropped({file});
     idle(w);
     ASSERT_TRUE(w.report().has_value());
     fs::copy_file(fixture("batch/coordonnees_sans_points.html"), file, fs::copy_options::overwrite_existing);
-    choose(w.single_det_combo, "5ème détermination");
+    choose(ui.single_det_combo, "5ème détermination");
     idle(w);
     EXPECT_FALSE(w.report().has_value()) << "Générer PDF must not print the old report";
-    EXPECT_EQ(w.table->rowCount(), 0);
-    EXPECT_FALSE(w.btn_generate->isEnabled());
+    EXPECT_EQ(ui.table->rowCount(), 0);
+    EXPECT_FALSE(ui.btn_generate->isEnabled());
     EXPECT_EQ(w.jobs()[0].determination, DeterminationType::DETERMINATION_5);
     EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Erreur d'import"));
-    EXPECT_TRUE(w.status_label->text().startsWith(QStringLiteral("Erreur import — ")));
+    EXPECT_TRUE(ui.status_label->text().startsWith(QStringLiteral("Erreur import — ")));
 }
 
 TEST_F(Flow, ADeterminationChangedForAVanishedFileSaysSo)
 {
     const fs::path file = copy("fermeture.html", m_dir.path());
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped({file});
+    w.on_html_paths_dropped({file});
     idle(w);
     fs::remove(file);
-    choose(w.single_det_combo, "2ème détermination");
+    choose(ui.single_det_combo, "2ème détermination");
     EXPECT_FALSE(w.busy());
     EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Fichier introuvable"));
-    EXPECT_EQ(w.status_label->text(), QStringLiteral("Fichier HTML introuvable : ") + q(file));
-    EXPECT_NE(w.table_info->text(), QStringLiteral("Détermination modifiée — réimportation…"));
-    EXPECT_FALSE(w.btn_generate->isEnabled());
+    EXPECT_EQ(ui.status_label->text(), QStringLiteral("Fichier HTML introuvable : ") + q(file));
+    EXPECT_NE(ui.table_info->text(), QStringLiteral("Détermination modifiée — réimportation…"));
+    EXPECT_FALSE(ui.btn_generate->isEnabled());
 }
 
 TEST_F(Flow, TheRememberedReferenceIsWrittenBackOnceAndComplete)
@@ -289,10 +298,11 @@ TEST_F(Flow, TheRememberedReferenceIsWrittenBackOnceAndComplete)
                R"({"service_cadastre": "S", "nature_affaire": "N", "propriete_dite": "P", "requisition": "R",
                    "titre": "T", "sd": "SD", "sd_numero": "9"})");
     MainWindow w;
-    EXPECT_EQ(w.sd_numero_edit->text(), QStringLiteral("9"));
+    const WindowWidgets ui(w);
+    EXPECT_EQ(ui.sd_numero_edit->text(), QStringLiteral("9"));
     const auto saved = bornelle::services::read_cadastre_file(m_dir / "local" / "Bornelle" / "cadastre.json");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, w._cadastre_from_ui());
+    EXPECT_EQ(*saved, w.cadastre_from_ui());
     EXPECT_EQ(saved->sd_numero, "9");
     EXPECT_EQ(saved->service_cadastre, "S");
 }
@@ -301,24 +311,25 @@ TEST_F(Flow, TheProposedNameFollowsTheTypingAndCreatesNothing)
 {
     const fs::path file = copy("fermeture.html", m_dir / "data", "a.html");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w.requisition_edit->setText(QStringLiteral("123"));
-    w._on_html_paths_dropped({file});
+    ui.requisition_edit->setText(QStringLiteral("123"));
+    w.on_html_paths_dropped({file});
     idle(w);
-    EXPECT_EQ(w.folder_auto_label->text(), QStringLiteral("Dossier : ") + q(m_dir / "data"));
-    EXPECT_EQ(w.pdf_name_label->text(), QStringLiteral("PDF proposé : 123_FERMETURE_DES_BOUCLES.pdf"));
-    QTest::keyClick(w.requisition_edit, Qt::Key_Backspace);
-    QTest::keyClicks(w.requisition_edit, QStringLiteral("4"));
-    EXPECT_EQ(w.pdf_name_label->text(), QStringLiteral("PDF proposé : 124_FERMETURE_DES_BOUCLES.pdf"));
+    EXPECT_EQ(ui.folder_auto_label->text(), QStringLiteral("Dossier : ") + q(m_dir / "data"));
+    EXPECT_EQ(ui.pdf_name_label->text(), QStringLiteral("PDF proposé : 123_FERMETURE_DES_BOUCLES.pdf"));
+    QTest::keyClick(ui.requisition_edit, Qt::Key_Backspace);
+    QTest::keyClicks(ui.requisition_edit, QStringLiteral("4"));
+    EXPECT_EQ(ui.pdf_name_label->text(), QStringLiteral("PDF proposé : 124_FERMETURE_DES_BOUCLES.pdf"));
     EXPECT_EQ(bornelle::services::load_cadastre().requisition, "124") << "saved on every change";
 
     FileDialogs dialogs;
     dialogs.choose_dir = [&](QWidget*, const QString&) { return q(m_dir / "pas" / "encore"); };
     const FileDialogs previous = set_file_dialogs(dialogs);
-    w.btn_choose_dir->click();
+    ui.btn_choose_dir->click();
     set_file_dialogs(previous);
-    EXPECT_FALSE(w.same_dir_check->isChecked());
-    EXPECT_EQ(w.pdf_path_edit->text(), q(m_dir / "pas" / "encore" / "124_FERMETURE_DES_BOUCLES.pdf"));
+    EXPECT_FALSE(ui.same_dir_check->isChecked());
+    EXPECT_EQ(ui.pdf_path_edit->text(), q(m_dir / "pas" / "encore" / "124_FERMETURE_DES_BOUCLES.pdf"));
     EXPECT_FALSE(fs::exists(m_dir / "pas")) << "a proposal leaves the disk alone";
 }
 
@@ -337,6 +348,7 @@ TEST_P(FolderRules, DecideWhereAndWhetherToGenerate)
 {
     const FolderCase& c = GetParam();
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     const fs::path a = copy("fermeture.html", m_dir / "src", "a.html");
     const fs::path b = copy("fermeture.html", m_dir / "other", "b.html");
@@ -344,29 +356,29 @@ TEST_P(FolderRules, DecideWhereAndWhetherToGenerate)
         FileDialogs dialogs;
         dialogs.choose_dir = [&](QWidget*, const QString&) { return q(m_dir / "out"); };
         const FileDialogs previous = set_file_dialogs(dialogs);
-        w.btn_choose_dir->click();
+        ui.btn_choose_dir->click();
         set_file_dialogs(previous);
     }
-    w.same_dir_check->setChecked(c.same_dir);
-    w._on_html_paths_dropped({a});
+    ui.same_dir_check->setChecked(c.same_dir);
+    w.on_html_paths_dropped({a});
     idle(w);
     if (c.batch) {
-        w._on_html_paths_dropped({b});
+        w.on_html_paths_dropped({b});
     }
-    QPushButton* action = c.batch ? w.btn_batch : w.btn_generate;
+    QPushButton* action = c.batch ? ui.btn_batch : ui.btn_generate;
     EXPECT_TRUE(action->isVisible());
     EXPECT_EQ(action->isEnabled(), c.action_enabled);
-    EXPECT_EQ(w.folder_auto_label->isVisible(), c.same_dir);
-    EXPECT_EQ(w.folder_manual_row->isVisible(), !c.same_dir);
-    const QString text = c.batch ? w.pdf_name_label->text() : w.folder_auto_label->text();
+    EXPECT_EQ(ui.folder_auto_label->isVisible(), c.same_dir);
+    EXPECT_EQ(ui.folder_manual_row->isVisible(), !c.same_dir);
+    const QString text = c.batch ? ui.pdf_name_label->text() : ui.folder_auto_label->text();
     const QString expected = QString::fromUtf8(c.label_start)
                                  .replace(QStringLiteral("{src}"), q(m_dir / "src"))
                                  .replace(QStringLiteral("{out}"), q(m_dir / "out"));
     if (c.same_dir || c.batch) {
         EXPECT_EQ(text, expected);
     } else if (!c.chosen) {
-        EXPECT_TRUE(w.folder_manual_edit->text().isEmpty());
-        EXPECT_EQ(w.folder_manual_edit->placeholderText(),
+        EXPECT_TRUE(ui.folder_manual_edit->text().isEmpty());
+        EXPECT_EQ(ui.folder_manual_edit->placeholderText(),
                   QStringLiteral("Obligatoire — choisissez un dossier de sortie"));
     }
 }
@@ -399,15 +411,16 @@ TEST_F(Flow, GeneratingOntoAnExistingPdfAnsweredNonTouchesNothing)
         SCOPED_TRACE(c.name);
         const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
         MainWindow w;
+        const WindowWidgets ui(w);
         w.show();
-        w.requisition_edit->setText(QStringLiteral("9"));
-        w._on_html_paths_dropped({file});
+        ui.requisition_edit->setText(QStringLiteral("9"));
+        w.on_html_paths_dropped({file});
         idle(w);
         const fs::path target = m_dir / "9_FERMETURE_DES_BOUCLES.pdf";
         write_file(target, "ancien");
         m_dialogs.clear();
         m_dialogs.answer(c.answer);
-        w.btn_generate->click();
+        ui.btn_generate->click();
         EXPECT_FALSE(w.busy());
         ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Fichier existant")});
         EXPECT_EQ(m_dialogs.shown()[0].body,
@@ -420,22 +433,23 @@ TEST_F(Flow, WithoutAProgramToOpenWithTheMessageSaysSo)
 {
     const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w.requisition_edit->setText(QStringLiteral("7"));
-    w._on_html_paths_dropped({file});
+    ui.requisition_edit->setText(QStringLiteral("7"));
+    w.on_html_paths_dropped({file});
     idle(w);
     m_dialogs.clear();
     m_dialogs.answer_no(); // "PDF généré": not now
-    w.btn_generate->click();
+    ui.btn_generate->click();
     idle(w);
     const fs::path pdf = m_dir / "7_FERMETURE_DES_BOUCLES.pdf";
     ASSERT_TRUE(fs::exists(pdf));
 
     // The system's own desktop, on a PATH that holds no opener at all.
     platform::Desktop* recording = platform::set_desktop(nullptr);
-    w.btn_preview->click();
+    ui.btn_preview->click();
     const QString pdf_message = m_dialogs.shown().back().body;
-    w.btn_open_dir->click();
+    ui.btn_open_dir->click();
     const QString folder_message = m_dialogs.shown().back().body;
     platform::set_desktop(recording);
     EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Ouverture impossible"));
@@ -445,7 +459,7 @@ TEST_F(Flow, WithoutAProgramToOpenWithTheMessageSaysSo)
 
     // A path the system itself cannot find keeps the system's reason.
     m_desktop.fail_with(std::make_error_code(std::errc::no_such_file_or_directory));
-    w.btn_preview->click();
+    ui.btn_preview->click();
     EXPECT_EQ(m_dialogs.shown().back().body,
               q(pdf) + QStringLiteral("\n\nErreur système (fichier ou dossier introuvable)"));
 }
@@ -454,25 +468,26 @@ TEST_F(Flow, APdfIsGeneratedThenOpenedThroughTheDesktop)
 {
     const fs::path file = copy("fermeture.html", m_dir.path(), "a.html");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w.requisition_edit->setText(QStringLiteral("7"));
-    w._on_html_paths_dropped({file});
+    ui.requisition_edit->setText(QStringLiteral("7"));
+    w.on_html_paths_dropped({file});
     idle(w);
     m_dialogs.clear();
-    w.btn_generate->click(); // "PDF généré" answered Oui: opened
+    ui.btn_generate->click(); // "PDF généré" answered Oui: opened
     idle(w);
     const fs::path pdf = m_dir / "7_FERMETURE_DES_BOUCLES.pdf";
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("PDF généré")});
-    EXPECT_EQ(w.engine_label->text(), QStringLiteral("Moteur PDF : Qt"));
-    EXPECT_EQ(w.pdf_name_label->text(), QStringLiteral("PDF créé : 7_FERMETURE_DES_BOUCLES.pdf"));
-    EXPECT_EQ(w.status_label->text(), QStringLiteral("PDF généré — 7_FERMETURE_DES_BOUCLES.pdf (Qt)"));
-    EXPECT_TRUE(w.btn_preview->isEnabled());
+    EXPECT_EQ(ui.engine_label->text(), QStringLiteral("Moteur PDF : Qt"));
+    EXPECT_EQ(ui.pdf_name_label->text(), QStringLiteral("PDF créé : 7_FERMETURE_DES_BOUCLES.pdf"));
+    EXPECT_EQ(ui.status_label->text(), QStringLiteral("PDF généré — 7_FERMETURE_DES_BOUCLES.pdf (Qt)"));
+    EXPECT_TRUE(ui.btn_preview->isEnabled());
     ASSERT_EQ(m_desktop.requests().size(), 1u);
     EXPECT_EQ(m_desktop.requests()[0].target, pdf.string());
 
     m_desktop.fail_with(std::make_error_code(std::errc::no_such_file_or_directory));
-    w.btn_preview->click();
+    ui.btn_preview->click();
     EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Ouverture impossible"));
     EXPECT_TRUE(m_dialogs.shown().back().body.startsWith(q(pdf)));
 }
@@ -481,12 +496,13 @@ TEST_F(Flow, ABadFileNamePatternIsShownAndNeverFatal)
 {
     const bornelle::testing::SettingsOverride user_override(R"({"pdf_filename_pattern": "{nope}.pdf"})");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
+    w.on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
     idle(w);
-    EXPECT_EQ(w.status_label->objectName(), QStringLiteral("statusError"));
-    EXPECT_TRUE(w.pdf_path_edit->text().isEmpty());
-    w.btn_generate->click();
+    EXPECT_EQ(ui.status_label->objectName(), QStringLiteral("statusError"));
+    EXPECT_TRUE(ui.pdf_path_edit->text().isEmpty());
+    ui.btn_generate->click();
     EXPECT_FALSE(w.busy());
 }
 
@@ -495,12 +511,13 @@ TEST_F(Flow, ABatchOverTwoFoldersWritesIntoTheFirstAndCtrlGStartsIt)
     const fs::path a = copy("fermeture.html", m_dir / "one", "a.html");
     const fs::path b = copy("coordonnees.html", m_dir / "two", "b.html");
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w._add_jobs({a, b}, DeterminationType::FERMETURE_BOUCLES);
-    w._on_html_paths_dropped({}); // nothing happens
-    auto* combo = qobject_cast<QComboBox*>(w.jobs_table->cellWidget(1, 1));
+    w.add_jobs({a, b}, DeterminationType::FERMETURE_BOUCLES);
+    w.on_html_paths_dropped({}); // nothing happens
+    auto* combo = qobject_cast<QComboBox*>(ui.jobs_table->cellWidget(1, 1));
     choose(combo, "Coordonnées définitives");
     ASSERT_TRUE(wait_until([&] { return w.jobs()[1].determination == DeterminationType::COORDONNEES_DEFINITIVES; }));
     QStringList summary;
@@ -518,8 +535,8 @@ TEST_F(Flow, ABatchOverTwoFoldersWritesIntoTheFirstAndCtrlGStartsIt)
     EXPECT_TRUE(fs::exists(m_dir / "one" / "_FERMETURE_DES_BOUCLES.pdf") ||
                 std::distance(fs::directory_iterator(m_dir / "one"), fs::directory_iterator()) == 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "two"), fs::directory_iterator()), 1) << "only b.html";
-    EXPECT_EQ(w.status_label->text(), QStringLiteral("Batch terminé — 2/2 PDF"));
-    EXPECT_EQ(w.status_label->objectName(), QStringLiteral("statusOk"));
+    EXPECT_EQ(ui.status_label->text(), QStringLiteral("Batch terminé — 2/2 PDF"));
+    EXPECT_EQ(ui.status_label->objectName(), QStringLiteral("statusOk"));
     EXPECT_EQ(w.jobs().size(), 2u) << "the list stays for another run";
 }
 
@@ -530,10 +547,11 @@ TEST_F(Flow, EscapeDuringABatchGivesCancelledRows)
         files.push_back(copy("coordonnees.html", m_dir / "in", std::to_string(i) + ".html"));
     }
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w._add_jobs(files, DeterminationType::COORDONNEES_DEFINITIVES);
+    w.add_jobs(files, DeterminationType::COORDONNEES_DEFINITIVES);
     int cancelled_rows = 0;
     m_dialogs.answer([&](QDialog& d) {
         auto* table = d.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
@@ -542,23 +560,24 @@ TEST_F(Flow, EscapeDuringABatchGivesCancelledRows)
         }
         return int(QDialog::Accepted);
     });
-    w.btn_batch->click();
+    ui.btn_batch->click();
     QTest::keyClick(&w, Qt::Key_Escape);
-    EXPECT_FALSE(w.btn_cancel->isEnabled());
-    EXPECT_EQ(w.busy_label->text(), QStringLiteral("Annulation… fin des fichiers en cours"));
+    EXPECT_FALSE(ui.btn_cancel->isEnabled());
+    EXPECT_EQ(ui.busy_label->text(), QStringLiteral("Annulation… fin des fichiers en cours"));
     idle(w);
     EXPECT_GT(cancelled_rows, 0);
-    EXPECT_EQ(w.status_label->objectName(), QStringLiteral("statusError"));
+    EXPECT_EQ(ui.status_label->objectName(), QStringLiteral("statusError"));
 }
 
 TEST_F(Flow, BusyRefusesDropsAndTheFileDialog)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
+    w.on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
     ASSERT_TRUE(w.busy());
-    w._on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
-    EXPECT_EQ(w.status_label->text(), QStringLiteral("Traitement en cours — réessayez à la fin"));
+    w.on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
+    EXPECT_EQ(ui.status_label->text(), QStringLiteral("Traitement en cours — réessayez à la fin"));
     EXPECT_EQ(w.jobs().size(), 1u);
     idle(w);
 }
@@ -594,19 +613,20 @@ TEST_P(PreviewMatchesPdf, EveryCellIsPrintedAsShown)
     const fs::path file = m_dir / "r.html";
     fs::copy_file(bornelle::testing::sample(GetParam().sample), file);
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    choose(w.determination_combo, GetParam().determination);
-    w._on_html_paths_dropped({file});
+    choose(ui.determination_combo, GetParam().determination);
+    w.on_html_paths_dropped({file});
     idle(w);
     ASSERT_TRUE(w.report().has_value());
-    ASSERT_EQ(w.table->rowCount(), GetParam().rows);
-    w.btn_generate->click();
+    ASSERT_EQ(ui.table->rowCount(), GetParam().rows);
+    ui.btn_generate->click();
     idle(w);
     const bornelle::testing::ScopedEnv tools("PATH", m_tools_path);
-    std::multiset<std::string> printed = pdf_words(platform::path_from_text(w.pdf_path_edit->text().toStdString()));
-    for (int row = 0; row < w.table->rowCount(); ++row) {
+    std::multiset<std::string> printed = pdf_words(platform::path_from_text(ui.pdf_path_edit->text().toStdString()));
+    for (int row = 0; row < ui.table->rowCount(); ++row) {
         for (int col = 0; col < GetParam().printed_columns; ++col) {
-            for (const QString& word : w.table->item(row, col)->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            for (const QString& word : ui.table->item(row, col)->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const auto found = printed.find(word.toStdString());
                 ASSERT_NE(found, printed.end()) << "row " << row << " column " << col << ": " << word.toStdString();
                 printed.erase(found);
@@ -628,11 +648,12 @@ TEST_F(Flow, ThePreviewPrintsTwoDecimalsHalfEvenWhateverTheParserKept)
     bornelle::models::FermetureBouclesReport loops;
     loops.rows.push_back({"C1", 0.125, 0.135, 3.879, 2514.331});
     MainWindow w;
-    w._fill_table(loops);
-    EXPECT_EQ(w.table->item(0, 1)->text(), QStringLiteral("0,12"));
-    EXPECT_EQ(w.table->item(0, 2)->text(), QStringLiteral("0,14"));
-    EXPECT_EQ(w.table->item(0, 4)->text(), QStringLiteral("2514,33"));
-    EXPECT_EQ(w.table_info->text(), QStringLiteral("1 lignes · aperçu identique au PDF (arrondi bancaire)"));
+    const WindowWidgets ui(w);
+    w.fill_table(loops);
+    EXPECT_EQ(ui.table->item(0, 1)->text(), QStringLiteral("0,12"));
+    EXPECT_EQ(ui.table->item(0, 2)->text(), QStringLiteral("0,14"));
+    EXPECT_EQ(ui.table->item(0, 4)->text(), QStringLiteral("2514,33"));
+    EXPECT_EQ(ui.table_info->text(), QStringLiteral("1 lignes · aperçu identique au PDF (arrondi bancaire)"));
 
     bornelle::models::CoordonneesReport coords;
     coords.determination = "COORDONNEES DEFINITIVES";
@@ -643,10 +664,10 @@ TEST_F(Flow, ThePreviewPrintsTwoDecimalsHalfEvenWhateverTheParserKept)
         row.dy = i < 3 ? "FIXE" : "0,02";
         coords.rows.push_back(row);
     }
-    w._fill_table(coords);
-    EXPECT_EQ(w.table->columnCount(), 8);
-    EXPECT_EQ(w.table_info->text(), QStringLiteral("12 points · 3 fixes · 9 avec erreur · COORDONNEES DEFINITIVES"));
-    EXPECT_EQ(w.table->item(0, 4)->text(), QStringLiteral("FIXE"));
+    w.fill_table(coords);
+    EXPECT_EQ(ui.table->columnCount(), 8);
+    EXPECT_EQ(ui.table_info->text(), QStringLiteral("12 points · 3 fixes · 9 avec erreur · COORDONNEES DEFINITIVES"));
+    EXPECT_EQ(ui.table->item(0, 4)->text(), QStringLiteral("FIXE"));
 }
 
 } // namespace
@@ -661,16 +682,17 @@ TEST_F(Flow, ALongListGetsItsRowControlsAsRowsComeIntoView)
     }
     files.push_back(files.front()); // listed once
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._on_html_paths_dropped(files);
+    w.on_html_paths_dropped(files);
     ASSERT_EQ(w.jobs().size(), 60u);
-    EXPECT_EQ(w.status_label->text(),
+    EXPECT_EQ(ui.status_label->text(),
               QStringLiteral("60 fichier(s) prêts — chaque PDF suivra sa détermination. · 1 fichier(s) ignoré(s)"));
-    EXPECT_NE(w.jobs_table->cellWidget(0, 1), nullptr);
-    EXPECT_EQ(w.jobs_table->cellWidget(59, 1), nullptr);
-    w.jobs_table->scrollToBottom();
+    EXPECT_NE(ui.jobs_table->cellWidget(0, 1), nullptr);
+    EXPECT_EQ(ui.jobs_table->cellWidget(59, 1), nullptr);
+    ui.jobs_table->scrollToBottom();
     QCoreApplication::processEvents();
-    auto* last = qobject_cast<QComboBox*>(w.jobs_table->cellWidget(59, 1));
+    auto* last = qobject_cast<QComboBox*>(ui.jobs_table->cellWidget(59, 1));
     ASSERT_NE(last, nullptr);
     choose(last, "2ème détermination");
     ASSERT_TRUE(wait_until([&] { return w.jobs()[59].determination == DeterminationType::DETERMINATION_2; }));

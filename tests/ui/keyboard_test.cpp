@@ -7,6 +7,7 @@
 #include "tests/support/file_dialog_script.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/window_widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ using namespace bornelle::ui;
 using bornelle::models::DeterminationType;
 using bornelle::testing::fixture;
 using bornelle::testing::wait_until;
+using bornelle::testing::WindowWidgets;
 
 namespace {
 
@@ -102,14 +104,15 @@ TEST_P(LeaveTable, TabAndItsVariantsMoveOutOfTheTableAndArrowsStayIn)
 {
     const LeaveCase& c = GetParam();
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
     if (c.batch) {
-        w._add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
+        w.add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
     } else {
-        w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+        w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
         ASSERT_TRUE(wait_until([&] { return !w.busy() && w.current_thread() == nullptr; }));
     }
-    QTableWidget* table = c.batch ? w.jobs_table : w.table;
+    QTableWidget* table = c.batch ? ui.jobs_table : ui.table;
     table->setFocus(Qt::TabFocusReason);
     table->setCurrentCell(0, 0);
     QTest::keyClick(table, Qt::Key_Down);
@@ -142,51 +145,53 @@ INSTANTIATE_TEST_SUITE_P(Table, LeaveTable,
 TEST_F(Keyboard, InBatchModeTabReachesTheOutputCardPastTheRowsAndShiftTabComesBack)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
-    w._add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
+    w.add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
     QCoreApplication::processEvents();
-    const auto forward = walk(w.jobs_table, 12);
+    const auto forward = walk(ui.jobs_table, 12);
     // The rows' own controls come first, in row order.
-    const auto* first_combo = w.jobs_table->cellWidget(0, 1);
-    const auto* first_remove = w.jobs_table->cellWidget(0, 2);
+    const auto* first_combo = ui.jobs_table->cellWidget(0, 1);
+    const auto* first_remove = ui.jobs_table->cellWidget(0, 2);
     ASSERT_GE(forward.size(), 2u);
     EXPECT_EQ(forward[0], first_combo);
     EXPECT_EQ(forward[1], first_remove);
-    EXPECT_TRUE(reaches(forward, w.same_dir_check));
-    EXPECT_TRUE(reaches(forward, w.btn_batch));
-    EXPECT_TRUE(reaches(forward, w.btn_open_dir));
+    EXPECT_TRUE(reaches(forward, ui.same_dir_check));
+    EXPECT_TRUE(reaches(forward, ui.btn_batch));
+    EXPECT_TRUE(reaches(forward, ui.btn_open_dir));
 
-    w.same_dir_check->setChecked(false); // shows "Choisir un dossier…"
-    EXPECT_TRUE(reaches(walk(w.jobs_table, 12), w.btn_choose_dir));
+    ui.same_dir_check->setChecked(false); // shows "Choisir un dossier…"
+    EXPECT_TRUE(reaches(walk(ui.jobs_table, 12), ui.btn_choose_dir));
 
-    const auto backward = walk(w.jobs_table, 1, Qt::ShiftModifier);
-    EXPECT_EQ(backward[0], w.btn_clear_multi);
+    const auto backward = walk(ui.jobs_table, 1, Qt::ShiftModifier);
+    EXPECT_EQ(backward[0], ui.btn_clear_multi);
 }
 
 TEST_F(Keyboard, EveryInputHasAnAccessibleName)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
     const std::pair<QWidget*, const char*> named[] = {
-        {w.service_edit, "Service cadastre"},
-        {w.propriete_edit, "Propriété dite"},
-        {w.nature_edit, "Nature affaire"},
-        {w.requisition_edit, "Réquisition"},
-        {w.titre_edit, "Titre"},
-        {w.sd_edit, "SD"},
-        {w.sd_numero_edit, "N°"},
-        {w.determination_combo, "①  Détermination"},
-        {w.single_det_combo, "②  Fichiers HTML"},
-        {w.folder_manual_edit, "Dossier de sortie"},
-        {w.jobs_table, "Fichiers de la génération en masse"},
-        {w.table, "Aperçu des données"},
+        {ui.service_edit, "Service cadastre"},
+        {ui.propriete_edit, "Propriété dite"},
+        {ui.nature_edit, "Nature affaire"},
+        {ui.requisition_edit, "Réquisition"},
+        {ui.titre_edit, "Titre"},
+        {ui.sd_edit, "SD"},
+        {ui.sd_numero_edit, "N°"},
+        {ui.determination_combo, "①  Détermination"},
+        {ui.single_det_combo, "②  Fichiers HTML"},
+        {ui.folder_manual_edit, "Dossier de sortie"},
+        {ui.jobs_table, "Fichiers de la génération en masse"},
+        {ui.table, "Aperçu des données"},
     };
     for (const auto& [widget, name] : named) {
         EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name)) << widget->metaObject()->className();
     }
-    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
-    EXPECT_EQ(w.jobs_table->cellWidget(1, 1)->accessibleName(), QStringLiteral("Détermination de 1_coordonnees.html"));
-    EXPECT_EQ(w.jobs_table->cellWidget(1, 2)->accessibleName(), QStringLiteral("Retirer 1_coordonnees.html"));
+    w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    EXPECT_EQ(ui.jobs_table->cellWidget(1, 1)->accessibleName(), QStringLiteral("Détermination de 1_coordonnees.html"));
+    EXPECT_EQ(ui.jobs_table->cellWidget(1, 2)->accessibleName(), QStringLiteral("Retirer 1_coordonnees.html"));
 }
 
 // What a screen reader on Linux hears: Qt names a list after its current
@@ -195,13 +200,14 @@ TEST_F(Keyboard, EveryInputHasAnAccessibleName)
 TEST_F(Keyboard, ListsAreLabelledByTheirNamesAndRowCellsNameTheirWidgets)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
-    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
     QCoreApplication::processEvents();
     const std::pair<QWidget*, const char*> lists[] = {
-        {w.determination_combo, "①  Détermination"},
-        {w.single_det_combo, "②  Fichiers HTML"},
-        {w.jobs_table->cellWidget(1, 1), "Détermination de 1_coordonnees.html"},
+        {ui.determination_combo, "①  Détermination"},
+        {ui.single_det_combo, "②  Fichiers HTML"},
+        {ui.jobs_table->cellWidget(1, 1), "Détermination de 1_coordonnees.html"},
     };
     for (const auto& [list, name] : lists) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
@@ -212,28 +218,29 @@ TEST_F(Keyboard, ListsAreLabelledByTheirNamesAndRowCellsNameTheirWidgets)
         }
         EXPECT_EQ(labels, QStringList{QString::fromUtf8(name)});
     }
-    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(w.jobs_table)->tableInterface();
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(ui.jobs_table)->tableInterface();
     ASSERT_NE(cells, nullptr);
     EXPECT_EQ(cells->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("1_coordonnees.html"));
     EXPECT_EQ(cells->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("Détermination de 1_coordonnees.html"));
     EXPECT_EQ(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("Retirer 1_coordonnees.html"));
 
     // A rebuilt table drops the old rows' widgets, and their labels with them.
-    w._add_jobs(copies("fermeture.html", 1), DeterminationType::FERMETURE_BOUCLES);
-    EXPECT_TRUE(wait_until([&] { return w.jobs_table->viewport()->findChildren<QLabel*>().size() == 3; }))
-        << w.jobs_table->viewport()->findChildren<QLabel*>().size() << " labels for 3 rows";
+    w.add_jobs(copies("fermeture.html", 1), DeterminationType::FERMETURE_BOUCLES);
+    EXPECT_TRUE(wait_until([&] { return ui.jobs_table->viewport()->findChildren<QLabel*>().size() == 3; }))
+        << ui.jobs_table->viewport()->findChildren<QLabel*>().size() << " labels for 3 rows";
 }
 
 TEST_F(Keyboard, TheHelpMenuHasAMnemonicAndAltLettersNeverType)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
     ASSERT_EQ(w.menuBar()->actions().size(), 1);
     EXPECT_EQ(w.menuBar()->actions()[0]->text(), QStringLiteral("&Aide"));
-    w.service_edit->setFocus();
-    QTest::keyClick(w.service_edit, Qt::Key_X, Qt::AltModifier);
-    QTest::keyClick(w.service_edit, Qt::Key_B, Qt::AltModifier);
-    EXPECT_TRUE(w.service_edit->text().isEmpty());
+    ui.service_edit->setFocus();
+    QTest::keyClick(ui.service_edit, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(ui.service_edit, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(ui.service_edit->text().isEmpty());
 }
 
 } // namespace
@@ -257,33 +264,35 @@ class TabChain : public Keyboard, public ::testing::WithParamInterface<ChainCase
 TEST_P(TabChain, TabVisitsThePageInReadingOrderAndComesBack)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
-    std::vector<QWidget*> expected = {w.propriete_edit, w.nature_edit,    w.requisition_edit,    w.titre_edit,
-                                      w.sd_edit,        w.sd_numero_edit, w.determination_combo, w.btn_add_for_det};
+    std::vector<QWidget*> expected = {ui.propriete_edit, ui.nature_edit,    ui.requisition_edit,    ui.titre_edit,
+                                      ui.sd_edit,        ui.sd_numero_edit, ui.determination_combo, ui.btn_add_for_det};
     switch (GetParam().mode) {
     case Mode::no_file:
-        expected.insert(expected.end(), {w.btn_import, w.same_dir_check, w.table});
+        expected.insert(expected.end(), {ui.btn_import, ui.same_dir_check, ui.table});
         break;
     case Mode::one_file_own_folder:
-        w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+        w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
         idle(w);
         m_files.next_dir = QString::fromStdString((m_dir / "pdf").string());
         fs::create_directories(m_dir / "pdf");
-        w._on_choose_output_dir(); // clears "Même dossier"
-        expected.insert(expected.end(), {w.single_det_combo, w.btn_clear_files, w.same_dir_check, w.folder_manual_edit,
-                                         w.btn_choose_dir, w.btn_generate, w.btn_open_dir, w.table});
+        w.on_choose_output_dir(); // clears "Même dossier"
+        expected.insert(expected.end(),
+                        {ui.single_det_combo, ui.btn_clear_files, ui.same_dir_check, ui.folder_manual_edit,
+                         ui.btn_choose_dir, ui.btn_generate, ui.btn_open_dir, ui.table});
         break;
     case Mode::two_files:
-        w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+        w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
         QCoreApplication::processEvents();
         expected.insert(expected.end(),
-                        {w.btn_add_files, w.btn_clear_multi, w.jobs_table, w.jobs_table->cellWidget(0, 1),
-                         w.jobs_table->cellWidget(0, 2), w.jobs_table->cellWidget(1, 1), w.jobs_table->cellWidget(1, 2),
-                         w.same_dir_check, w.btn_batch, w.btn_open_dir});
+                        {ui.btn_add_files, ui.btn_clear_multi, ui.jobs_table, ui.jobs_table->cellWidget(0, 1),
+                         ui.jobs_table->cellWidget(0, 2), ui.jobs_table->cellWidget(1, 1),
+                         ui.jobs_table->cellWidget(1, 2), ui.same_dir_check, ui.btn_batch, ui.btn_open_dir});
         break;
     }
-    expected.push_back(w.service_edit);
-    EXPECT_EQ(describe(walk(w.service_edit, static_cast<int>(expected.size()))), describe(expected));
+    expected.push_back(ui.service_edit);
+    EXPECT_EQ(describe(walk(ui.service_edit, static_cast<int>(expected.size()))), describe(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TabChain,
@@ -297,44 +306,46 @@ INSTANTIATE_TEST_SUITE_P(Modes, TabChain,
 TEST_F(Keyboard, TheFocusComesBackToTheButtonThatStartedAnOperation)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
     const std::vector<fs::path> files = copies("coordonnees.html", 2);
-    w.determination_combo->setCurrentIndex(w.determination_combo->count() - 1);
+    ui.determination_combo->setCurrentIndex(ui.determination_combo->count() - 1);
     m_files.next_files = {QString::fromStdString(files[0].string())};
-    w.btn_add_for_det->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.btn_add_for_det, Qt::Key_Space);
+    ui.btn_add_for_det->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.btn_add_for_det, Qt::Key_Space);
     EXPECT_TRUE(w.busy());
-    EXPECT_NE(QApplication::focusWidget(), w.btn_add_for_det) << "a disabled button cannot keep it";
+    EXPECT_NE(QApplication::focusWidget(), ui.btn_add_for_det) << "a disabled button cannot keep it";
     idle(w);
-    EXPECT_EQ(describe(QApplication::focusWidget()), describe(w.btn_add_for_det)) << "after the import";
+    EXPECT_EQ(describe(QApplication::focusWidget()), describe(ui.btn_add_for_det)) << "after the import";
 
     m_dialogs.answer_no(); // "PDF généré": nothing is opened
-    w.btn_generate->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.btn_generate, Qt::Key_Space);
+    ui.btn_generate->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.btn_generate, Qt::Key_Space);
     idle(w);
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("PDF généré")});
-    EXPECT_EQ(describe(QApplication::focusWidget()), describe(w.btn_generate)) << "after the PDF";
+    EXPECT_EQ(describe(QApplication::focusWidget()), describe(ui.btn_generate)) << "after the PDF";
 
-    w._add_jobs({files[1]}, DeterminationType::COORDONNEES_DEFINITIVES);
-    w.btn_batch->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.btn_batch, Qt::Key_Space);
+    w.add_jobs({files[1]}, DeterminationType::COORDONNEES_DEFINITIVES);
+    ui.btn_batch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.btn_batch, Qt::Key_Space);
     idle(w);
     EXPECT_EQ(m_dialogs.titles().back(), QStringLiteral("Génération en masse"));
-    EXPECT_EQ(describe(QApplication::focusWidget()), describe(w.btn_batch)) << "after the batch";
+    EXPECT_EQ(describe(QApplication::focusWidget()), describe(ui.btn_batch)) << "after the batch";
 }
 
 TEST_F(Keyboard, AFocusTheUserMovedDuringAnOperationStaysWhereTheyPutIt)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     activate(w);
     m_files.next_files = {QString::fromStdString(copies("coordonnees.html", 1)[0].string())};
-    w.determination_combo->setCurrentIndex(w.determination_combo->count() - 1);
-    w.btn_add_for_det->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.btn_add_for_det, Qt::Key_Space);
+    ui.determination_combo->setCurrentIndex(ui.determination_combo->count() - 1);
+    ui.btn_add_for_det->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.btn_add_for_det, Qt::Key_Space);
     ASSERT_TRUE(w.busy());
-    w.requisition_edit->setFocus(Qt::TabFocusReason); // the form stays usable
+    ui.requisition_edit->setFocus(Qt::TabFocusReason); // the form stays usable
     idle(w);
-    EXPECT_EQ(QApplication::focusWidget(), w.requisition_edit);
+    EXPECT_EQ(QApplication::focusWidget(), ui.requisition_edit);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/recording_desktop.h"
 #include "tests/support/settings_override.h"
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/window_widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ using bornelle::testing::DialogScript;
 using bornelle::testing::FileDialogScript;
 using bornelle::testing::fixture;
 using bornelle::testing::wait_until;
+using bornelle::testing::WindowWidgets;
 
 namespace {
 
@@ -49,32 +51,33 @@ protected:
 TEST_F(Window, FirstStartShowsTheChecklist)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Bornelle 1.3.3"));
-    for (QLineEdit* e : {w.service_edit, w.propriete_edit, w.nature_edit, w.requisition_edit, w.titre_edit, w.sd_edit,
-                         w.sd_numero_edit}) {
+    for (QLineEdit* e : {ui.service_edit, ui.propriete_edit, ui.nature_edit, ui.requisition_edit, ui.titre_edit,
+                         ui.sd_edit, ui.sd_numero_edit}) {
         EXPECT_TRUE(e->text().isEmpty());
         EXPECT_FALSE(e->placeholderText().isEmpty());
     }
-    EXPECT_EQ(w.step1->objectName(), QStringLiteral("stepItemActive"));
-    EXPECT_EQ(w.step2->objectName(), QStringLiteral("stepItem"));
-    EXPECT_EQ(w.step3->objectName(), QStringLiteral("stepItem"));
-    EXPECT_EQ(w.status_label->text(),
+    EXPECT_EQ(ui.step1->objectName(), QStringLiteral("stepItemActive"));
+    EXPECT_EQ(ui.step2->objectName(), QStringLiteral("stepItem"));
+    EXPECT_EQ(ui.step3->objectName(), QStringLiteral("stepItem"));
+    EXPECT_EQ(ui.status_label->text(),
               QStringLiteral("Prêt — ① détermination → ② fichiers HTML → ③ dossier de sortie."));
-    EXPECT_TRUE(w.status_label->objectName().isEmpty()) << "neutral";
-    EXPECT_TRUE(w.drop_zone->isVisible());
-    EXPECT_FALSE(w.single_file_panel->isVisible());
-    EXPECT_FALSE(w.multi_file_panel->isVisible());
-    EXPECT_TRUE(w.btn_generate->isVisible());
-    EXPECT_FALSE(w.btn_generate->isEnabled());
-    EXPECT_FALSE(w.btn_batch->isVisible());
-    EXPECT_FALSE(w.progress_panel->isVisible());
-    EXPECT_TRUE(w.engine_label->text().isEmpty());
-    EXPECT_EQ(w.determination_combo->count(), 10);
-    EXPECT_EQ(w.determination_combo->currentText(), QStringLiteral("Fermeture des boucles"));
-    EXPECT_EQ(w.table->columnCount(), 5);
-    EXPECT_EQ(w.table->horizontalHeaderItem(4)->text(), QStringLiteral("Distances cumulées (m)"));
-    EXPECT_EQ(w.table_info->text(), QStringLiteral("Importez un HTML pour prévisualiser."));
+    EXPECT_TRUE(ui.status_label->objectName().isEmpty()) << "neutral";
+    EXPECT_TRUE(ui.drop_zone->isVisible());
+    EXPECT_FALSE(ui.single_file_panel->isVisible());
+    EXPECT_FALSE(ui.multi_file_panel->isVisible());
+    EXPECT_TRUE(ui.btn_generate->isVisible());
+    EXPECT_FALSE(ui.btn_generate->isEnabled());
+    EXPECT_FALSE(ui.btn_batch->isVisible());
+    EXPECT_FALSE(ui.progress_panel->isVisible());
+    EXPECT_TRUE(ui.engine_label->text().isEmpty());
+    EXPECT_EQ(ui.determination_combo->count(), 10);
+    EXPECT_EQ(ui.determination_combo->currentText(), QStringLiteral("Fermeture des boucles"));
+    EXPECT_EQ(ui.table->columnCount(), 5);
+    EXPECT_EQ(ui.table->horizontalHeaderItem(4)->text(), QStringLiteral("Distances cumulées (m)"));
+    EXPECT_EQ(ui.table_info->text(), QStringLiteral("Importez un HTML pour prévisualiser."));
     ASSERT_EQ(w.menuBar()->actions().size(), 1);
     EXPECT_EQ(w.menuBar()->actions()[0]->text(), QStringLiteral("&Aide"));
     EXPECT_TRUE(m_dialogs.shown().empty()) << "a first start asks nothing";
@@ -84,14 +87,15 @@ TEST_F(Window, FirstStartShowsTheChecklist)
 TEST_F(Window, NeverNarrowerThan980AndNeverAHorizontalScrollBar)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     EXPECT_EQ(w.minimumSize(), QSize(980, 700));
     EXPECT_EQ(w.size(), QSize(1200, 920));
     w.resize(500, 400);
     EXPECT_GE(w.width(), 980);
     EXPECT_GE(w.height(), 700);
-    EXPECT_EQ(w.scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(w.scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(ui.scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(ui.scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 struct StepCase {
@@ -105,9 +109,10 @@ class Steps : public Window, public ::testing::WithParamInterface<StepCase> {};
 TEST_P(Steps, MarkDoneActiveAndPlain)
 {
     MainWindow w;
-    w._set_step(3); // from another state, so step 1 shows it resets
-    w._set_step(GetParam().step);
-    QLabel* labels[] = {w.step1, w.step2, w.step3};
+    const WindowWidgets ui(w);
+    w.set_step(3); // from another state, so step 1 shows it resets
+    w.set_step(GetParam().step);
+    QLabel* labels[] = {ui.step1, ui.step2, ui.step3};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(labels[i]->objectName(), QString::fromLatin1(GetParam().names[i])) << i + 1;
     }
@@ -138,29 +143,30 @@ TEST_P(Busy, PanelBarCancelAndLockedWidgets)
 {
     const BusyCase& c = GetParam();
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._set_busy(true, QStringLiteral("avant"), true, 9, true); // a previous state to overwrite
-    w._set_busy(c.busy, QString::fromUtf8(c.message), c.determinate, c.total, c.cancellable);
+    w.set_busy(true, QStringLiteral("avant"), true, 9, true); // a previous state to overwrite
+    w.set_busy(c.busy, QString::fromUtf8(c.message), c.determinate, c.total, c.cancellable);
     EXPECT_EQ(w.busy(), c.busy);
-    EXPECT_EQ(w.progress_panel->isVisible(), c.busy);
-    EXPECT_EQ(w.btn_cancel->isVisible(), c.cancel_shown);
-    EXPECT_EQ(w.busy_label->text(), QString::fromUtf8(c.busy_text));
-    EXPECT_EQ(w.progress->maximum(), c.range_max);
-    EXPECT_EQ(w.progress->isTextVisible(), c.text_visible);
-    for (QWidget* locked : std::initializer_list<QWidget*>{w.btn_import, w.drop_zone, w.btn_clear_files,
-                                                           w.btn_clear_multi, w.btn_add_files, w.btn_add_for_det,
-                                                           w.determination_combo, w.single_det_combo, w.jobs_table}) {
+    EXPECT_EQ(ui.progress_panel->isVisible(), c.busy);
+    EXPECT_EQ(ui.btn_cancel->isVisible(), c.cancel_shown);
+    EXPECT_EQ(ui.busy_label->text(), QString::fromUtf8(c.busy_text));
+    EXPECT_EQ(ui.progress->maximum(), c.range_max);
+    EXPECT_EQ(ui.progress->isTextVisible(), c.text_visible);
+    for (QWidget* locked : std::initializer_list<QWidget*>{
+             ui.btn_import, ui.drop_zone, ui.btn_clear_files, ui.btn_clear_multi, ui.btn_add_files, ui.btn_add_for_det,
+             ui.determination_combo, ui.single_det_combo, ui.jobs_table}) {
         EXPECT_EQ(locked->isEnabled(), !c.busy) << locked->metaObject()->className();
     }
     for (QWidget* usable :
-         std::initializer_list<QWidget*>{w.service_edit, w.requisition_edit, w.same_dir_check, w.btn_choose_dir}) {
+         std::initializer_list<QWidget*>{ui.service_edit, ui.requisition_edit, ui.same_dir_check, ui.btn_choose_dir}) {
         EXPECT_TRUE(usable->isEnabled()) << "stays usable while busy";
     }
     if (c.busy) {
-        EXPECT_FALSE(w.btn_generate->isEnabled());
-        EXPECT_FALSE(w.btn_preview->isEnabled());
+        EXPECT_FALSE(ui.btn_generate->isEnabled());
+        EXPECT_FALSE(ui.btn_preview->isEnabled());
         if (*c.message) {
-            EXPECT_EQ(w.status_label->text(), QString::fromUtf8(c.message)) << "also in the status line";
+            EXPECT_EQ(ui.status_label->text(), QString::fromUtf8(c.message)) << "also in the status line";
         }
     }
 }
@@ -181,7 +187,7 @@ TEST_F(Window, AboutBoxShowsTheContactLiterally)
     const bornelle::testing::SettingsOverride user_override(
         R"({"vendor_contact": {"name": "A <&> B", "email": "<x@y.z>", "phone": ""}})");
     MainWindow w;
-    w._on_about();
+    w.on_about();
     ASSERT_EQ(m_dialogs.shown().size(), 1u);
     const auto& about = m_dialogs.shown()[0];
     EXPECT_EQ(about.title, QStringLiteral("À propos — Bornelle"));
@@ -196,7 +202,7 @@ TEST_F(Window, AboutBoxShowsAGivenPhoneLiterally)
     const bornelle::testing::SettingsOverride user_override(
         R"({"vendor_contact": {"name": "N", "email": "e@x.y", "phone": "+212 <6> 00"}})");
     MainWindow w;
-    w._on_about();
+    w.on_about();
     ASSERT_EQ(m_dialogs.shown().size(), 1u);
     EXPECT_TRUE(m_dialogs.shown()[0].body.endsWith(QStringLiteral("Support\nN\ne@x.y\nTél / WhatsApp : +212 <6> 00")))
         << m_dialogs.shown()[0].body.toStdString();
@@ -216,9 +222,10 @@ TEST_F(Window, StylesheetMissingOrDamagedLeavesThePlatformLook)
     {
         bornelle::testing::LogCapture log("ui");
         MainWindow w;
+        const WindowWidgets ui(w);
         EXPECT_TRUE(w.styleSheet().isEmpty());
         EXPECT_TRUE(log.entries().empty()) << "a missing file is not reported";
-        EXPECT_EQ(w.btn_generate->text(), QStringLiteral("Générer PDF"));
+        EXPECT_EQ(ui.btn_generate->text(), QStringLiteral("Générer PDF"));
     }
     bornelle::testing::write_file(resources / "app" / "ui" / "styles" / "app.qss", "QWidget { color: \xff\xfe; }");
     {
@@ -242,15 +249,16 @@ TEST_P(Shortcuts, ReachTheirOperationWhenIdleAndEmpty)
 {
     const ShortcutCase& c = GetParam();
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    const QString status = w.status_label->text();
+    const QString status = ui.status_label->text();
     QTest::keySequence(&w, QKeySequence(QString::fromLatin1(c.keys)));
     QCoreApplication::processEvents();
     if (c.dialog_title == nullptr) {
         EXPECT_TRUE(m_dialogs.shown().empty());
-        EXPECT_EQ(w.status_label->text(), status);
+        EXPECT_EQ(ui.status_label->text(), status);
     } else if (*c.dialog_title) {
         ASSERT_EQ(m_dialogs.shown().size(), 1u);
         EXPECT_EQ(m_dialogs.shown()[0].title, QString::fromUtf8(c.dialog_title));
@@ -291,10 +299,11 @@ TEST_F(Window, ClosingDuringABatchAsksThenWaitsForTheFilesUnderWay)
 {
     bornelle::testing::RecordingDesktop desktop;
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._add_jobs(copies("coordonnees.html", 30), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
+    w.add_jobs(copies("coordonnees.html", 30), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
     ASSERT_EQ(w.jobs().size(), 30u);
-    w.btn_batch->click();
+    ui.btn_batch->click();
     ASSERT_TRUE(w.busy());
 
     m_dialogs.answer_no();
@@ -307,7 +316,7 @@ TEST_F(Window, ClosingDuringABatchAsksThenWaitsForTheFilesUnderWay)
     m_dialogs.answer_yes();
     w.close();
     EXPECT_TRUE(w.isVisible()) << "closes only when the batch has reported";
-    EXPECT_FALSE(w.btn_cancel->isEnabled());
+    EXPECT_FALSE(ui.btn_cancel->isEnabled());
     ASSERT_TRUE(wait_until([&] { return !w.isVisible(); }, 20000));
     EXPECT_TRUE(wait_idle(w));
     EXPECT_EQ(m_dialogs.shown().size(), 2u) << "no results dialog after leaving";
@@ -321,9 +330,10 @@ TEST_F(Window, ClosingDuringABatchAsksThenWaitsForTheFilesUnderWay)
 TEST_F(Window, AQuitQuestionOutlivedByItsBatchIsDroppedAndNeverActsLater)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
-    w._add_jobs(copies("coordonnees.html", 3), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
-    w.btn_batch->click();
+    w.add_jobs(copies("coordonnees.html", 3), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
+    ui.btn_batch->click();
     ASSERT_TRUE(w.busy());
 
     bool question_open_after_batch = true;
@@ -349,27 +359,28 @@ TEST_F(Window, AQuitQuestionOutlivedByItsBatchIsDroppedAndNeverActsLater)
     ASSERT_TRUE(wait_idle(w));
 
     // The next operation shows its result; nothing closes the window.
-    w._clear_selected_files();
-    w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+    w.clear_selected_files();
+    w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
     ASSERT_TRUE(wait_idle(w));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.report().has_value());
-    EXPECT_GT(w.table->rowCount(), 0);
+    EXPECT_GT(ui.table->rowCount(), 0);
 }
 
 TEST_F(Window, ClosingDuringAnImportWaitsAndAsksNothing)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     // A coordinates report under "Fermeture des boucles": "Type détecté" is
     // shown before the import starts, then nothing more.
-    w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+    w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
     ASSERT_TRUE(w.busy());
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Type détecté")});
     w.close();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.status_label->text(), QStringLiteral("Fermeture à la fin du traitement…"));
+    EXPECT_EQ(ui.status_label->text(), QStringLiteral("Fermeture à la fin du traitement…"));
     ASSERT_TRUE(wait_until([&] { return !w.isVisible(); }));
     EXPECT_TRUE(wait_idle(w));
     EXPECT_EQ(m_dialogs.shown().size(), 1u);

@@ -6,6 +6,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/recording_desktop.h"
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/window_widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using bornelle::models::DeterminationType;
 using bornelle::testing::fixture;
 using bornelle::testing::shown_whole;
 using bornelle::testing::wait_until;
+using bornelle::testing::WindowWidgets;
 
 namespace {
 
@@ -69,34 +71,36 @@ protected:
 TEST_F(Layout, TheProgressPanelShowsWholeDuringABatchWhereverThePageIsScrolled)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     w.show();
     ASSERT_EQ(w.size(), QSize(1200, 920));
-    w._add_jobs(copies("coordonnees.html", 30), DeterminationType::COORDONNEES_DEFINITIVES);
-    w.btn_batch->click();
+    w.add_jobs(copies("coordonnees.html", 30), DeterminationType::COORDONNEES_DEFINITIVES);
+    ui.btn_batch->click();
     ASSERT_TRUE(w.busy());
     QCoreApplication::processEvents();
-    for (int position : {w.scroll->verticalScrollBar()->minimum(), w.scroll->verticalScrollBar()->maximum()}) {
-        w.scroll->verticalScrollBar()->setValue(position);
-        EXPECT_TRUE(shown_whole(w.progress)) << position;
-        EXPECT_TRUE(shown_whole(w.btn_cancel)) << position;
+    for (int position : {ui.scroll->verticalScrollBar()->minimum(), ui.scroll->verticalScrollBar()->maximum()}) {
+        ui.scroll->verticalScrollBar()->setValue(position);
+        EXPECT_TRUE(shown_whole(ui.progress)) << position;
+        EXPECT_TRUE(shown_whole(ui.btn_cancel)) << position;
     }
-    w._on_cancel_job();
+    w.on_cancel_job();
     EXPECT_TRUE(wait_idle(w));
 }
 
 TEST_F(Layout, RowButtonsAndViderKeepTheirSizesUnderTheStylesheet)
 {
     MainWindow w;
+    const WindowWidgets ui(w);
     ASSERT_FALSE(w.styleSheet().isEmpty());
     w.show();
-    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.btn_clear_multi->size(), QSize(80, 28));
-    auto* remove = qobject_cast<QPushButton*>(w.jobs_table->cellWidget(0, 2));
+    EXPECT_EQ(ui.btn_clear_multi->size(), QSize(80, 28));
+    auto* remove = qobject_cast<QPushButton*>(ui.jobs_table->cellWidget(0, 2));
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->size(), QSize(36, 28));
     EXPECT_LE(remove->minimumSizeHint().width(), 36) << "its glyph and borders fit";
-    EXPECT_LE(remove->width(), w.jobs_table->columnWidth(2));
+    EXPECT_LE(remove->width(), ui.jobs_table->columnWidth(2));
 }
 
 struct ScreenCase {
@@ -112,28 +116,29 @@ TEST_P(OnAScreen, GenerateTheStatusLineAndFiveRowsOfThePreviewShowAfterAnImport)
     const ScreenCase& c = GetParam();
     const WindowSizes sizes = fit_window(c.available);
     MainWindow w;
+    const WindowWidgets ui(w);
     w.setMinimumSize(sizes.minimum);
     w.resize(c.smallest ? sizes.minimum : sizes.initial);
     w.show();
     const fs::path report = m_dir / "fermeture_parcelle_ouest.html";
     fs::copy_file(bornelle::testing::sample("fermeture_parcelle_ouest.html"), report);
-    w._on_html_paths_dropped({report});
+    w.on_html_paths_dropped({report});
     ASSERT_TRUE(wait_idle(w));
-    ASSERT_GE(w.table->rowCount(), 5);
+    ASSERT_GE(ui.table->rowCount(), 5);
     auto five_rows_shown = [&] {
-        const int row_height = w.table->rowHeight(0);
-        QRect rows = w.table->visualRect(w.table->model()->index(0, 0));
+        const int row_height = ui.table->rowHeight(0);
+        QRect rows = ui.table->visualRect(ui.table->model()->index(0, 0));
         rows.setHeight(5 * row_height);
         rows.setLeft(0);
-        rows.setWidth(w.table->viewport()->width());
+        rows.setWidth(ui.table->viewport()->width());
         // The five rows, in the page's viewport coordinates, inside it.
-        const QRect in_page(w.table->viewport()->mapTo(w.scroll->viewport(), rows.topLeft()), rows.size());
-        return w.scroll->viewport()->rect().contains(in_page) && w.table->viewport()->rect().contains(rows);
+        const QRect in_page(ui.table->viewport()->mapTo(ui.scroll->viewport(), rows.topLeft()), rows.size());
+        return ui.scroll->viewport()->rect().contains(in_page) && ui.table->viewport()->rect().contains(rows);
     };
     EXPECT_TRUE(wait_until(five_rows_shown)) << "the preview shows five rows without scrolling the page";
-    EXPECT_TRUE(shown_whole(w.status_label));
-    EXPECT_TRUE(shown_whole(w.btn_generate));
-    EXPECT_EQ(w.scroll->horizontalScrollBar()->maximum(), 0) << "nothing cut off on the right";
+    EXPECT_TRUE(shown_whole(ui.status_label));
+    EXPECT_TRUE(shown_whole(ui.btn_generate));
+    EXPECT_EQ(ui.scroll->horizontalScrollBar()->maximum(), 0) << "nothing cut off on the right";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OnAScreen,

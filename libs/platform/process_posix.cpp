@@ -1,16 +1,13 @@
 #include "platform/process.h"
 
-#include "platform/ascii_case.h"
 #include "platform/capture_buffer.h"
-#include "platform/environment.h"
-#include "platform/user_folders.h"
+#include "platform/posix_fd.h"
+#include "platform/process_list.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,42 +32,7 @@ std::error_code last_error()
     return {errno, std::generic_category()};
 }
 
-// A file descriptor closed when it goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    int release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
+using posix::Fd;
 
 // A pidfd follows one process, not a number that may be handed out again.
 // Empty with errno set when the kernel has none (before Linux 5.3) or the
@@ -131,21 +93,6 @@ std::optional<std::string> stat_after_name(pid_t pid)
     return line.substr(close + 2);
 }
 
-// Ids of the processes of the system, as /proc lists them.
-std::vector<pid_t> all_pids()
-{
-    std::vector<pid_t> pids;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9) {
-            continue;
-        }
-        pids.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return pids;
-}
-
 // True when the process is in the group and has not ended (zombies have).
 // The main thread's own stat file holds the same state and group as the
 // process's, and costs the kernel less: it does not add up every thread.
@@ -178,8 +125,8 @@ bool live_group_member(pid_t pid, pid_t group)
 // True while some process of the group has not ended.
 bool group_has_live_members(pid_t group)
 {
-    for (pid_t pid : all_pids()) {
-        if (live_group_member(pid, group)) {
+    for (ProcessId pid : running_process_ids()) {
+        if (live_group_member(static_cast<pid_t>(pid), group)) {
             return true;
         }
     }
@@ -518,157 +465,6 @@ std::unique_ptr<ChildProcess> spawn(const StartOptions& options, std::error_code
                                         options.contain_tree, options.capture_limit);
 }
 
-// The guard file's name, with the user's id in it.
-std::string guard_file_name(const std::string& name)
-{
-    std::string safe;
-    for (char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.';
-        safe += plain ? c : '_';
-    }
-    return safe + "-" + std::to_string(::geteuid()) + ".lock";
-}
-
-// The folder, opened, when only this user can write into it: a folder
-// itself (not a link to one), owned by the user, not writable by group or
-// others. In a shared folder such as /tmp anyone could plant a file, a
-// folder or a link under the guard's name and block every job.
-Fd private_folder(const std::filesystem::path& folder)
-{
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!dir || ::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return Fd();
-    }
-    return dir;
-}
-
-// The guard's folder: the user's runtime folder when it is set and private,
-// else the per-user data folder (created when missing).
-Fd guard_folder()
-{
-    if (auto runtime = get_env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
-        if (Fd dir = private_folder(*runtime)) {
-            return dir;
-        }
-    }
-    try {
-        const std::filesystem::path data = user_data_dir();
-        std::error_code ignored;
-        std::filesystem::create_directories(data, ignored);
-        return private_folder(data);
-    } catch (const std::exception&) {
-        return Fd(); // no home folder to hold it
-    }
-}
-
-// A write lock on the whole guard file, held by the open file (an "open
-// file description" lock): like flock, freed when the file is closed, also
-// by the end of the process, and not tied to a thread; unlike flock, it can
-// be looked at without being taken.
-struct flock whole_file_write_lock()
-{
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return lock;
-}
-
-class FileLockGuard : public InstanceGuard {
-public:
-    explicit FileLockGuard(std::string name) : m_name(std::move(name)) {}
-
-    Acquire acquire() override
-    {
-        if (m_lock) {
-            return Acquire::acquired;
-        }
-        Fd lock = open_guard_file();
-        if (!lock) {
-            return Acquire::failed;
-        }
-        struct flock wanted = whole_file_write_lock();
-        while (::fcntl(lock.get(), F_OFD_SETLK, &wanted) != 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno == EAGAIN || errno == EACCES ? Acquire::held_elsewhere : Acquire::failed;
-        }
-        m_lock = std::move(lock);
-        return Acquire::acquired;
-    }
-
-    // The file stays: removing it would let a third process lock a new file
-    // of the same name while a second one still waits on the old one.
-    void release() override { m_lock.reset(); }
-
-    bool owned() const override { return static_cast<bool>(m_lock); }
-
-    bool held_elsewhere() override
-    {
-        if (m_lock) {
-            return false;
-        }
-        const Fd file = open_guard_file();
-        struct flock probe = whole_file_write_lock();
-        return file && ::fcntl(file.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    }
-
-private:
-    Fd open_guard_file() const
-    {
-        const Fd folder = guard_folder();
-        if (!folder) {
-            return Fd();
-        }
-        // Close-on-exec: a child must not hold the guard after we are gone.
-        Fd file(
-            ::openat(folder.get(), guard_file_name(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        struct stat info {};
-        if (file && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
-            return Fd(); // a file planted by someone else
-        }
-        return file;
-    }
-
-    std::string m_name;
-    Fd m_lock;
-};
-
-// The image of a process: its executable, or for a process whose executable
-// this user may not read, the first word of its command line.
-struct Image {
-    std::filesystem::path path;
-    bool readable = false;
-};
-
-std::optional<Image> image_of(pid_t pid)
-{
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink(base + "/exe", ec);
-    if (!ec) {
-        std::string text = exe.string();
-        // An executable replaced on disk (by an installer) still runs.
-        constexpr std::string_view deleted = " (deleted)";
-        if (text.size() > deleted.size() && text.ends_with(deleted)) {
-            text.resize(text.size() - deleted.size());
-        }
-        return Image{text, true};
-    }
-    if (ec != std::errc::permission_denied) {
-        return std::nullopt; // gone, a zombie, or a kernel thread
-    }
-    std::ifstream in(base + "/cmdline", std::ios::binary);
-    std::string first;
-    if (!std::getline(in, first, '\0') || first.empty()) {
-        return std::nullopt;
-    }
-    return Image{first, false};
-}
-
 class PosixProcesses : public Processes {
 public:
     std::unique_ptr<ChildProcess> start(const StartOptions& options, std::error_code& error) override
@@ -689,38 +485,13 @@ public:
         return opened;
     }
 
-    bool any_process_named(std::string_view file_name) override
-    {
-        for (pid_t pid : all_pids()) {
-            if (auto image = image_of(pid); image && iequals_ascii(image->path.filename().string(), file_name)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool any_process_named(std::string_view file_name) override { return program_named_is_running(file_name); }
 
-    bool any_process_with_image(const std::filesystem::path& image) override
-    {
-        std::error_code ec;
-        auto wanted = std::filesystem::weakly_canonical(image, ec);
-        if (ec) {
-            wanted = image;
-        }
-        for (pid_t pid : all_pids()) {
-            auto found = image_of(pid);
-            if (!found) {
-                continue;
-            }
-            if (found->readable ? found->path == wanted : found->path.filename() == wanted.filename()) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool any_process_with_image(const std::filesystem::path& image) override { return program_image_is_running(image); }
 
     std::unique_ptr<InstanceGuard> instance_guard(const std::string& name) override
     {
-        return std::make_unique<FileLockGuard>(name);
+        return system_instance_guard(name);
     }
 
     bool is_elevated() override { return ::geteuid() == 0; }

@@ -2,13 +2,14 @@
 
 #include "platform/capture_buffer.h"
 #include "platform/command_line.h"
+#include "platform/process_list.h"
+#include "platform/win32_handle.h"
 #include "platform/win32_text.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <array>
@@ -22,43 +23,13 @@ namespace platform {
 
 namespace {
 
+using win32::Handle;
 using Clock = std::chrono::steady_clock;
 
 std::error_code last_error()
 {
     return {static_cast<int>(GetLastError()), std::system_category()};
 }
-
-// A handle closed when it goes; null and INVALID_HANDLE_VALUE both mean none.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept
-    {
-        if (this != &other) {
-            reset(std::exchange(other.m_handle, nullptr));
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-
-    HANDLE get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
-    void reset(HANDLE handle = nullptr)
-    {
-        if (m_handle != nullptr) {
-            CloseHandle(m_handle);
-        }
-        m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-    }
-
-private:
-    HANDLE m_handle = nullptr;
-};
 
 DWORD milliseconds_until(Clock::time_point deadline)
 {
@@ -79,11 +50,6 @@ Clock::time_point deadline_after(std::chrono::milliseconds timeout)
         return Clock::time_point::max();
     }
     return Clock::now() + timeout;
-}
-
-bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // The read end of a captured stream: overlapped reads on a named pipe, so
@@ -509,47 +475,6 @@ std::unique_ptr<ChildProcess> spawn(const StartOptions& options, std::error_code
                                         reader(err_read));
 }
 
-class MutexGuard : public InstanceGuard {
-public:
-    explicit MutexGuard(std::string name) : m_name(win32::to_wide(name)) {}
-
-    Acquire acquire() override
-    {
-        if (m_mutex) {
-            return Acquire::acquired;
-        }
-        // No security attributes: the handle is not inheritable. The mutex is
-        // never waited on; its existence is the guard.
-        Handle mutex(CreateMutexW(nullptr, FALSE, m_name.c_str()));
-        if (!mutex) {
-            return Acquire::failed;
-        }
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
-            return Acquire::held_elsewhere;
-        }
-        m_mutex = std::move(mutex);
-        return Acquire::acquired;
-    }
-
-    void release() override { m_mutex.reset(); }
-
-    bool owned() const override { return static_cast<bool>(m_mutex); }
-
-    // Opens the mutex only if it exists, so a look never makes it exist.
-    bool held_elsewhere() override
-    {
-        if (m_mutex) {
-            return false;
-        }
-        const Handle mutex(OpenMutexW(SYNCHRONIZE, FALSE, m_name.c_str()));
-        return mutex || GetLastError() == ERROR_ACCESS_DENIED;
-    }
-
-private:
-    std::wstring m_name;
-    Handle m_mutex;
-};
-
 bool valid_pid(ProcessId pid)
 {
     return pid > 0 && pid <= static_cast<ProcessId>(MAXDWORD);
@@ -571,34 +496,6 @@ ProcessState open_with(ProcessId pid, DWORD access, Handle& handle)
         return ProcessState::gone;
     }
     return ProcessState::alive;
-}
-
-std::wstring absolute_image(const std::filesystem::path& image)
-{
-    std::error_code ec;
-    auto path = std::filesystem::weakly_canonical(image, ec);
-    if (ec) {
-        path = std::filesystem::absolute(image, ec);
-    }
-    return (ec ? image : path).wstring();
-}
-
-// Calls `visit` with each process's id and executable file name until it
-// gives true; false when the snapshot cannot be taken or nothing matched.
-template <class Visit> bool any_process(Visit visit)
-{
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) {
-        return false;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (visit(entry.th32ProcessID, std::wstring(entry.szExeFile))) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class Win32Processes : public Processes {
@@ -625,37 +522,13 @@ public:
         return opened;
     }
 
-    bool any_process_named(std::string_view file_name) override
-    {
-        const std::wstring wanted = win32::to_wide(file_name);
-        return any_process([&](DWORD, const std::wstring& name) { return same_text_ignoring_case(name, wanted); });
-    }
+    bool any_process_named(std::string_view file_name) override { return program_named_is_running(file_name); }
 
-    bool any_process_with_image(const std::filesystem::path& image) override
-    {
-        const std::wstring wanted = absolute_image(image);
-        const std::wstring wanted_name = std::filesystem::path(wanted).filename().wstring();
-        return any_process([&](DWORD pid, const std::wstring& name) {
-            if (!same_text_ignoring_case(name, wanted_name)) {
-                return false;
-            }
-            Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-            if (!process) {
-                return true; // the name matches and the path cannot be read: count it
-            }
-            std::wstring path(32768, L'\0');
-            DWORD size = static_cast<DWORD>(path.size());
-            if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) {
-                return true;
-            }
-            path.resize(size);
-            return same_text_ignoring_case(path, wanted);
-        });
-    }
+    bool any_process_with_image(const std::filesystem::path& image) override { return program_image_is_running(image); }
 
     std::unique_ptr<InstanceGuard> instance_guard(const std::string& name) override
     {
-        return std::make_unique<MutexGuard>(name);
+        return system_instance_guard(name);
     }
 
     bool is_elevated() override { return IsUserAnAdmin() != FALSE; }

@@ -7,9 +7,12 @@
 #include "tests/support/temp_dir.h"
 
 #include "platform/path_text.h"
+#include "platform/process_id.h"
+#include "platform/process_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -290,6 +293,18 @@ TEST(ProcessImages, FindsARunningProgramByNameAndByPath)
     child->terminate_tree();
     EXPECT_FALSE(system.any_process_named(upper_name));
     EXPECT_FALSE(system.any_process_with_image(copy));
+}
+
+TEST(ProcessImages, TheProcessListHoldsThisProcessAndARunningChild)
+{
+    auto listed = [](platform::ProcessId pid) {
+        const std::vector<platform::ProcessId> ids = platform::running_process_ids();
+        return std::find(ids.begin(), ids.end(), pid) != ids.end();
+    };
+    EXPECT_TRUE(listed(platform::current_process_id()));
+    auto child = start_helper({"sleep", "30000"});
+    EXPECT_TRUE(listed(child->id()));
+    child->terminate_tree();
 }
 
 // A helper process holding the guard `name` until it is ended; it has said

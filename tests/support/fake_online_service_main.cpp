@@ -10,6 +10,7 @@
 //
 //   bornelle-fake-service --dir DIR [--tls] [--silent]
 
+#include "tests/support/broken_pipes.h"
 #include "tests/support/loopback_server.h"
 
 #include <chrono>
@@ -94,9 +95,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(dir);
     // A client that drops its connection while the TLS layer still writes
     // (Schannel closes once the body is in) must not end the service.
-#ifdef SIGPIPE // POSIX only
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    bornelle::testing::ignore_broken_pipes();
 
     if (silent) {
         bornelle::testing::SilentPort port;

@@ -2,11 +2,11 @@
 
 #include "platform/environment.h"
 #include "platform/executable_name.h"
-#include "platform/process.h"
 
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace bornelle::testing {
 
@@ -56,7 +56,7 @@ std::string program_path(const std::string& name, const std::string& path_list)
 // One start at a time: the environment is the process's.
 class StartEnvironment {
 public:
-    explicit StartEnvironment(const std::map<std::string, std::optional<std::string>>& env) : m_lock(mutex())
+    explicit StartEnvironment(const ChildEnv& env) : m_lock(mutex())
     {
         for (const auto& [name, value] : env) {
             m_saved.emplace_back(name, platform::get_env(name));
@@ -85,24 +85,28 @@ private:
 
 } // namespace
 
-ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options)
+platform::StartOptions child_start(std::vector<std::string> argv)
 {
-    if (argv.empty()) {
-        throw std::invalid_argument("run_child needs a program");
-    }
     platform::StartOptions start;
-    start.argv = argv;
-    start.working_dir = options.cwd.value_or(fs::path());
+    start.argv = std::move(argv);
     start.output = platform::Stdio::capture;
     start.error = platform::Stdio::capture;
-    start.capture_limit = std::size_t{256} << 20; // whole PDF texts
-    start.contain_tree = options.contain_tree;
+    start.capture_limit = std::size_t{256} << 20;
+    start.contain_tree = true;
     start.suppress_crash_dialogs = true;
+    return start;
+}
+
+ChildResult run_child(platform::StartOptions start, const ChildEnv& env, std::chrono::seconds timeout)
+{
+    if (start.argv.empty()) {
+        throw std::invalid_argument("run_child needs a program");
+    }
     std::unique_ptr<platform::ChildProcess> child;
     std::error_code error;
     {
-        const StartEnvironment environment(options.env);
-        start.argv.front() = program_path(argv.front(), platform::get_env("PATH").value_or(""));
+        const StartEnvironment environment(env);
+        start.argv.front() = program_path(start.argv.front(), platform::get_env("PATH").value_or(""));
         child = platform::system_processes().start(start, error);
     }
     ChildResult result;
@@ -111,7 +115,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
         result.err = "cannot start " + start.argv.front() + ": " + error.message();
         return result;
     }
-    const bool ended = child->wait_for(options.timeout);
+    const bool ended = child->wait_for(timeout);
     if (!ended) {
         child->terminate_tree();
     }
@@ -125,22 +129,9 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
     return result;
 }
 
-const std::string TEXT_LINE_END = BORNELLE_CRLF_TEXT ? "\r\n" : "\n";
-
-std::vector<std::string> text_lines(const std::string& text)
+ChildResult run_child(const std::vector<std::string>& argv, const ChildEnv& env, std::chrono::seconds timeout)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find(TEXT_LINE_END, start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + TEXT_LINE_END.size();
-    }
-    return lines;
+    return run_child(child_start(argv), env, timeout);
 }
 
 } // namespace bornelle::testing

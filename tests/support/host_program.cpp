@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace bornelle::testing {
 
@@ -20,11 +21,10 @@ ChildResult run_host_program(const std::vector<std::string>& argv, const fs::pat
         "sh", "-c", "\"$@\" > \"$0.out\" 2> \"$0.err\" < /dev/null; echo $? > \"$0.tmp\" && mv \"$0.tmp\" \"$0.code\"",
         stem};
     shell.insert(shell.end(), argv.begin(), argv.end());
-    ChildOptions options;
-    options.cwd = folder;
-    options.timeout = timeout;
-    options.contain_tree = false;
-    const ChildResult shell_run = run_child(shell, options);
+    platform::StartOptions start = child_start(std::move(shell));
+    start.working_dir = folder;
+    start.contain_tree = false; // a Unix program that Wine starts is out of a Windows job's reach
+    const ChildResult shell_run = run_child(std::move(start), {}, timeout);
     if (shell_run.exit_code == 127) {
         throw std::runtime_error("no POSIX shell to run " + argv.front() + ": " + shell_run.err);
     }

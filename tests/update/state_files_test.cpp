@@ -286,10 +286,9 @@ TEST_P(KilledWriter, LeavesTheOldOrTheNewFile)
     write_json(target, old_object);
     const std::string old_bytes = read_file(target);
 
-    bornelle::testing::ChildOptions options;
-    options.env["LOCALAPPDATA"] = m_dir.path().string();
     const auto result = bornelle::testing::run_child(
-        {bornelle::testing::built_program("state_write_child").string(), c.file, c.step, "new"}, options);
+        {bornelle::testing::built_program("state_write_child").string(), c.file, c.step, "new"},
+        {{"LOCALAPPDATA", m_dir.path().string()}});
     EXPECT_EQ(result.exit_code, -1) << "the writer was killed at " << c.step << ": " << result.err;
 
     ASSERT_TRUE(fs::exists(target));

@@ -21,6 +21,7 @@
 #include "tests/support/host_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 #include "tests/trellin/programs/release_trailer.h"
 #include "tests/update/installation_fixture.h"
 
@@ -152,13 +153,12 @@ protected:
     {
         std::vector<std::string> argv{platform::path_text(built_program(platform::executable_name("handover_app")))};
         argv.insert(argv.end(), args.begin(), args.end());
-        bornelle::testing::ChildOptions options;
-        options.timeout = std::chrono::seconds(30);
+        platform::StartOptions start = bornelle::testing::child_start(std::move(argv));
         // The updater it starts outlives it: a Windows job holding the
         // application's tree would hold the updater too (it allows no
         // breakaway) and end it with the application.
-        options.contain_tree = false;
-        return bornelle::testing::run_child(argv, options);
+        start.contain_tree = false;
+        return bornelle::testing::run_child(std::move(start), {}, std::chrono::seconds(30));
     }
 
     // Waits until the updater the application started has ended.

@@ -4,6 +4,7 @@
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/report_pages.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace fs = std::filesystem;
 using bornelle::testing::built_program;
-using bornelle::testing::ChildOptions;
+using bornelle::testing::ChildEnv;
 using bornelle::testing::ChildResult;
 using bornelle::testing::fixture;
 using bornelle::testing::read_file;
@@ -27,6 +28,8 @@ using bornelle::testing::write_file;
 namespace {
 
 using bornelle::testing::PrintTo;
+
+constexpr std::chrono::seconds CONVERT_TIMEOUT{60};
 
 // A path as the converter names it: its argument with the system's separators.
 std::string shown(const fs::path& path)
@@ -49,22 +52,18 @@ protected:
     ChildResult convert(std::vector<std::string> args)
     {
         args.insert(args.begin(), built_program("bornelle-convert").string());
-        return run_child(args, child_options(m_empty_bin.path().string()));
+        return run_child(args, child_env(m_empty_bin.path().string()), CONVERT_TIMEOUT);
     }
 
     // A shell that starts the converter itself, to interrupt it.
     ChildResult convert_through_shell(const std::vector<std::string>& args)
     {
-        return run_child(args, child_options(m_empty_bin.path().string() + ":/usr/bin:/bin"));
+        return run_child(args, child_env(m_empty_bin.path().string() + ":/usr/bin:/bin"), CONVERT_TIMEOUT);
     }
 
-    ChildOptions child_options(const std::string& path) const
+    ChildEnv child_env(const std::string& path) const
     {
-        ChildOptions options;
-        options.env["LOCALAPPDATA"] = (m_dir / "local").string();
-        options.env["PATH"] = path;
-        options.timeout = std::chrono::seconds(60);
-        return options;
+        return {{"LOCALAPPDATA", (m_dir / "local").string()}, {"PATH", path}};
     }
 
     TempDir m_dir;
@@ -149,11 +148,11 @@ TEST_F(ConvertProgram, BrokenSettingsStopBeforeAnyFile)
 {
     TempDir resources;
     write_file(resources / "app" / "config" / "settings.json", "{ broken");
-    ChildOptions options = child_options(m_empty_bin.path().string());
-    options.env["BORNELLE_RESOURCES_DIR"] = resources.path().string();
+    ChildEnv env = child_env(m_empty_bin.path().string());
+    env["BORNELLE_RESOURCES_DIR"] = resources.path().string();
     const ChildResult r = run_child({built_program("bornelle-convert").string(), "--out", m_out.string(),
                                      fixture("batch/coordonnees.html").string()},
-                                    options);
+                                    env, CONVERT_TIMEOUT);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("bornelle-convert : Fichier de configuration invalide " +
                          (resources / "app" / "config" / "settings.json").string()),
@@ -322,9 +321,9 @@ TEST_F(ConvertProgram, HelpAndWrongOptionsNeedNoQt)
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), built_program("bornelle-convert").string());
-        ChildOptions options = child_options(m_empty_bin.path().string());
-        options.env["QT_QPA_PLATFORM"] = "no-such-platform";
-        const ChildResult r = run_child(args, options);
+        ChildEnv env = child_env(m_empty_bin.path().string());
+        env["QT_QPA_PLATFORM"] = "no-such-platform";
+        const ChildResult r = run_child(args, env, CONVERT_TIMEOUT);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.rule << ": " << r.err;
         EXPECT_EQ(r.err.find("platform plugin"), std::string::npos) << c.rule << ": " << r.err;
     }

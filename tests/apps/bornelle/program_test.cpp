@@ -4,6 +4,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/user_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,18 @@ namespace {
 
 class Program : public ::testing::Test {
 protected:
-    ChildResult run(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {},
+    ChildResult run(const std::vector<std::string>& args, ChildEnv env = {},
                     std::chrono::seconds timeout = std::chrono::seconds(60), const std::string& program = "Bornelle")
     {
         std::vector<std::string> argv{built_program(program).string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        ChildOptions options;
-        options.env = std::move(env);
-        options.env["LOCALAPPDATA"] = m_user.path().string();
-        options.env["QT_QPA_PLATFORM"] = "offscreen";
+        env["LOCALAPPDATA"] = m_user.path().string();
+        env["QT_QPA_PLATFORM"] = "offscreen";
         // The updater's guard lives in the runtime folder: another test
         // probing it at the same moment must not make this start skip its
         // installation check.
-        options.env["XDG_RUNTIME_DIR"] = m_user.path().string();
-        options.timeout = timeout;
-        return run_child(argv, options);
+        env["XDG_RUNTIME_DIR"] = m_user.path().string();
+        return run_child(argv, env, timeout);
     }
 
     std::string log_text() { return read_file(m_user / "Bornelle" / "logs" / "bornelle.log"); }

@@ -1,12 +1,11 @@
 #include "reports/pdf/layout/pdf_fonts.h"
 
+#include "reports/pdf/layout/harfbuzz_handles.h"
 #include "reports/pdf/layout/pdf_objects.h"
 #include "reports/pdf/layout/pdf_streams.h"
 #include "reports/pdf/layout/pdf_syntax.h"
 #include "reports/pdf/layout/pdf_write_error.h"
 #include "reports/pdf/layout/pdf_writer.h"
-
-#include <hb-subset.h>
 
 #include <algorithm>
 #include <deque>
@@ -99,11 +98,12 @@ std::string subset_tag(const UsedFont& font)
 // a character code of the page is the glyph's number in both fonts.
 std::string subset_bytes(const UsedFont& font)
 {
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (input == nullptr) {
+    const HbSubsetInputPtr input(hb_subset_input_create_or_fail());
+    if (!input) {
         throw PdfWriteError("Sous-ensemble de police impossible");
     }
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    // The sets belong to the input.
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
     hb_set_add(glyphs, 0);
     for (std::size_t g = 0; g < font.used.size(); ++g) {
         if (font.used[g]) {
@@ -111,24 +111,20 @@ std::string subset_bytes(const UsedFont& font)
         }
     }
     // A PDF viewer neither shapes nor kerns: the layout tables are dead weight.
-    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "BASE", "JSTF", "MATH", "DSIG", "hdmx", "VDMX", "LTSH",
                             "PCLT", "morx", "kerx", "feat"}) {
         hb_set_add(dropped, hb_tag_from_string(tag, 4));
     }
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
-    hb_face_t* subset = hb_subset_or_fail(font.file->face(), input);
-    hb_subset_input_destroy(input);
-    if (subset == nullptr) {
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+    const HbFacePtr subset(hb_subset_or_fail(font.file->face(), input.get()));
+    if (!subset) {
         throw PdfWriteError("Sous-ensemble de police impossible : " + font.file->postscript_name());
     }
-    hb_blob_t* blob = hb_face_reference_blob(subset);
+    const HbBlobPtr blob(hb_face_reference_blob(subset.get()));
     unsigned length = 0;
-    const char* data = hb_blob_get_data(blob, &length);
-    std::string bytes(data, length);
-    hb_blob_destroy(blob);
-    hb_face_destroy(subset);
-    return bytes;
+    const char* data = hb_blob_get_data(blob.get(), &length);
+    return std::string(data, length);
 }
 
 std::string widths(const UsedFont& font)

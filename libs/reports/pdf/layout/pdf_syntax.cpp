@@ -1,5 +1,6 @@
 #include "reports/pdf/layout/pdf_syntax.h"
 
+#include <QList>
 #include <QString>
 
 #include <algorithm>

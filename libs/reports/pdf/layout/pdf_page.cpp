@@ -2,6 +2,7 @@
 
 #include "base/qt/qt_text.h"
 #include "reports/pdf/layout/pdf_fonts.h"
+#include "reports/pdf/layout/pdf_objects.h"
 #include "reports/pdf/layout/pdf_syntax.h"
 
 #include <QList>
@@ -232,10 +233,16 @@ void PdfPage::end_text()
     }
 }
 
-const std::string& PdfPage::content()
+std::size_t PdfPage::write(ObjectTable& objects, std::size_t parent, std::size_t resources,
+                           const std::string& media_box, Deflater& deflater)
 {
     end_text();
-    return m_content;
+    const std::size_t page = objects.reserve();
+    const std::size_t content = objects.reserve();
+    objects.set(page, "<< /Type /Page /Parent " + reference(parent) + " /MediaBox " + media_box + " /Resources " +
+                          reference(resources) + " /Contents " + reference(content) + " >>");
+    objects.set_stream(content, "", m_content, deflater);
+    return page;
 }
 
 } // namespace bornelle::services::layout

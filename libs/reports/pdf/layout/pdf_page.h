@@ -16,6 +16,8 @@ namespace bornelle::services::layout {
 
 enum class LineCap { BUTT, SQUARE };
 
+class Deflater;
+class ObjectTable;
 class PdfFonts;
 
 // The drawing of one page, in the layout's page points (origin at the top
@@ -40,8 +42,11 @@ public:
     void glyphs(const FontFilePtr& font, double size, QPointF origin, const std::vector<unsigned>& ids,
                 const std::vector<double>& x, QStringView text);
 
-    // The page's operators; a text object still open is closed first.
-    const std::string& content();
+    // Writes the page object, under the page tree `parent` with the
+    // document's `resources` and `media_box`, and its content stream; a text
+    // object still open is closed first. Returns the page object's number.
+    std::size_t write(ObjectTable& objects, std::size_t parent, std::size_t resources, const std::string& media_box,
+                      Deflater& deflater);
 
 private:
     void show(std::size_t font, double size, QPointF origin, const std::vector<unsigned>& ids,

@@ -31,7 +31,7 @@ PdfPage& PdfWriter::new_page()
     return *m_pages.back();
 }
 
-std::string PdfWriter::finish(const std::string& title) const
+std::string PdfWriter::finish(const std::string& title)
 {
     ObjectTable objects;
     Deflater deflater(m_deflate_level);
@@ -47,14 +47,8 @@ std::string PdfWriter::finish(const std::string& title) const
     put_number(box, m_height, 2);
     box += ']';
     std::string kids;
-    for (const auto& page : m_pages) {
-        const std::size_t page_object = objects.reserve();
-        const std::size_t content = objects.reserve();
-        objects.set(page_object, "<< /Type /Page /Parent " + reference(page_tree) + " /MediaBox " + box +
-                                     " /Resources " + reference(resources) + " /Contents " + reference(content) +
-                                     " >>");
-        objects.set_stream(content, "", page->content(), deflater);
-        kids += reference(page_object) + " ";
+    for (std::unique_ptr<PdfPage>& page : m_pages) {
+        kids += reference(page->write(objects, page_tree, resources, box, deflater)) + " ";
     }
     objects.set(page_tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(m_pages.size()) + " >>");
     objects.set(catalog, "<< /Type /Catalog /Pages " + reference(page_tree) + " >>");

@@ -33,9 +33,9 @@ public:
     PdfPage& new_page();
     std::size_t page_count() const { return m_pages.size(); }
 
-    // The whole file. Throws PdfWriteError when a face cannot be subset or
-    // a stream packed.
-    std::string finish(const std::string& title) const;
+    // The whole file; the text object a page left open is closed. Throws
+    // PdfWriteError when a face cannot be subset or a stream packed.
+    std::string finish(const std::string& title);
 
 private:
     double m_width;

@@ -129,19 +129,20 @@ std::filesystem::path with_table_overwritten(const std::filesystem::path& font, 
                                              const std::filesystem::path& copy)
 {
     std::string bytes = platform::read_file_bytes(font);
-    const auto u32 = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
+    // A big-endian field of the file's table directory.
+    const auto field = [&](std::size_t at, std::size_t size) {
+        std::size_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
             value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
         }
-        return static_cast<std::size_t>(value);
+        return value;
     };
-    const std::size_t tables = (static_cast<unsigned char>(bytes.at(4)) << 8) | static_cast<unsigned char>(bytes.at(5));
+    const std::size_t tables = field(4, 2);
     bool found = false;
     for (std::size_t record = 12; record < 12 + 16 * tables; record += 16) {
         if (bytes.compare(record, 4, tag) == 0) {
-            const std::size_t offset = u32(record + 8);
-            const std::size_t length = u32(record + 12);
+            const std::size_t offset = field(record + 8, 4);
+            const std::size_t length = field(record + 12, 4);
             bytes.replace(offset, length, length, fill);
             found = true;
         }
@@ -162,7 +163,7 @@ TEST_F(PdfWriter, AFaceThatCannotBeSubsetFailsTheDocumentNamingIt)
     const unsigned glyph = font->nominal_glyph(U'A');
     ASSERT_NE(glyph, 0u);
 
-    layout::PdfWriter writer(595.28, 841.89);
+    layout::PdfWriter writer(REPORT_PAGE.width, REPORT_PAGE.height);
     writer.new_page().glyphs(font, 12, QPointF(72, 72), {glyph}, {0}, u"A");
     try {
         (void)writer.finish("t");

@@ -32,17 +32,14 @@ int read_i16(const char* data, unsigned length, unsigned at)
 // Reads a field of one table; 0 when the table or the field is missing.
 struct Table {
     Table(hb_face_t* face, const char* tag)
-        : blob(hb_face_reference_table(face, hb_tag_from_string(tag, 4))), data(hb_blob_get_data(blob, &length))
+        : blob(hb_face_reference_table(face, hb_tag_from_string(tag, 4))), data(hb_blob_get_data(blob.get(), &length))
     {
     }
-    ~Table() { hb_blob_destroy(blob); }
-    Table(const Table&) = delete;
-    Table& operator=(const Table&) = delete;
 
     int i16(unsigned at) const { return read_i16(data, length, at); }
     double fixed(unsigned at) const { return i16(at) + static_cast<unsigned>(i16(at + 2) & 0xFFFF) / 65536.0; }
 
-    hb_blob_t* blob;
+    HbBlobPtr blob;
     unsigned length = 0;
     const char* data;
 };
@@ -110,17 +107,15 @@ Style style_of(hb_face_t* face)
 
 // A face of the file; nothing when it is no font the writer can embed
 // (HarfBuzz reads a Type 1 file as an empty face).
-hb_face_t* open_embeddable_face(const std::filesystem::path& file)
+HbFacePtr open_embeddable_face(const std::filesystem::path& file)
 {
     const std::string name = platform::narrow_api_path(file);
-    hb_blob_t* blob = name.empty() ? nullptr : hb_blob_create_from_file_or_fail(name.c_str());
-    if (blob == nullptr) {
+    const HbBlobPtr blob(name.empty() ? nullptr : hb_blob_create_from_file_or_fail(name.c_str()));
+    if (!blob) {
         return nullptr;
     }
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_blob_destroy(blob);
-    if (!has_embeddable_outlines(face)) {
-        hb_face_destroy(face);
+    HbFacePtr face(hb_face_create(blob.get(), 0));
+    if (!has_embeddable_outlines(face.get())) {
         return nullptr;
     }
     return face;
@@ -163,11 +158,12 @@ Registry& registry()
 
 } // namespace
 
-FontFile::FontFile(hb_face_t* face, std::filesystem::path path)
-    : m_face(face), m_font(hb_font_create(face)), m_path(std::move(path))
+FontFile::FontFile(HbFacePtr face_owner, std::filesystem::path path)
+    : m_face(std::move(face_owner)), m_font(hb_font_create(m_face.get())), m_path(std::move(path))
 {
-    hb_face_make_immutable(m_face);
-    hb_font_make_immutable(m_font);
+    hb_face_t* face = m_face.get();
+    hb_face_make_immutable(face);
+    hb_font_make_immutable(m_font.get());
     m_glyph_count = hb_face_get_glyph_count(face);
     const unsigned upem = hb_face_get_upem(face);
     m_upem = upem == 0 ? 1000 : upem;
@@ -175,7 +171,7 @@ FontFile::FontFile(hb_face_t* face, std::filesystem::path path)
 
     m_advances.reserve(m_glyph_count);
     for (hb_codepoint_t glyph = 0; glyph < m_glyph_count; ++glyph) {
-        m_advances.push_back(hb_font_get_glyph_h_advance(m_font, glyph) * m_scale);
+        m_advances.push_back(hb_font_get_glyph_h_advance(m_font.get(), glyph) * m_scale);
     }
 
     const Table glyf(face, "glyf");
@@ -201,31 +197,23 @@ FontFile::FontFile(hb_face_t* face, std::filesystem::path path)
     m_italic = style.italic;
 }
 
-FontFile::~FontFile()
-{
-    hb_font_destroy(m_font);
-    hb_face_destroy(m_face);
-}
-
 std::shared_ptr<const FontFile> FontFile::open(const std::filesystem::path& file)
 {
-    hb_face_t* face = open_embeddable_face(file);
-    if (face == nullptr) {
+    HbFacePtr face = open_embeddable_face(file);
+    if (!face) {
         return nullptr;
     }
-    return std::make_shared<const FontFile>(face, file);
+    return std::make_shared<const FontFile>(std::move(face), file);
 }
 
 std::optional<FontFileIdentity> embeddable_font_identity(const std::filesystem::path& file)
 {
-    hb_face_t* face = open_embeddable_face(file);
-    if (face == nullptr) {
+    const HbFacePtr face = open_embeddable_face(file);
+    if (!face) {
         return std::nullopt;
     }
-    const Style style = style_of(face);
-    FontFileIdentity identity{family_of(face), style.bold, style.italic, style.weight, style.width};
-    hb_face_destroy(face);
-    return identity;
+    const Style style = style_of(face.get());
+    return FontFileIdentity{family_of(face.get()), style.bold, style.italic, style.weight, style.width};
 }
 
 std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
@@ -233,7 +221,7 @@ std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
     static constexpr std::array<const char*, 16> TAGS = {"cmap", "head", "hhea", "hmtx", "maxp", "name",
                                                          "OS/2", "post", "glyf", "loca", "cvt ", "fpgm",
                                                          "prep", "gasp", "CFF ", "VORG"};
-    hb_face_t* builder = hb_face_builder_create();
+    const HbFacePtr builder(hb_face_builder_create());
     bool outlines = false;
     for (const char* tag : TAGS) {
         const QByteArray table = font.fontTable(tag);
@@ -241,20 +229,16 @@ std::shared_ptr<const FontFile> FontFile::from_tables(const QRawFont& font)
             continue;
         }
         outlines = outlines || std::string_view(tag) == "glyf" || std::string_view(tag) == "CFF ";
-        hb_blob_t* blob = hb_blob_create(table.constData(), static_cast<unsigned>(table.size()),
-                                         HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
-        hb_face_builder_add_table(builder, hb_tag_from_string(tag, 4), blob);
-        hb_blob_destroy(blob);
+        const HbBlobPtr blob(hb_blob_create(table.constData(), static_cast<unsigned>(table.size()),
+                                            HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr));
+        hb_face_builder_add_table(builder.get(), hb_tag_from_string(tag, 4), blob.get());
     }
-    hb_blob_t* whole = hb_face_reference_blob(builder);
-    hb_face_destroy(builder);
-    hb_face_t* face = hb_face_create(whole, 0);
-    hb_blob_destroy(whole);
-    if (!outlines || hb_face_get_glyph_count(face) == 0) {
-        hb_face_destroy(face);
+    const HbBlobPtr whole(hb_face_reference_blob(builder.get()));
+    HbFacePtr face(hb_face_create(whole.get(), 0));
+    if (!outlines || hb_face_get_glyph_count(face.get()) == 0) {
         return nullptr;
     }
-    return std::make_shared<const FontFile>(face);
+    return std::make_shared<const FontFile>(std::move(face));
 }
 
 double FontFile::advance(unsigned glyph) const
@@ -265,7 +249,7 @@ double FontFile::advance(unsigned glyph) const
 double FontFile::ink_right(unsigned glyph) const
 {
     hb_glyph_extents_t extents{};
-    if (!hb_font_get_glyph_extents(m_font, glyph, &extents)) {
+    if (!hb_font_get_glyph_extents(m_font.get(), glyph, &extents)) {
         return 0;
     }
     return (extents.x_bearing + extents.width) * m_scale;
@@ -279,7 +263,7 @@ double FontFile::qt_ascent(double size) const
 
 bool FontFile::same_head_table(const QByteArray& head) const
 {
-    const Table own(m_face, "head");
+    const Table own(m_face.get(), "head");
     return own.length > 0 && static_cast<qsizetype>(own.length) == head.size() &&
            std::equal(own.data, own.data + own.length, head.constData());
 }
@@ -287,7 +271,7 @@ bool FontFile::same_head_table(const QByteArray& head) const
 unsigned FontFile::nominal_glyph(char32_t character) const
 {
     hb_codepoint_t glyph = 0;
-    return hb_font_get_nominal_glyph(m_font, character, &glyph) ? glyph : 0;
+    return hb_font_get_nominal_glyph(m_font.get(), character, &glyph) ? glyph : 0;
 }
 
 void register_font_file(const QString& family, int weight, bool italic, FontFilePtr file)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "reports/pdf/layout/harfbuzz_handles.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QRawFont>
 #include <QString>
-
-#include <hb.h>
 
 #include <filesystem>
 #include <memory>
@@ -28,13 +28,12 @@ public:
     // Qt hands out. Nothing when Qt gives no outlines.
     static std::shared_ptr<const FontFile> from_tables(const QRawFont& font);
 
-    // Takes over `face`, read from `path` (empty when from no file).
-    explicit FontFile(hb_face_t* face, std::filesystem::path path = {});
-    ~FontFile();
+    // `face` read from `path` (empty when from no file).
+    explicit FontFile(HbFacePtr face, std::filesystem::path path = {});
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
 
-    hb_face_t* face() const { return m_face; }
+    hb_face_t* face() const { return m_face.get(); }
     // The file it was read from; empty for a font rebuilt from Qt's tables.
     const std::filesystem::path& path() const { return m_path; }
     const std::string& postscript_name() const { return m_postscript_name; }
@@ -67,8 +66,8 @@ public:
     unsigned nominal_glyph(char32_t character) const;
 
 private:
-    hb_face_t* m_face;
-    hb_font_t* m_font;
+    HbFacePtr m_face;
+    HbFontPtr m_font;
     std::filesystem::path m_path;
     std::string m_postscript_name;
     std::string m_family;

@@ -1,6 +1,9 @@
 #include "reports/pdf/fonts.h"
 #include "reports/pdf/layout/document.h"
+#include "reports/pdf/layout/font_file.h"
 #include "reports/pdf/layout/paragraph.h"
+#include "reports/pdf/layout/pdf_write_error.h"
+#include "reports/pdf/layout/pdf_writer.h"
 #include "reports/pdf/layout/text.h"
 #include "reports/pdf/letterhead.h"
 
@@ -11,6 +14,8 @@
 
 #include <QImage>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -19,6 +24,8 @@ namespace bornelle::services::pdf_test {
 namespace {
 
 using layout::Document;
+using layout::FontFile;
+using layout::FontFilePtr;
 using layout::HAlign;
 
 class PdfWriter : public PdfTest {};
@@ -114,6 +121,56 @@ TEST_F(PdfWriter, SameDocumentSameBytes)
     document.write(out("a.pdf"), "t");
     document.write(out("b.pdf"), "t");
     EXPECT_EQ(platform::read_file_bytes(out("a.pdf")), platform::read_file_bytes(out("b.pdf")));
+}
+
+// A copy of a font file whose table `tag` is overwritten with `fill` bytes:
+// the file still opens, the table's own reader refuses it.
+std::filesystem::path with_table_overwritten(const std::filesystem::path& font, const char* tag, char fill,
+                                             const std::filesystem::path& copy)
+{
+    std::string bytes = platform::read_file_bytes(font);
+    // A big-endian field of the file's table directory.
+    const auto field = [&](std::size_t at, std::size_t size) {
+        std::size_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+        }
+        return value;
+    };
+    const std::size_t tables = field(4, 2);
+    bool found = false;
+    for (std::size_t record = 12; record < 12 + 16 * tables; record += 16) {
+        if (bytes.compare(record, 4, tag) == 0) {
+            const std::size_t offset = field(record + 8, 4);
+            const std::size_t length = field(record + 12, 4);
+            bytes.replace(offset, length, length, fill);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << font << " has no table " << tag;
+    std::ofstream(copy, std::ios::binary) << bytes;
+    return copy;
+}
+
+// A face whose outlines cannot be cut down fails the document with a
+// message naming the face, after every HarfBuzz object the failed attempt
+// made is given back (the sanitizer build checks that nothing leaks).
+TEST_F(PdfWriter, AFaceThatCannotBeSubsetFailsTheDocumentNamingIt)
+{
+    const FontFilePtr font = FontFile::open(
+        with_table_overwritten(FIXTURE_FONTS / "EssaiSans-Regular.otf", "CFF ", '\xFF', out("broken-cff.otf")));
+    ASSERT_TRUE(font) << "the broken table is read only when the face is cut down";
+    const unsigned glyph = font->nominal_glyph(U'A');
+    ASSERT_NE(glyph, 0u);
+
+    layout::PdfWriter writer(REPORT_PAGE.width, REPORT_PAGE.height);
+    writer.new_page().glyphs(font, 12, QPointF(72, 72), {glyph}, {0}, u"A");
+    try {
+        (void)writer.finish("t");
+        ADD_FAILURE() << "the document was written with a face that cannot be subset";
+    } catch (const layout::PdfWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Sous-ensemble de police impossible : " + font->postscript_name());
+    }
 }
 
 // Dark pixels of a page drawn at 50 dpi.

@@ -269,6 +269,10 @@ const FlowCase FLOWS[] = {
     {"LastGoodThatCannotBeWrittenIsAnUnexpectedFailure",
      [](World& w) { fs::create_directories(w.updates / "last_good.json" / "blocked"); }, codes::ERR_GENERIC,
      "pending_job.succeeded.json", "", true, "[ERROR] Echec updater : "},
+    // Before the installer: the job stays pending, the old version runs on.
+    {"InProgressMarkerThatCannotBeWrittenIsAnUnexpectedFailure",
+     [](World& w) { fs::create_directories(w.updates / "update_in_progress.json" / "blocked"); }, codes::ERR_GENERIC,
+     "pending_job.json", "", true, "[ERROR] Echec updater : "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Flow, ::testing::ValuesIn(FLOWS), bornelle::testing::RuleName());

@@ -119,7 +119,7 @@ void BM_WaitReturnsAfterExit(benchmark::State& state)
             ended = Clock::now();
             child->terminate_tree();
         });
-        const bool gone = trellin::wait_for_pid(services, child->id(), 10.0);
+        const bool gone = trellin::wait_for_pid(services, child->id(), 10.0).ok();
         const Clock::time_point returned = Clock::now();
         killer.join();
         if (!gone) {

@@ -170,18 +170,19 @@ bornelle::update::PipelineOptions options_for(const fs::path& install)
     return options;
 }
 
-void stamp_progress(std::int64_t done, std::int64_t, const std::string& phase)
+void stamp_progress(std::int64_t done, std::int64_t, bornelle::update::PipelinePhase phase)
 {
+    using bornelle::update::PipelinePhase;
     const bool start = done == 0;
-    if (phase == "cache") {
+    if (phase == PipelinePhase::cache) {
         mark(start ? CACHE_START : CACHE_DONE);
-    } else if (phase == "sha256") {
+    } else if (phase == PipelinePhase::sha256) {
         mark(start ? SHA_START : SHA_DONE);
-    } else if (phase == "authenticode") {
+    } else if (phase == PipelinePhase::authenticode) {
         mark(start ? SIGN_START : SIGN_DONE);
-    } else if (phase == "job") {
+    } else if (phase == PipelinePhase::job) {
         mark(start ? JOB_START : JOB_DONE);
-    } else if (phase == "launch" && start) {
+    } else if (phase == PipelinePhase::launch && start) {
         mark(LAUNCH_START);
     }
 }
@@ -299,7 +300,7 @@ int main(int argc, char** argv)
             const bornelle::update::PipelineProgress& progress, const std::atomic<bool>& cancel) {
             mark(PIPELINE_ENTERED);
             bornelle::update::PipelineOptions options = options_for(install);
-            options.progress = [&](std::int64_t done, std::int64_t total, const std::string& phase) {
+            options.progress = [&](std::int64_t done, std::int64_t total, bornelle::update::PipelinePhase phase) {
                 stamp_progress(done, total, phase);
                 progress(done, total, phase);
             };

@@ -25,13 +25,23 @@ std::string first_characters(const std::string& text, std::size_t limit)
     return text;
 }
 
-bool run_app_smoke_test(Services& services, const fs::path& main_exe, const std::string& expect_version,
-                        double timeout_sec)
+namespace {
+
+// Logs a failure of a run and gives it.
+Failure failed(Services& services, const std::string& message)
+{
+    services.log.error(message);
+    return Failure{message};
+}
+
+} // namespace
+
+Result<void> run_app_smoke_test(Services& services, const fs::path& main_exe, const std::string& expect_version,
+                                double timeout_sec)
 {
     std::error_code ec;
     if (!fs::is_regular_file(main_exe, ec)) {
-        services.log.error("Smoke : exe introuvable " + platform::path_text(main_exe));
-        return false;
+        return failed(services, "Smoke : exe introuvable " + platform::path_text(main_exe));
     }
     platform::StartOptions options;
     options.argv = {platform::path_text(main_exe), "--update-smoke-test", "--expect-version", expect_version};
@@ -47,15 +57,13 @@ bool run_app_smoke_test(Services& services, const fs::path& main_exe, const std:
     std::error_code error;
     std::unique_ptr<platform::ChildProcess> child = services.processes.start(options, error);
     if (!child) {
-        services.log.error("Smoke OSError : " + error.message());
-        return false;
+        return failed(services, "Smoke OSError : " + error.message());
     }
     // The process is waited on, not its streams: a grandchild that keeps
     // them open cannot hold the run.
     if (!child->wait_for(to_millis(timeout_sec))) {
         child->terminate_tree();
-        services.log.error("Smoke timeout (" + seconds_text(timeout_sec) + "s)");
-        return false;
+        return failed(services, "Smoke timeout (" + seconds_text(timeout_sec) + "s)");
     }
     if (!child->captured_output().empty()) {
         services.log.info("Smoke stdout: " + first_characters(child->captured_output(), SMOKE_LOG_CHARS));
@@ -64,19 +72,22 @@ bool run_app_smoke_test(Services& services, const fs::path& main_exe, const std:
         services.log.info("Smoke stderr: " + first_characters(child->captured_error(), SMOKE_LOG_CHARS));
     }
     const std::uint32_t code = child->exit_code().value_or(1);
-    services.log.info("Smoke exit=" + std::to_string(code));
-    return code == 0;
+    const std::string exit_line = "Smoke exit=" + std::to_string(code);
+    services.log.info(exit_line);
+    if (code != 0) {
+        return Failure{exit_line};
+    }
+    return {};
 }
 
-bool relaunch_app(Services& services, const fs::path& main_exe)
+Result<void> relaunch_app(Services& services, const fs::path& main_exe)
 {
     std::error_code ec;
     fs::path exe = main_exe;
     if (!fs::is_regular_file(exe, ec)) {
         exe = main_exe.parent_path() / platform::executable_name("Bornelle");
         if (!fs::is_regular_file(exe, ec)) {
-            services.log.error("Exe introuvable pour relance : " + platform::path_text(main_exe));
-            return false;
+            return failed(services, "Exe introuvable pour relance : " + platform::path_text(main_exe));
         }
     }
     platform::StartOptions options;
@@ -88,11 +99,10 @@ bool relaunch_app(Services& services, const fs::path& main_exe)
     std::error_code error;
     std::unique_ptr<platform::ChildProcess> child = services.processes.start(options, error);
     if (!child) {
-        services.log.error("Relance echouee : " + error.message());
-        return false;
+        return failed(services, "Relance echouee : " + error.message());
     }
     services.log.info("Relance OK : " + platform::path_text(exe));
-    return true;
+    return {};
 }
 
 } // namespace trellin

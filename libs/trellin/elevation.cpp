@@ -58,8 +58,10 @@ std::vector<std::string> elevated_arguments(const std::vector<std::string>& own_
     return args;
 }
 
-std::optional<std::uint32_t> run_elevated_instance(Services& services, const fs::path& program,
-                                                   const std::vector<std::string>& own_arguments)
+namespace {
+
+Result<std::uint32_t> start_elevated_and_wait(Services& services, const fs::path& program,
+                                              const std::vector<std::string>& own_arguments)
 {
     const std::vector<std::string> params = elevated_arguments(own_arguments);
     services.log.info("Elevation UAC : " + platform::path_text(program) + " " +
@@ -70,8 +72,9 @@ std::optional<std::uint32_t> run_elevated_instance(Services& services, const fs:
     std::unique_ptr<platform::ChildProcess> child =
         services.processes.start_elevated(argv, fs::absolute(program).parent_path(), error);
     if (!child) {
-        services.log.error("UAC refuse ou ShellExecuteEx echec (err=" + std::to_string(error.value()) + ")");
-        return std::nullopt;
+        const std::string message = "UAC refuse ou ShellExecuteEx echec (err=" + std::to_string(error.value()) + ")";
+        services.log.error(message);
+        return Failure{message};
     }
     services.log.info("Processus eleve lance");
     // The elevated instance is bounded by its own time-outs; its code
@@ -80,6 +83,14 @@ std::optional<std::uint32_t> run_elevated_instance(Services& services, const fs:
     const std::uint32_t code = child->exit_code().value_or(1);
     services.log.info("Instance elevee terminee (code " + std::to_string(code) + ")");
     return code;
+}
+
+} // namespace
+
+Result<std::uint32_t> run_elevated_instance(Services& services, const fs::path& program,
+                                            const std::vector<std::string>& own_arguments)
+{
+    return catching_file_errors([&] { return start_elevated_and_wait(services, program, own_arguments); });
 }
 
 } // namespace trellin

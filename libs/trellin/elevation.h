@@ -1,10 +1,10 @@
 #pragma once
 
+#include "trellin/result.h"
 #include "trellin/services.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,9 @@ std::vector<std::string> elevated_arguments(const std::vector<std::string>& own_
 
 // Starts `program` again with administrator rights and the elevated
 // arguments, keeps the handle and waits for that instance's exit code.
-// Absent when the prompt was declined or the start failed
-// ("UAC refuse ou ShellExecuteEx echec (err=%s)").
-std::optional<std::uint32_t> run_elevated_instance(Services& services, const std::filesystem::path& program,
-                                                   const std::vector<std::string>& own_arguments);
+// Fails when the prompt was declined or the start failed
+// ("UAC refuse ou ShellExecuteEx echec (err=%s)", logged).
+Result<std::uint32_t> run_elevated_instance(Services& services, const std::filesystem::path& program,
+                                            const std::vector<std::string>& own_arguments);
 
 } // namespace trellin

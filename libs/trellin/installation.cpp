@@ -41,20 +41,19 @@ template <class Attempt> auto with_retries(Services& services, const std::string
 
 } // namespace
 
-std::unique_ptr<platform::PinnedFile> pin_installer(Services& services, const fs::path& setup,
-                                                    const fs::path& private_parent)
+Result<std::unique_ptr<platform::PinnedFile>> pin_installer(Services& services, const fs::path& setup,
+                                                            const fs::path& private_parent)
 {
     auto [pinned, error] = with_retries(services, "Ouverture " + platform::path_text(setup), [&](std::error_code& e) {
         return platform::pin_file(setup, private_parent, e);
     });
     if (!pinned) {
-        throw fs::filesystem_error("cannot open the installer", setup, error);
+        return unexpected_failure(fs::filesystem_error("cannot open the installer", setup, error));
     }
     return std::move(pinned);
 }
 
-std::optional<Failure> verify_setup_sha256(Services& services, const platform::PinnedFile& setup,
-                                           const std::string& expected)
+Result<void> verify_setup_sha256(Services& services, const platform::PinnedFile& setup, const std::string& expected)
 {
     auto [got, error] =
         with_retries(services, "SHA-256 " + platform::path_text(setup.path()), [&](std::error_code& e) -> std::string {
@@ -66,18 +65,18 @@ std::optional<Failure> verify_setup_sha256(Services& services, const platform::P
             }
         });
     if (error) {
-        throw fs::filesystem_error("cannot read the installer", setup.path(), error);
+        return unexpected_failure(fs::filesystem_error("cannot read the installer", setup.path(), error));
     }
     const std::string exp = trimmed_lower(expected);
     if (got != exp) {
         return Failure{"SHA-256 setup incorrect.\nAttendu: " + exp + "\nObtenu: " + got};
     }
     services.log.info("SHA-256 setup OK (" + got.substr(0, 12) + "…)");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> verify_installer_trust(Services& services, const platform::PinnedFile& setup,
-                                              const fs::path& shown_setup, const fs::path& install_dir)
+Result<void> verify_installer_trust(Services& services, const platform::PinnedFile& setup, const fs::path& shown_setup,
+                                    const fs::path& install_dir)
 {
     const platform::InstallerTrust trust =
         platform::check_installer_trust(setup.path(), platform::read_publisher_pins(install_dir), services.trust);
@@ -98,7 +97,7 @@ std::optional<Failure> verify_installer_trust(Services& services, const platform
     if (!trust.warning.empty()) {
         services.log.warning(trust.warning);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::vector<std::string> inno_arguments(const fs::path& setup, const fs::path& install_dir)
@@ -112,9 +111,8 @@ std::vector<std::string> inno_arguments(const fs::path& setup, const fs::path& i
             "/DIR=" + platform::path_text(install_dir)};
 }
 
-std::variant<std::uint32_t, Failure> run_inno_silent(Services& services, const platform::PinnedFile& setup,
-                                                     const fs::path& shown_setup, const fs::path& install_dir,
-                                                     double timeout_sec)
+Result<std::uint32_t> run_inno_silent(Services& services, const platform::PinnedFile& setup,
+                                      const fs::path& shown_setup, const fs::path& install_dir, double timeout_sec)
 {
     std::error_code ec;
     if (!fs::is_regular_file(setup.path(), ec)) {
@@ -147,40 +145,47 @@ std::variant<std::uint32_t, Failure> run_inno_silent(Services& services, const p
     return code;
 }
 
-bool rollback_with_previous(Services& services, const std::optional<fs::path>& previous_setup,
-                            const fs::path& install_dir, const std::string& previous_sha256, double timeout_sec,
-                            const fs::path& private_parent)
+Result<void> rollback_with_previous(Services& services, const std::optional<fs::path>& previous_setup,
+                                    const fs::path& install_dir, const std::string& previous_sha256, double timeout_sec,
+                                    const fs::path& private_parent)
 {
+    // Logs one of the rollback's own failures and gives it.
+    const auto failed = [&](std::string message) {
+        services.log.error(message);
+        return Failure{std::move(message)};
+    };
     std::error_code ec;
     if (!previous_setup || !fs::is_regular_file(*previous_setup, ec)) {
-        services.log.error("Rollback : setup precedent absent");
-        return false;
+        return failed("Rollback : setup precedent absent");
     }
-    std::unique_ptr<platform::PinnedFile> pinned = pin_installer(services, *previous_setup, private_parent);
+    Result<std::unique_ptr<platform::PinnedFile>> pinned = pin_installer(services, *previous_setup, private_parent);
+    if (!pinned) {
+        return pinned.failure();
+    }
+    const platform::PinnedFile& setup = *pinned.value();
     const std::string expected = trimmed_lower(previous_sha256);
     if (!expected.empty() && expected != NO_HASH) {
-        if (std::optional<Failure> mismatch = verify_setup_sha256(services, *pinned, expected)) {
-            services.log.error("Rollback SHA : " + mismatch->message);
-            return false;
+        if (Result<void> hashed = verify_setup_sha256(services, setup, expected); !hashed) {
+            return hashed.failure().unexpected ? hashed.failure()
+                                               : failed("Rollback SHA : " + hashed.failure().message);
         }
     }
-    if (std::optional<Failure> refused = verify_installer_trust(services, *pinned, *previous_setup, install_dir)) {
-        services.log.error("Rollback refuse : " + refused->message);
-        return false;
+    if (Result<void> trusted = verify_installer_trust(services, setup, *previous_setup, install_dir); !trusted) {
+        return failed("Rollback refuse : " + trusted.failure().message);
     }
     services.log.warning("ROLLBACK : reinstall " + platform::path_text(*previous_setup) + " -> " +
                          platform::path_text(install_dir));
-    auto result = run_inno_silent(services, *pinned, *previous_setup, install_dir, timeout_sec);
-    if (auto* failure = std::get_if<Failure>(&result)) {
-        services.log.error_with_trace("Rollback Inno exception : " + failure->message, failure->message);
-        return false;
+    const Result<std::uint32_t> code = run_inno_silent(services, setup, *previous_setup, install_dir, timeout_sec);
+    if (!code) {
+        const std::string message = "Rollback Inno exception : " + code.failure().message;
+        services.log.error_with_trace(message, code.failure().message);
+        return Failure{message};
     }
-    if (const std::uint32_t code = std::get<std::uint32_t>(result); code != INNO_OK) {
-        services.log.error("Rollback Inno code=" + std::to_string(code));
-        return false;
+    if (code.value() != INNO_OK) {
+        return failed("Rollback Inno code=" + std::to_string(code.value()));
     }
     services.log.info("Rollback Inno OK");
-    return true;
+    return {};
 }
 
 } // namespace trellin

@@ -37,7 +37,7 @@ constexpr std::array<const char*, 11> TEXT_KEYS = {
 // text with a NUL character in any key that the updater acts on (a path cut
 // at the NUL would be checked and used as another one). The notes are only
 // carried.
-std::optional<JobRefused> check_text_keys(const Json& object)
+Result<void> check_text_keys(const Json& object)
 {
     for (const char* key : TEXT_KEYS) {
         auto it = object.find(key);
@@ -45,13 +45,13 @@ std::optional<JobRefused> check_text_keys(const Json& object)
             continue;
         }
         if (!it->is_string()) {
-            return JobRefused{"Job JSON invalide : " + std::string(key) + " n'est pas un texte"};
+            return Failure{"Job JSON invalide : " + std::string(key) + " n'est pas un texte"};
         }
         if (std::string_view(key) != "notes" && it->get_ref<const std::string&>().find('\0') != std::string::npos) {
-            return JobRefused{"Job JSON invalide : caractere NUL dans " + std::string(key)};
+            return Failure{"Job JSON invalide : caractere NUL dans " + std::string(key)};
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // A text key after check_text_keys: a JSON null or a missing key reads as
@@ -93,7 +93,7 @@ bool truth_of(const Json& object, const char* key, bool missing)
 }
 
 // A whole number: missing, null, 0 and "" give `missing`.
-std::variant<std::int64_t, JobRefused> integer_of(const Json& object, const char* key, std::int64_t missing)
+Result<std::int64_t> integer_of(const Json& object, const char* key, std::int64_t missing)
 {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
@@ -105,7 +105,7 @@ std::variant<std::int64_t, JobRefused> integer_of(const Json& object, const char
         value = v.get<bool>() ? 1 : 0;
     } else if (v.is_number_unsigned()) {
         if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            return JobRefused{"Job : " + std::string(key) + " hors limites : " + v.dump()};
+            return Failure{"Job : " + std::string(key) + " hors limites : " + v.dump()};
         }
         value = v.get<std::int64_t>();
     } else if (v.is_number_integer()) {
@@ -113,7 +113,7 @@ std::variant<std::int64_t, JobRefused> integer_of(const Json& object, const char
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9.0e15) {
-            return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.dump()};
+            return Failure{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.dump()};
         }
         value = static_cast<std::int64_t>(d);
     } else if (v.is_string()) {
@@ -127,10 +127,10 @@ std::variant<std::int64_t, JobRefused> integer_of(const Json& object, const char
         }
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (error != std::errc() || end != digits.data() + digits.size()) {
-            return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : '" + text + "'"};
+            return Failure{"Job : " + std::string(key) + " n'est pas un nombre entier : '" + text + "'"};
         }
     } else {
-        return JobRefused{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.type_name()};
+        return Failure{"Job : " + std::string(key) + " n'est pas un nombre entier : " + v.type_name()};
     }
     return value == 0 ? missing : value;
 }
@@ -147,7 +147,7 @@ std::optional<std::string> current_job_id(const fs::path& path)
 {
     try {
         const Json data = platform::read_bounded_json<Json>(path, JOB_BOUNDS);
-        if (!data.is_object() || check_text_keys(data)) {
+        if (!data.is_object() || !check_text_keys(data)) {
             return std::nullopt;
         }
         return trimmed(text_of(data, "job_id"));
@@ -182,51 +182,53 @@ bool is_sha256_text(const std::string& text)
                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
+namespace {
+
+Result<Job> read_job(const fs::path& path, Log& log)
 {
     const std::string shown = platform::path_text(path);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-        return JobRefused{"Job introuvable : " + shown};
+        return Failure{"Job introuvable : " + shown};
     }
 
     Json data;
     try {
         data = platform::read_bounded_json<Json>(path, JOB_BOUNDS);
     } catch (const platform::JsonReadError& e) {
-        return JobRefused{std::string("Job JSON invalide : ") + e.what()};
+        return Failure{std::string("Job JSON invalide : ") + e.what()};
     } catch (const fs::filesystem_error& e) {
-        return JobRefused{std::string("Job JSON invalide : ") + e.what()};
+        return Failure{std::string("Job JSON invalide : ") + e.what()};
     }
     if (!data.is_object()) {
-        return JobRefused{"Job : objet JSON attendu."};
+        return Failure{"Job : objet JSON attendu."};
     }
-    if (auto refused = check_text_keys(data)) {
-        return *refused;
+    if (Result<void> keys = check_text_keys(data); !keys) {
+        return keys.failure();
     }
 
     Job job;
     job.job_id = trimmed(text_of(data, "job_id"));
     if (job.job_id.empty()) {
-        return JobRefused{"Job : job_id manquant."};
+        return Failure{"Job : job_id manquant."};
     }
     job.to_version = trimmed(text_of(data, "to_version"));
     if (job.to_version.empty()) {
-        return JobRefused{"Job : to_version manquant."};
+        return Failure{"Job : to_version manquant."};
     }
     const std::string setup = text_of(data, "setup_path");
     if (setup.empty() || !fs::is_regular_file(platform::path_from_text(setup), ec)) {
-        return JobRefused{"Job : setup introuvable : " + setup};
+        return Failure{"Job : setup introuvable : " + setup};
     }
     job.skip_sha = may_skip_sha(data, job.job_id, log);
     job.sha256 = platform::ascii_lower(trimmed(text_of(data, "sha256")));
     if (!job.skip_sha && !is_sha256_text(job.sha256)) {
-        return JobRefused{"Job : sha256 invalide."};
+        return Failure{"Job : sha256 invalide."};
     }
     const std::string package = platform::ascii_lower(trimmed(text_of(data, "package_type")));
     job.package_type = package.empty() ? "innosetup" : package;
     if (job.package_type != "innosetup") {
-        return JobRefused{"Job : package_type non supporté : " + package};
+        return Failure{"Job : package_type non supporté : " + package};
     }
     // A double quote cannot be passed inside /DIR= safely to every
     // installer's own command-line reader; no Windows folder holds one.
@@ -234,11 +236,11 @@ std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
     const fs::path install_path = platform::path_from_text(install_dir);
     if (install_dir.empty() || install_dir.find('"') != std::string::npos ||
         !(fs::is_directory(install_path, ec) || fs::is_directory(install_path.parent_path(), ec))) {
-        return JobRefused{"Job : install_dir invalide : " + install_dir};
+        return Failure{"Job : install_dir invalide : " + install_dir};
     }
     const std::string main_exe = text_of(data, "main_exe");
     if (main_exe.empty()) {
-        return JobRefused{"Job : main_exe manquant."};
+        return Failure{"Job : main_exe manquant."};
     }
 
     const std::string previous = trimmed(text_of(data, "previous_setup_path"));
@@ -251,16 +253,16 @@ std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
         }
     }
 
-    auto schema = integer_of(data, "schema_version", 1);
-    if (auto* refused = std::get_if<JobRefused>(&schema)) {
-        return *refused;
+    const Result<std::int64_t> schema = integer_of(data, "schema_version", 1);
+    if (!schema) {
+        return schema.failure();
     }
-    auto pid = integer_of(data, "app_pid", 0);
-    if (auto* refused = std::get_if<JobRefused>(&pid)) {
-        return *refused;
+    const Result<std::int64_t> pid = integer_of(data, "app_pid", 0);
+    if (!pid) {
+        return pid.failure();
     }
-    job.schema_version = std::get<std::int64_t>(schema);
-    job.app_pid = std::get<std::int64_t>(pid);
+    job.schema_version = schema.value();
+    job.app_pid = pid.value();
     job.from_version = text_of(data, "from_version");
     job.setup_path = fs::canonical(platform::path_from_text(setup));
     job.install_dir = resolved_if_present(install_path);
@@ -279,6 +281,13 @@ std::variant<Job, JobRefused> load_job(const fs::path& path, Log& log)
     return job;
 }
 
+} // namespace
+
+Result<Job> load_job(const fs::path& path, Log& log)
+{
+    return catching_file_errors([&] { return read_job(path, log); });
+}
+
 namespace {
 
 // Both the folder and its updater folder are compared: a link named
@@ -295,27 +304,27 @@ bool is_installation_of(const fs::path& install_dir, const fs::path& own_dir)
 
 } // namespace
 
-std::optional<JobRefused> check_job_for_elevation(const Job& job, const fs::path& raw_job_path, const fs::path& own_dir)
+Result<void> check_job_for_elevation(const Job& job, const fs::path& raw_job_path, const fs::path& own_dir)
 {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(raw_job_path, ec))) {
-        return JobRefused{"Job refuse (eleve) : le fichier job est un lien : " + platform::path_text(raw_job_path)};
+        return Failure{"Job refuse (eleve) : le fichier job est un lien : " + platform::path_text(raw_job_path)};
     }
     const fs::path app = job.install_dir / platform::executable_name("Bornelle");
     const fs::path updater = job.install_dir / "updater" / platform::executable_name("Trellin");
     if (!fs::is_regular_file(app, ec) || !fs::is_regular_file(updater, ec)) {
-        return JobRefused{"Job refuse (eleve) : install_dir n'est pas une installation Bornelle : " +
-                          platform::path_text(job.install_dir)};
+        return Failure{"Job refuse (eleve) : install_dir n'est pas une installation Bornelle : " +
+                       platform::path_text(job.install_dir)};
     }
     if (!is_installation_of(job.install_dir, own_dir)) {
-        return JobRefused{"Job refuse (eleve) : install_dir n'est pas l'installation de ce Trellin (" +
-                          platform::path_text(own_dir) + ") : " + platform::path_text(job.install_dir)};
+        return Failure{"Job refuse (eleve) : install_dir n'est pas l'installation de ce Trellin (" +
+                       platform::path_text(own_dir) + ") : " + platform::path_text(job.install_dir)};
     }
     if (!fs::equivalent(job.main_exe, app, ec) || ec) {
-        return JobRefused{"Job refuse (eleve) : main_exe n'est pas " + platform::path_text(app) + " : " +
-                          platform::path_text(job.main_exe)};
+        return Failure{"Job refuse (eleve) : main_exe n'est pas " + platform::path_text(app) + " : " +
+                       platform::path_text(job.main_exe)};
     }
-    return std::nullopt;
+    return {};
 }
 
 void mark_job_done(const Job& job, const std::string& status, Log& log)

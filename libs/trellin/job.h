@@ -1,12 +1,12 @@
 #pragma once
 
+#include "trellin/result.h"
 #include "trellin/updater_log.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace trellin {
 
@@ -33,17 +33,14 @@ struct Job {
     bool skip_sha = false;
 };
 
-struct JobRefused {
-    std::string message;
-};
-
 // 64 lower-case hexadecimal digits.
 bool is_sha256_text(const std::string& text);
 
 // Reads and checks the job file; the first failed check refuses the job
 // with its message. A previous installer that is missing only costs the
-// rollback (a warning in the log).
-std::variant<Job, JobRefused> load_job(const std::filesystem::path& path, Log& log);
+// rollback (a warning in the log). A path that cannot be resolved is an
+// unexpected failure.
+Result<Job> load_job(const std::filesystem::path& path, Log& log);
 
 // The checks an elevated instance adds: the job must target a Bornelle
 // installation (the folder holds Bornelle.exe and updater/Trellin.exe,
@@ -54,8 +51,8 @@ std::variant<Job, JobRefused> load_job(const std::filesystem::path& path, Log& l
 // Where the job and its installers lie proves nothing (anyone can write a
 // job into a user's folder): every instance checks the installers by their
 // signature and the installation's pinned publisher before running them.
-std::optional<JobRefused> check_job_for_elevation(const Job& job, const std::filesystem::path& raw_job_path,
-                                                  const std::filesystem::path& own_dir);
+Result<void> check_job_for_elevation(const Job& job, const std::filesystem::path& raw_job_path,
+                                     const std::filesystem::path& own_dir);
 
 // Renames the job file to pending_job.<status>.json in its folder, but only
 // while it still holds this job's job_id: a newer job written meanwhile is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "trellin/result.h"
 #include "trellin/updater_log.h"
 
 #include <filesystem>
@@ -10,9 +11,8 @@ namespace trellin {
 // Trellin's own copies of the update folder's state-file operations. Every
 // file is one JSON object, pretty-printed with two spaces, no newline at the
 // end, written to a temporary sibling and renamed over the target, so that
-// a run killed at any moment leaves the old content or the new one. Write
-// failures throw std::filesystem::filesystem_error (the run then ends with
-// exit code 1).
+// a run killed at any moment leaves the old content or the new one. A write
+// failure is an unexpected failure (the run then ends with exit code 1).
 //
 // Besides last_good.json and pending_verify.json Trellin writes two files
 // that the application reads at its next start or while it hands over:
@@ -40,16 +40,17 @@ std::filesystem::path updates_dir();
 std::filesystem::path updates_logs_dir(const std::filesystem::path& updates);
 
 // last_good.json with "setup_path" made absolute; logs "last_good enregistre : %s".
-void record_last_good(const std::filesystem::path& updates, const std::string& version,
-                      const std::filesystem::path& setup_path, const std::string& sha256,
-                      const std::filesystem::path& install_dir, Log& log);
+Result<void> record_last_good(const std::filesystem::path& updates, const std::string& version,
+                              const std::filesystem::path& setup_path, const std::string& sha256,
+                              const std::filesystem::path& install_dir, Log& log);
 
 // pending_verify.json, characters outside ASCII escaped.
-void set_pending_verify(const std::filesystem::path& updates, const std::string& to_version, const std::string& job_id);
+Result<void> set_pending_verify(const std::filesystem::path& updates, const std::string& to_version,
+                                const std::string& job_id);
 // Deletes pending_verify.json; a missing file or a failure is ignored.
 void clear_pending_verify(const std::filesystem::path& updates);
 
-void write_ready_marker(const std::filesystem::path& job_folder, const std::string& job_id);
+Result<void> write_ready_marker(const std::filesystem::path& job_folder, const std::string& job_id);
 
 struct InProgress {
     std::string job_id;
@@ -58,7 +59,7 @@ struct InProgress {
     std::filesystem::path install_dir;
     std::string phase;
 };
-void write_in_progress(const std::filesystem::path& updates, const InProgress& state);
+Result<void> write_in_progress(const std::filesystem::path& updates, const InProgress& state);
 // Deletes update_in_progress.json; a missing file or a failure is ignored.
 void clear_in_progress(const std::filesystem::path& updates);
 

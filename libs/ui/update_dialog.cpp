@@ -44,6 +44,12 @@ QLabel* plain_label(const QString& text, QWidget* parent)
     return label;
 }
 
+// Whether the phase text of a progress signal names `known`.
+bool is_phase(const QString& phase, update::PipelinePhase known)
+{
+    return phase == QLatin1String(update::phase_name(known));
+}
+
 } // namespace
 
 UpdatePipeline default_update_pipeline()
@@ -61,13 +67,17 @@ UpdatePipeline default_update_pipeline()
 
 QString phase_label(const QString& phase)
 {
-    static const std::pair<const char*, const char*> labels[] = {
-        {"cache", "Verification du cache..."},       {"download", "Telechargement..."},
-        {"sha256", "Controle SHA-256..."},           {"authenticode", "Verification de la signature..."},
-        {"job", "Preparation de l'installation..."}, {"launch", "Lancement de l'installeur..."},
+    using update::PipelinePhase;
+    static const std::pair<PipelinePhase, const char*> labels[] = {
+        {PipelinePhase::cache, "Verification du cache..."},
+        {PipelinePhase::download, "Telechargement..."},
+        {PipelinePhase::sha256, "Controle SHA-256..."},
+        {PipelinePhase::authenticode, "Verification de la signature..."},
+        {PipelinePhase::job, "Preparation de l'installation..."},
+        {PipelinePhase::launch, "Lancement de l'installeur..."},
     };
-    for (const auto& [name, label] : labels) {
-        if (phase == QLatin1String(name)) {
+    for (const auto& [known, label] : labels) {
+        if (is_phase(phase, known)) {
             return QString::fromUtf8(label);
         }
     }
@@ -86,8 +96,8 @@ void UpdateJobWorker::run()
     try {
         m_pipeline(
             m_info, m_current_version,
-            [this](std::int64_t done, std::int64_t total, const std::string& phase) {
-                emit progress(done, total, QString::fromUtf8(phase));
+            [this](std::int64_t done, std::int64_t total, update::PipelinePhase phase) {
+                emit progress(done, total, QString::fromUtf8(update::phase_name(phase)));
             },
             m_cancel);
         emit finished_ok();
@@ -231,11 +241,11 @@ void UpdateAvailableDialog::start_auto_update()
 
 void UpdateAvailableDialog::on_progress(qint64 done, qint64 total, const QString& phase)
 {
-    if (phase == QLatin1String("job") && done >= total && total > 0) {
+    if (is_phase(phase, update::PipelinePhase::job) && done >= total && total > 0) {
         m_job_written = true;
     }
     m_status->setText(phase_label(phase));
-    if (phase == QLatin1String("download")) {
+    if (is_phase(phase, update::PipelinePhase::download)) {
         if (total > 0) {
             m_bar->setRange(0, 100);
             m_bar->setValue(static_cast<int>(std::min<qint64>(100, done * 100 / total)));

@@ -61,6 +61,25 @@ std::pair<std::optional<fs::path>, std::string> previous_setup(const std::string
 
 } // namespace
 
+const char* phase_name(PipelinePhase phase)
+{
+    switch (phase) {
+    case PipelinePhase::cache:
+        return "cache";
+    case PipelinePhase::download:
+        return "download";
+    case PipelinePhase::sha256:
+        return "sha256";
+    case PipelinePhase::authenticode:
+        return "authenticode";
+    case PipelinePhase::job:
+        return "job";
+    case PipelinePhase::launch:
+        return "launch";
+    }
+    return "";
+}
+
 std::string _filename_from_url(const std::string& url, const std::string& version)
 {
     std::string path = url;
@@ -86,7 +105,7 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
                                         const PipelineOptions& options)
 {
     auto log = services::get_logger("update");
-    const auto report = [&](std::int64_t done, std::int64_t total, const std::string& phase) {
+    const auto report = [&](std::int64_t done, std::int64_t total, PipelinePhase phase) {
         if (options.progress) {
             options.progress(done, total, phase);
         }
@@ -135,29 +154,29 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
     }
 
     const fs::path setup = cached_setup_path(info.version, _filename_from_url(info.url, info.version));
-    report(0, 0, "cache");
+    report(0, 0, PipelinePhase::cache);
     // A hit has just hashed the installer to the offered value, which is
     // then 64 hexadecimal digits; the updater hashes it once more, holding
     // the file, before it runs it.
     const bool cache_hit = cache_is_valid(setup, info.sha256);
     if (cache_hit) {
         log->info("Cache hit : {}", platform::path_text(setup));
-        report(1, 1, "cache");
+        report(1, 1, PipelinePhase::cache);
     } else {
-        report(0, -1, "download");
+        report(0, -1, PipelinePhase::download);
         download_to_file(
             info.url, setup, options.download_timeout,
-            [&](std::int64_t done, std::int64_t total) { report(done, total, "download"); }, DOWNLOAD_CHUNK_SIZE,
-            options.cancel, options.download);
+            [&](std::int64_t done, std::int64_t total) { report(done, total, PipelinePhase::download); },
+            DOWNLOAD_CHUNK_SIZE, options.cancel, options.download);
     }
 
-    report(0, 1, "sha256");
+    report(0, 1, PipelinePhase::sha256);
     if (!cache_hit) {
         verify_sha256(setup, *info.sha256);
     }
-    report(1, 1, "sha256");
+    report(1, 1, PipelinePhase::sha256);
 
-    report(0, 1, "authenticode");
+    report(0, 1, PipelinePhase::authenticode);
     if (options.require_authenticode) {
         if (std::optional<std::string> refusal = installer_refusal(setup, install_dir, options.trust)) {
             throw models::UpdateError(*refusal);
@@ -165,12 +184,12 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
     } else {
         verify_authenticode(setup, false, options.trust);
     }
-    report(1, 1, "authenticode");
+    report(1, 1, PipelinePhase::authenticode);
 
     // The last moment a cancel is taken: once the job is written it is the
     // updater's.
     stop_if_cancelled(options);
-    report(0, 1, "job");
+    report(0, 1, PipelinePhase::job);
     NewJob args;
     args.from_version = current_version;
     args.to_version = info.version;
@@ -185,9 +204,9 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
     args.previous_sha256 = previous ? previous_hash : "";
     const UpdateJob job = new_job(args);
     const fs::path job_path = write_pending_job(job);
-    report(1, 1, "job");
+    report(1, 1, PipelinePhase::job);
 
-    report(0, 1, "launch");
+    report(0, 1, PipelinePhase::launch);
     auto child = launch_updater(*updater, job_path, job.job_id);
     const auto wait = options.wait_ready ? options.wait_ready
                                          : [](const fs::path& path, const std::string& id, platform::ChildProcess* c) {
@@ -200,7 +219,7 @@ PrepareResult prepare_and_launch_update(const online::UpdateInfo& info, const st
         throw models::UpdateError("Le programme de mise a jour n'a pas demarre : la mise a jour n'a pas ete "
                                   "prise en charge.");
     }
-    report(1, 1, "launch");
+    report(1, 1, PipelinePhase::launch);
     return {job, job_path, setup, updater_copy_path(*updater, job.job_id)};
 }
 

@@ -17,9 +17,16 @@
 
 namespace bornelle::update {
 
-// (done, total, phase) for the phases cache, download, sha256,
-// authenticode, job and launch.
-using PipelineProgress = std::function<void(std::int64_t, std::int64_t, const std::string&)>;
+// The phases the pipeline reports, in their order; a valid cached
+// installer skips the download.
+enum class PipelinePhase { cache, download, sha256, authenticode, job, launch };
+
+// The phase's name where a text is needed: "cache", "download", "sha256",
+// "authenticode", "job", "launch".
+const char* phase_name(PipelinePhase phase);
+
+// (done, total, phase) for each step of each phase.
+using PipelineProgress = std::function<void(std::int64_t, std::int64_t, PipelinePhase)>;
 
 // What a successful pipeline gives back.
 struct PrepareResult {

@@ -51,7 +51,7 @@ TEST(SmokeTest, LogKeepsTheFirst500CharactersOfEachStream)
 {
     Installed app;
     app.script(ScriptedRun{0, false, std::string(2000, 'o'), std::string(600, 'e'), {}});
-    trellin::run_app_smoke_test(app.fake.services, app.exe, "1.4.0", 90);
+    EXPECT_TRUE(trellin::run_app_smoke_test(app.fake.services, app.exe, "1.4.0", 90));
     EXPECT_TRUE(app.fake.log.has("[INFO] Smoke stdout: " + std::string(500, 'o') + "\n"));
     EXPECT_TRUE(app.fake.log.has("[INFO] Smoke stderr: " + std::string(500, 'e') + "\n"));
 }
@@ -102,7 +102,7 @@ TEST(Relaunch, GoneProgramFallsBackToBornelleBesideIt)
     EXPECT_EQ(app.child().options.argv.front(), platform::path_text(app.exe));
 }
 
-TEST(Relaunch, NothingToStartOrAFailedStartGivesFalse)
+TEST(Relaunch, NothingToStartOrAFailedStartFails)
 {
     Installed app;
     EXPECT_FALSE(trellin::relaunch_app(app.fake.services, app.dir / "sub" / "x"));

@@ -22,7 +22,12 @@ struct Installer {
     trellin::testing::FakeServices fake;
 
     Installer() { write_file(setup, "installer bytes"); }
-    std::unique_ptr<platform::PinnedFile> pin() { return trellin::pin_installer(fake.services, setup, pinned_parent); }
+    // The held installer; nullptr when it could not be held.
+    std::unique_ptr<platform::PinnedFile> pin()
+    {
+        auto pinned = trellin::pin_installer(fake.services, setup, pinned_parent);
+        return pinned ? std::move(pinned).value() : nullptr;
+    }
 };
 
 TEST(InnoArguments, SilentSwitchesInOrderAndTheFolderAsOneArgument)
@@ -55,11 +60,17 @@ TEST(PinInstaller, WhatIsCheckedStaysWhatWillRun)
     EXPECT_TRUE(!fs::exists(held) || held == fs::absolute(installer.setup));
 }
 
-TEST(PinInstaller, MissingInstallerThrows)
+// No exception leaves the step: the system's error is its unexpected
+// failure, which ends the run with ERR_GENERIC.
+TEST(PinInstaller, MissingInstallerIsAnUnexpectedFailure)
 {
     Installer installer;
     fs::remove(installer.setup);
-    EXPECT_THROW(installer.pin(), fs::filesystem_error);
+    const auto pinned = trellin::pin_installer(installer.fake.services, installer.setup, installer.pinned_parent);
+    ASSERT_FALSE(pinned.ok());
+    EXPECT_TRUE(pinned.failure().unexpected);
+    EXPECT_NE(pinned.failure().message.find("cannot open the installer"), std::string::npos)
+        << pinned.failure().message;
 }
 
 struct HashCase {
@@ -75,12 +86,13 @@ TEST_P(VerifySetupSha256, ComparesWithoutBlanksAroundAndCase)
 {
     Installer installer;
     auto pinned = installer.pin();
-    auto mismatch = trellin::verify_setup_sha256(installer.fake.services, *pinned, GetParam().expected);
-    EXPECT_EQ(!mismatch.has_value(), GetParam().matches);
+    const auto hashed = trellin::verify_setup_sha256(installer.fake.services, *pinned, GetParam().expected);
+    EXPECT_EQ(hashed.ok(), GetParam().matches);
     const std::string got = trellin::testing::sha256_of("installer bytes");
-    if (mismatch) {
-        EXPECT_TRUE(mismatch->message.starts_with("SHA-256 setup incorrect.\nAttendu: "));
-        EXPECT_TRUE(mismatch->message.ends_with("\nObtenu: " + got));
+    if (!hashed) {
+        EXPECT_FALSE(hashed.failure().unexpected);
+        EXPECT_TRUE(hashed.failure().message.starts_with("SHA-256 setup incorrect.\nAttendu: "));
+        EXPECT_TRUE(hashed.failure().message.ends_with("\nObtenu: " + got));
     } else {
         EXPECT_TRUE(installer.fake.log.has("[INFO] SHA-256 setup OK (" + got.substr(0, 12) + "…)"));
     }
@@ -112,8 +124,8 @@ TEST(RunInnoSilent, GivesTheExitCodeOfAContainedWindowlessRun)
     installer.fake.processes.script("setup-1.4.0.exe", ScriptedRun{3, false, "", "", {}});
     auto pinned = installer.pin();
     auto result = trellin::run_inno_silent(installer.fake.services, *pinned, installer.setup, "/opt/B B", 900);
-    ASSERT_TRUE(std::holds_alternative<std::uint32_t>(result));
-    EXPECT_EQ(std::get<std::uint32_t>(result), 3u);
+    ASSERT_TRUE(result.ok()) << result.failure().message;
+    EXPECT_EQ(result.value(), 3u);
     const auto& child = *installer.fake.processes.children().front();
     EXPECT_EQ(child.options.argv.front(), platform::path_text(pinned->path()));
     EXPECT_EQ(child.options.argv.back(), "/DIR=/opt/B B");
@@ -132,8 +144,8 @@ TEST(RunInnoSilent, TimeOutEndsTheWholeTree)
     installer.fake.processes.script("setup-1.4.0.exe", ScriptedRun{0, true, "", "", {}});
     auto pinned = installer.pin();
     auto result = trellin::run_inno_silent(installer.fake.services, *pinned, installer.setup, "/opt/b", 2.5);
-    ASSERT_TRUE(std::holds_alternative<trellin::Failure>(result));
-    EXPECT_EQ(std::get<trellin::Failure>(result).message, "Installation Inno timeout");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().message, "Installation Inno timeout");
     EXPECT_TRUE(installer.fake.processes.children().front()->terminated);
     EXPECT_TRUE(installer.fake.log.has("[ERROR] Inno timeout apres 2.5s"));
 }
@@ -145,8 +157,8 @@ TEST(RunInnoSilent, StartFailureIsAFailure)
         "setup-1.4.0.exe", ScriptedRun{0, false, "", "", std::make_error_code(std::errc::executable_format_error)});
     auto pinned = installer.pin();
     auto result = trellin::run_inno_silent(installer.fake.services, *pinned, installer.setup, "/opt/b", 900);
-    ASSERT_TRUE(std::holds_alternative<trellin::Failure>(result));
-    EXPECT_TRUE(std::get<trellin::Failure>(result).message.starts_with("Lancement impossible : "));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.failure().message.starts_with("Lancement impossible : "));
 }
 
 struct RollbackCase {
@@ -170,9 +182,15 @@ TEST_P(Rollback, ReinstallsThePreviousVersionOnlyWhenItIsThere)
         write_file(previous, "old bytes");
     }
     installer.fake.processes.script("old.exe", ScriptedRun{c.installer_code, false, "", "", {}});
-    EXPECT_EQ(trellin::rollback_with_previous(installer.fake.services, previous, "/opt/b", c.previous_hash, 900,
-                                              installer.pinned_parent),
-              c.rolled_back);
+    const auto rolled_back = trellin::rollback_with_previous(installer.fake.services, previous, "/opt/b",
+                                                             c.previous_hash, 900, installer.pinned_parent);
+    EXPECT_EQ(rolled_back.ok(), c.rolled_back);
+    if (!rolled_back) {
+        // The failure is the line the log shows.
+        EXPECT_FALSE(rolled_back.failure().unexpected);
+        EXPECT_TRUE(installer.fake.log.has("[ERROR] " + rolled_back.failure().message))
+            << rolled_back.failure().message;
+    }
     EXPECT_EQ(!installer.fake.processes.children().empty(), c.installer_ran);
     EXPECT_TRUE(installer.fake.log.has(c.log_line)) << installer.fake.log.text();
 }

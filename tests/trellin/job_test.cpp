@@ -19,7 +19,6 @@ using bornelle::testing::TempDir;
 using bornelle::testing::write_file;
 using Json = nlohmann::ordered_json;
 using trellin::Job;
-using trellin::JobRefused;
 
 const std::string HASH(64, 'a');
 
@@ -62,7 +61,7 @@ struct JobFolder {
                     {"run_smoke_test", true}};
     }
 
-    std::variant<Job, JobRefused> load(const std::string& bytes)
+    trellin::Result<Job> load(const std::string& bytes)
     {
         write_file(job_path, bytes);
         return trellin::load_job(job_path, log.log);
@@ -88,10 +87,10 @@ TEST_P(JobChecks, RefuseWithTheirMessageOrTakeTheJob)
     c.change(job, folder);
     auto loaded = folder.load(job.dump(2));
     if (std::string(c.message).empty()) {
-        ASSERT_TRUE(std::holds_alternative<Job>(loaded)) << std::get<JobRefused>(loaded).message;
+        ASSERT_TRUE(loaded.ok()) << loaded.failure().message;
     } else {
-        ASSERT_TRUE(std::holds_alternative<JobRefused>(loaded));
-        EXPECT_EQ(std::get<JobRefused>(loaded).message, c.message);
+        ASSERT_TRUE(!loaded.ok());
+        EXPECT_EQ(loaded.failure().message, c.message);
     }
 }
 
@@ -173,9 +172,8 @@ TEST_P(JobFileBytes, RefusedAsUnreadable)
 {
     JobFolder folder;
     auto loaded = folder.load(GetParam().bytes);
-    ASSERT_TRUE(std::holds_alternative<JobRefused>(loaded));
-    EXPECT_TRUE(std::get<JobRefused>(loaded).message.starts_with(GetParam().message_start))
-        << std::get<JobRefused>(loaded).message;
+    ASSERT_TRUE(!loaded.ok());
+    EXPECT_TRUE(loaded.failure().message.starts_with(GetParam().message_start)) << loaded.failure().message;
 }
 
 const BytesCase BYTES[] = {
@@ -198,9 +196,9 @@ TEST_P(HostileJobFile, IsRefusedAsInvalidJson)
     for (const char* key : {"job_id", "notes", "unknown_key"}) {
         JobFolder folder;
         auto loaded = folder.load(bornelle::testing::with_raw_value(folder.job(), key, GetParam().raw));
-        ASSERT_TRUE(std::holds_alternative<JobRefused>(loaded)) << key;
-        EXPECT_TRUE(std::get<JobRefused>(loaded).message.starts_with("Job JSON invalide : "))
-            << key << ": " << std::get<JobRefused>(loaded).message.substr(0, 200);
+        ASSERT_TRUE(!loaded.ok()) << key;
+        EXPECT_TRUE(loaded.failure().message.starts_with("Job JSON invalide : "))
+            << key << ": " << loaded.failure().message.substr(0, 200);
     }
 }
 
@@ -211,8 +209,8 @@ TEST(LoadJob, MissingFileIsRefusedWithItsPath)
 {
     trellin::testing::LogFile log;
     auto loaded = trellin::load_job("/nowhere/pending_job.json", log.log);
-    ASSERT_TRUE(std::holds_alternative<JobRefused>(loaded));
-    EXPECT_EQ(std::get<JobRefused>(loaded).message, "Job introuvable : /nowhere/pending_job.json");
+    ASSERT_TRUE(!loaded.ok());
+    EXPECT_EQ(loaded.failure().message, "Job introuvable : /nowhere/pending_job.json");
 }
 
 TEST(LoadJob, FieldsTakeTheirDefaultsAndNormalForms)
@@ -226,8 +224,8 @@ TEST(LoadJob, FieldsTakeTheirDefaultsAndNormalForms)
     j["job_id"] = "  id-1 ";
     j["sha256"] = " " + std::string(64, 'B') + " ";
     auto loaded = folder.load(j.dump());
-    ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    const Job& job = std::get<Job>(loaded);
+    ASSERT_TRUE(loaded.ok());
+    const Job& job = loaded.value();
     EXPECT_EQ(job.schema_version, 1);
     EXPECT_EQ(job.job_id, "id-1");
     EXPECT_EQ(job.from_version, "");
@@ -254,8 +252,8 @@ TEST(LoadJob, PresentFlagsCountByTheirTruth)
     j["skip_sha"] = "";
     j["schema_version"] = 0;
     auto loaded = folder.load(j.dump());
-    ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    const Job& job = std::get<Job>(loaded);
+    ASSERT_TRUE(loaded.ok());
+    const Job& job = loaded.value();
     EXPECT_FALSE(job.relaunch);
     EXPECT_FALSE(job.run_smoke_test);
     EXPECT_TRUE(job.rollback_only);
@@ -293,8 +291,8 @@ TEST(LoadJob, SkipShaOnlyForTheApplicationsRepairJobs)
         j["rollback_only"] = c.rollback_only;
         j["skip_sha"] = c.skip_sha;
         auto loaded = folder.load(j.dump());
-        ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-        EXPECT_EQ(std::get<Job>(loaded).skip_sha, c.skipped);
+        ASSERT_TRUE(loaded.ok());
+        EXPECT_EQ(loaded.value().skip_sha, c.skipped);
     }
 }
 
@@ -304,8 +302,8 @@ TEST(LoadJob, MissingPreviousInstallerIsAWarningOnly)
     Json j = folder.job();
     j["previous_setup_path"] = "/nowhere/old.exe";
     auto loaded = folder.load(j.dump());
-    ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    EXPECT_FALSE(std::get<Job>(loaded).previous_setup_path.has_value());
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_FALSE(loaded.value().previous_setup_path.has_value());
     EXPECT_TRUE(folder.log.has("[WARNING] previous_setup_path absent : /nowhere/old.exe"));
     EXPECT_TRUE(folder.log.has("[INFO] Job OK 6f1c2f0e-8a53-4a4b-9d50-0c4f3a1e2b7d : 1.3.3 -> 1.4.0 setup="));
 }
@@ -317,8 +315,8 @@ TEST(LoadJob, FolderHoldingAQuoteIsRefused)
     const std::string quoted = platform::path_text(folder.dir.path()) + "/a\"b";
     j["install_dir"] = quoted;
     auto loaded = folder.load(j.dump());
-    ASSERT_TRUE(std::holds_alternative<JobRefused>(loaded));
-    EXPECT_EQ(std::get<JobRefused>(loaded).message, "Job : install_dir invalide : " + quoted);
+    ASSERT_TRUE(!loaded.ok());
+    EXPECT_EQ(loaded.failure().message, "Job : install_dir invalide : " + quoted);
 }
 
 // --- what an elevated instance adds
@@ -337,13 +335,14 @@ TEST_P(ElevatedTrust, TakesOnlyJobsForThisInstallation)
     Json j = folder.job();
     GetParam().change(j, folder);
     auto loaded = folder.load(j.dump());
-    ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    auto refused = trellin::check_job_for_elevation(std::get<Job>(loaded), folder.job_path, folder.install / "updater");
+    ASSERT_TRUE(loaded.ok());
+    auto allowed = trellin::check_job_for_elevation(loaded.value(), folder.job_path, folder.install / "updater");
     if (std::string(GetParam().message_part).empty()) {
-        EXPECT_FALSE(refused.has_value()) << refused->message;
+        EXPECT_TRUE(allowed.ok()) << allowed.failure().message;
     } else {
-        ASSERT_TRUE(refused.has_value());
-        EXPECT_NE(refused->message.find(GetParam().message_part), std::string::npos) << refused->message;
+        ASSERT_FALSE(allowed.ok());
+        EXPECT_NE(allowed.failure().message.find(GetParam().message_part), std::string::npos)
+            << allowed.failure().message;
     }
 }
 
@@ -393,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ElevatedTrust, ::testing::ValuesIn(ELEVATION), b
 TEST(ElevatedTrust, JobFileThatIsALinkIsRefused)
 {
     JobFolder folder;
-    folder.load(folder.job().dump());
+    ASSERT_TRUE(folder.load(folder.job().dump()));
     const fs::path link = folder.updates / "linked_job.json";
     std::error_code ec;
     fs::create_symlink(folder.job_path, link, ec);
@@ -401,10 +400,10 @@ TEST(ElevatedTrust, JobFileThatIsALinkIsRefused)
         GTEST_SKIP() << "no symbolic links here: " << ec.message();
     }
     auto loaded = trellin::load_job(link, folder.log.log);
-    ASSERT_TRUE(std::holds_alternative<Job>(loaded));
-    auto refused = trellin::check_job_for_elevation(std::get<Job>(loaded), link, folder.install / "updater");
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_NE(refused->message.find("est un lien"), std::string::npos);
+    ASSERT_TRUE(loaded.ok());
+    auto allowed = trellin::check_job_for_elevation(loaded.value(), link, folder.install / "updater");
+    ASSERT_FALSE(allowed.ok());
+    EXPECT_NE(allowed.failure().message.find("est un lien"), std::string::npos);
 }
 
 // --- the outcome record
@@ -414,7 +413,7 @@ TEST(MarkJobDone, RenamesTheJobAfterItsOutcome)
     JobFolder folder;
     const std::string bytes = folder.job().dump(2);
     auto loaded = folder.load(bytes);
-    trellin::mark_job_done(std::get<Job>(loaded), "succeeded", folder.log.log);
+    trellin::mark_job_done(loaded.value(), "succeeded", folder.log.log);
     EXPECT_FALSE(fs::exists(folder.job_path));
     EXPECT_EQ(read_file(folder.updates / "pending_job.succeeded.json"), bytes);
     EXPECT_TRUE(folder.log.has("[INFO] Job marque : pending_job.succeeded.json"));
@@ -425,7 +424,7 @@ TEST(MarkJobDone, ReplacesAnOlderRecordOfTheSameOutcome)
     JobFolder folder;
     write_file(folder.updates / "pending_job.failed_inno.json", "old record");
     auto loaded = folder.load(folder.job().dump());
-    trellin::mark_job_done(std::get<Job>(loaded), "failed_inno", folder.log.log);
+    trellin::mark_job_done(loaded.value(), "failed_inno", folder.log.log);
     EXPECT_NE(read_file(folder.updates / "pending_job.failed_inno.json"), "old record");
 }
 
@@ -436,7 +435,7 @@ TEST(MarkJobDone, LeavesANewerJobPending)
     Json newer = folder.job();
     newer["job_id"] = "a-newer-job";
     write_file(folder.job_path, newer.dump());
-    trellin::mark_job_done(std::get<Job>(loaded), "succeeded", folder.log.log);
+    trellin::mark_job_done(loaded.value(), "succeeded", folder.log.log);
     EXPECT_TRUE(fs::exists(folder.job_path));
     EXPECT_FALSE(fs::exists(folder.updates / "pending_job.succeeded.json"));
     EXPECT_TRUE(folder.log.has("[WARNING] Job remplace entre-temps"));
@@ -446,8 +445,8 @@ TEST(MarkJobDone, SecondMarkFindsNothingAndKeepsTheFirstRecord)
 {
     JobFolder folder;
     auto loaded = folder.load(folder.job().dump());
-    trellin::mark_job_done(std::get<Job>(loaded), "succeeded", folder.log.log);
-    trellin::mark_job_done(std::get<Job>(loaded), "succeeded", folder.log.log);
+    trellin::mark_job_done(loaded.value(), "succeeded", folder.log.log);
+    trellin::mark_job_done(loaded.value(), "succeeded", folder.log.log);
     EXPECT_TRUE(fs::exists(folder.updates / "pending_job.succeeded.json"));
 }
 

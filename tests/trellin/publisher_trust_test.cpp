@@ -8,7 +8,6 @@
 
 #include "trellin/exit_codes.h"
 
-#include "tests/support/scoped_env.h"
 #include "tests/trellin/trellin_support.h"
 
 #include "platform/environment.h"
@@ -18,8 +17,6 @@
 #include "platform/publisher_pins.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace {
 
@@ -78,42 +75,19 @@ Signatures signatures()
 }
 
 // An installation pinning one certificate, a user update folder and a job.
-struct PinnedWorld {
+struct PinnedWorld : trellin::testing::UpdaterWorld {
     Signatures signs = signatures();
-    TempDir root;
-    fs::path local = root / "local";
-    fs::path updates = local / "Bornelle" / "updates";
-    fs::path install = root / "Programs" / "Bornelle";
-    fs::path app = install / platform::executable_name("Bornelle");
     fs::path setup = updates / "cache" / "setup-new.exe";
     fs::path previous = updates / "cache" / "setup-old.exe";
-    fs::path job_path = updates / "pending_job.json";
-    bornelle::testing::ScopedEnv env{"LOCALAPPDATA", platform::path_text(local)};
-    bornelle::testing::FakeProcesses processes;
-    trellin::testing::FakeClock clock;
-    std::ostringstream out;
-    std::ostringstream err;
-    Json job;
 
-    PinnedWorld(Signer update, Signer rollback)
+    PinnedWorld(Signer update, Signer rollback) : UpdaterWorld("app")
     {
-        write_file(app, "app");
-        write_file(install / "updater" / platform::executable_name("Trellin"), "updater");
         write_file(platform::publisher_pins_path(install), "# test\n" + signs.pin + "\n");
         write_file(setup, signs.of(update));
         write_file(previous, signs.of(rollback));
-        job = Json{{"schema_version", 2},
-                   {"job_id", "job-7"},
-                   {"from_version", "1.3.3"},
-                   {"to_version", "1.4.0"},
-                   {"setup_path", platform::path_text(setup)},
-                   {"sha256", trellin::testing::sha256_of(signs.of(update))},
-                   {"app_pid", 0},
-                   {"install_dir", platform::path_text(install)},
-                   {"main_exe", platform::path_text(app)},
-                   {"previous_setup_path", platform::path_text(previous)},
-                   {"previous_sha256", trellin::testing::sha256_of(signs.of(rollback))},
-                   {"run_smoke_test", false}};
+        job = job_between(setup, signs.of(update), previous, signs.of(rollback));
+        job["job_id"] = "job-7";
+        job["run_smoke_test"] = false;
     }
 
     // The application's repair job for the recorded installer, hash unknown.
@@ -129,18 +103,12 @@ struct PinnedWorld {
     int run(bool elevated)
     {
         processes.elevated = elevated;
-        write_file(job_path, job.dump(2));
-        std::vector<std::string> args{"--job", platform::path_text(job_path)};
-        if (elevated) {
-            args.push_back("--elevated");
-        }
         // Elevation starts the installation's own updater; the application
         // starts a copy in the user's update folder.
-        const fs::path self_exe = elevated ? install / "updater" / platform::executable_name("Trellin")
-                                           : updates / "updater" / "job-7" / platform::executable_name("Trellin");
-        trellin::Environment environment{
-            processes, clock, self_exe, out, err, 0.0, [](const fs::path&) { return true; }, signs.verifier};
-        return trellin::run(args, environment);
+        return run_trellin(
+            elevated ? installed_updater : user_updater("job-7"),
+            elevated ? std::vector<std::string>{"--elevated"} : std::vector<std::string>{}, 0.0,
+            [](const fs::path&) { return true; }, signs.verifier);
     }
 
     // The installers that were started, by file name.
@@ -154,15 +122,6 @@ struct PinnedWorld {
             }
         }
         return names;
-    }
-
-    std::string log_text() const
-    {
-        std::string text;
-        for (const auto& entry : fs::directory_iterator(updates / "logs")) {
-            text += bornelle::testing::read_file(entry.path());
-        }
-        return text;
     }
 };
 

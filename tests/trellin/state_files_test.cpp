@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <utility>
 
 namespace {
 
@@ -40,7 +42,8 @@ TEST(StateFiles, LastGoodHasItsFiveKeysInOrderAndNoTemporaryLeft)
 {
     TempDir dir;
     trellin::testing::LogFile log;
-    trellin::record_last_good(dir.path(), "1.4.0 é", dir / "cache" / "setup.exe", "ab", dir / "Program Files", log.log);
+    ASSERT_TRUE(trellin::record_last_good(dir.path(), "1.4.0 é", dir / "cache" / "setup.exe", "ab",
+                                          dir / "Program Files", log.log));
     const std::string expected =
         "{\n  \"version\": \"1.4.0 é\",\n  \"setup_path\": " + json_text(dir / "cache" / "setup.exe") +
         ",\n  \"sha256\": \"ab\",\n  \"install_dir\": " + json_text(dir / "Program Files") +
@@ -53,7 +56,7 @@ TEST(StateFiles, LastGoodHasItsFiveKeysInOrderAndNoTemporaryLeft)
 TEST(StateFiles, PendingVerifyEscapesCharactersOutsideAscii)
 {
     TempDir dir;
-    trellin::set_pending_verify(dir.path(), "2.0-é", "job-1");
+    ASSERT_TRUE(trellin::set_pending_verify(dir.path(), "2.0-é", "job-1"));
     EXPECT_EQ(without_time(read_file(dir / "pending_verify.json")),
               "{\n  \"to_version\": \"2.0-\\u00e9\",\n  \"job_id\": \"job-1\",\n  \"created_at\": \"<T>\"\n}");
     trellin::clear_pending_verify(dir.path());
@@ -64,7 +67,7 @@ TEST(StateFiles, PendingVerifyEscapesCharactersOutsideAscii)
 TEST(StateFiles, ReadyMarkerNamesTheJob)
 {
     TempDir dir;
-    trellin::write_ready_marker(dir.path(), "job-7");
+    ASSERT_TRUE(trellin::write_ready_marker(dir.path(), "job-7"));
     EXPECT_EQ(without_time(read_file(dir / "trellin_ready.json")),
               "{\n  \"job_id\": \"job-7\",\n  \"written_at\": \"<T>\"\n}");
 }
@@ -73,9 +76,9 @@ TEST(StateFiles, InProgressMarkerFollowsThePhaseAndGoes)
 {
     TempDir dir;
     trellin::InProgress state{"job-7", "1.3.3", "1.4.0", dir / "app", "install"};
-    trellin::write_in_progress(dir.path(), state);
+    ASSERT_TRUE(trellin::write_in_progress(dir.path(), state));
     state.phase = "smoke";
-    trellin::write_in_progress(dir.path(), state);
+    ASSERT_TRUE(trellin::write_in_progress(dir.path(), state));
     EXPECT_EQ(without_time(read_file(dir / "update_in_progress.json")),
               "{\n  \"job_id\": \"job-7\",\n  \"from_version\": \"1.3.3\",\n  \"to_version\": \"1.4.0\",\n"
               "  \"install_dir\": " +
@@ -94,12 +97,31 @@ TEST(StateFiles, UpdateFolderComesFromLocalAppData)
     EXPECT_TRUE(fs::is_directory(trellin::updates_logs_dir(trellin::updates_dir())));
 }
 
-TEST(StateFiles, WriteIntoAFileInPlaceOfTheFolderThrows)
+// A write that fails is the unexpected failure that ends the run, with the
+// system's description; nothing claims the file was written.
+TEST(StateFiles, WriteIntoAFileInPlaceOfTheFolderIsAnUnexpectedFailure)
 {
     TempDir dir;
-    bornelle::testing::write_file(dir / "blocked", "a file");
+    const fs::path blocked = dir / "blocked";
+    bornelle::testing::write_file(blocked, "a file");
     trellin::testing::LogFile log;
-    EXPECT_THROW(trellin::record_last_good(dir / "blocked", "1", "s", "", "d", log.log), fs::filesystem_error);
+    const std::pair<const char*, std::function<trellin::Result<void>()>> writers[] = {
+        {"last_good", [&] { return trellin::record_last_good(blocked, "1", "s", "", "d", log.log); }},
+        {"pending_verify", [&] { return trellin::set_pending_verify(blocked, "1", "job-1"); }},
+        {"ready_marker", [&] { return trellin::write_ready_marker(blocked, "job-1"); }},
+        {"in_progress",
+         [&] {
+             return trellin::write_in_progress(blocked, {"job-1", "0", "1", "d", "install"});
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        const trellin::Result<void> written = write();
+        ASSERT_FALSE(written.ok()) << name;
+        EXPECT_TRUE(written.failure().unexpected) << name;
+        EXPECT_FALSE(written.failure().message.empty()) << name;
+    }
+    EXPECT_FALSE(log.has("last_good enregistre"));
+    EXPECT_EQ(read_file(blocked), "a file");
 }
 
 TEST(UpdaterLog, DatedFileWithItsPathFirstAndOneLinePerEntry)

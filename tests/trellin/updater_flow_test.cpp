@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -34,64 +33,33 @@ const ScriptedRun CANNOT_START{0, false, "", "", std::make_error_code(std::errc:
 
 // An installation of 1.3.3, an update folder with the installers of 1.4.0
 // and 1.3.3 in its cache, and a job from one to the other.
-struct World {
-    TempDir root;
-    fs::path local = root / "local";
-    fs::path updates = local / "Bornelle" / "updates";
-    fs::path install = root / "Programs" / "Bornelle";
-    fs::path app = install / platform::executable_name("Bornelle");
+struct World : trellin::testing::UpdaterWorld {
     fs::path setup = updates / "cache" / "1.4.0" / "setup-new.exe";
     fs::path previous = updates / "cache" / "1.3.3" / "setup-old.exe";
-    fs::path job_path = updates / "pending_job.json";
-    bornelle::testing::ScopedEnv env{"LOCALAPPDATA", platform::path_text(local)};
-
-    bornelle::testing::FakeProcesses processes;
-    trellin::testing::FakeClock clock;
-    std::ostringstream out;
-    std::ostringstream err;
     bool writable = true;
     // The copy the application starts, in the user's own update folder.
-    fs::path self_exe = updates / "updater" / "job-42" / platform::executable_name("Trellin");
-    // The one elevation starts: the installation's own.
-    fs::path installed_updater = install / "updater" / platform::executable_name("Trellin");
+    fs::path self_exe = user_updater("job-42");
     // No signature system unless a test gives one.
     platform::TrustVerifier trust{false, {}};
 
-    Json job;
-
-    World()
+    World() : UpdaterWorld("app 1.3.3")
     {
         write_file(setup, "installer 1.4.0");
         write_file(previous, "installer 1.3.3");
-        write_file(app, "app 1.3.3");
-        write_file(installed_updater, "updater");
-        job = Json{{"schema_version", 2},
-                   {"job_id", "job-42"},
-                   {"created_at", "2025-03-05T14:07:09Z"},
-                   {"from_version", "1.3.3"},
-                   {"to_version", "1.4.0"},
-                   {"setup_path", platform::path_text(setup)},
-                   {"sha256", trellin::testing::sha256_of("installer 1.4.0")},
-                   {"package_type", "innosetup"},
-                   {"app_pid", 0},
-                   {"install_dir", platform::path_text(install)},
-                   {"main_exe", platform::path_text(app)},
-                   {"relaunch", true},
-                   {"mandatory", false},
-                   {"notes", ""},
-                   {"previous_setup_path", platform::path_text(previous)},
-                   {"previous_sha256", trellin::testing::sha256_of("installer 1.3.3")},
-                   {"run_smoke_test", true}};
+        job = job_between(setup, "installer 1.4.0", previous, "installer 1.3.3");
+        job["job_id"] = "job-42";
+        job["created_at"] = "2025-03-05T14:07:09Z";
+        job["package_type"] = "innosetup";
+        job["relaunch"] = true;
+        job["mandatory"] = false;
+        job["notes"] = "";
+        job["run_smoke_test"] = true;
     }
 
-    int run(std::vector<std::string> extra = {})
+    int run(const std::vector<std::string>& extra = {})
     {
-        write_file(job_path, job.dump(2));
-        std::vector<std::string> args{"--job", platform::path_text(job_path)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        trellin::Environment environment{
-            processes, clock, self_exe, out, err, 1.0, [this](const fs::path&) { return writable; }, trust};
-        return trellin::run(args, environment);
+        return run_trellin(
+            self_exe, extra, 1.0, [this](const fs::path&) { return writable; }, trust);
     }
 
     std::string record() const
@@ -122,15 +90,6 @@ struct World {
             }
         }
         return false;
-    }
-
-    std::string log_text() const
-    {
-        std::string text;
-        for (const auto& entry : fs::directory_iterator(updates / "logs")) {
-            text += bornelle::testing::read_file(entry.path());
-        }
-        return text;
     }
 };
 
@@ -269,6 +228,10 @@ const FlowCase FLOWS[] = {
     {"LastGoodThatCannotBeWrittenIsAnUnexpectedFailure",
      [](World& w) { fs::create_directories(w.updates / "last_good.json" / "blocked"); }, codes::ERR_GENERIC,
      "pending_job.succeeded.json", "", true, "[ERROR] Echec updater : "},
+    // Before the installer: the job stays pending, the old version runs on.
+    {"InProgressMarkerThatCannotBeWrittenIsAnUnexpectedFailure",
+     [](World& w) { fs::create_directories(w.updates / "update_in_progress.json" / "blocked"); }, codes::ERR_GENERIC,
+     "pending_job.json", "", true, "[ERROR] Echec updater : "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Flow, ::testing::ValuesIn(FLOWS), bornelle::testing::RuleName());

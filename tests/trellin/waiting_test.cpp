@@ -31,8 +31,12 @@ TEST_P(WaitForPid, EndsAsTheProcessDoes)
     if (c.process) {
         fake.processes.processes[c.pid] = *c.process;
     }
-    EXPECT_EQ(trellin::wait_for_pid(fake.services, c.pid, c.timeout), c.ended);
+    const trellin::Result<void> waited = trellin::wait_for_pid(fake.services, c.pid, c.timeout);
+    EXPECT_EQ(waited.ok(), c.ended);
     EXPECT_TRUE(fake.log.has(c.log_line)) << fake.log.text();
+    if (!waited) {
+        EXPECT_TRUE(fake.log.has("[ERROR] " + waited.failure().message + "\n")) << waited.failure().message;
+    }
     if (c.waited_on_handle >= 0ms) {
         ASSERT_EQ(fake.processes.processes[c.pid].waits.size(), 1u);
         EXPECT_EQ(fake.processes.processes[c.pid].waits.front(), c.waited_on_handle);
@@ -117,19 +121,19 @@ TEST(SingleInstance, SecondGuardIsRefusedUntilTheFirstIsReleased)
 {
     trellin::testing::FakeServices fake;
     auto first = trellin::acquire_single_instance(fake.services);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(trellin::acquire_single_instance(fake.services), nullptr);
+    ASSERT_TRUE(first.ok());
+    EXPECT_FALSE(trellin::acquire_single_instance(fake.services).ok());
     EXPECT_TRUE(fake.log.has("[WARNING] Autre instance Trellin deja active"));
-    first->release();
-    first->release(); // a second release does nothing
-    EXPECT_NE(trellin::acquire_single_instance(fake.services), nullptr);
+    first.value()->release();
+    first.value()->release(); // a second release does nothing
+    EXPECT_TRUE(trellin::acquire_single_instance(fake.services).ok());
 }
 
 TEST(SingleInstance, GuardThatCannotBeMadeIsRefused)
 {
     trellin::testing::FakeServices fake;
     fake.processes.guards_fail = true;
-    EXPECT_EQ(trellin::acquire_single_instance(fake.services), nullptr);
+    EXPECT_FALSE(trellin::acquire_single_instance(fake.services).ok());
     EXPECT_TRUE(fake.log.has("[ERROR] CreateMutex echoue"));
 }
 

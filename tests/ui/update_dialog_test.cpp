@@ -45,7 +45,7 @@ UpdatePipeline scripted(const char* failure, bool wait_for_cancel = false)
     return [failure, wait_for_cancel](const bornelle::online::UpdateInfo&, const std::string&,
                                       const bornelle::update::PipelineProgress& progress,
                                       const std::atomic<bool>& cancel) {
-        progress(0, -1, "download");
+        progress(0, -1, bornelle::update::PipelinePhase::download);
         while (wait_for_cancel && !cancel) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -169,6 +169,25 @@ TEST_F(UpdateDialog, ProgressMovesTheBar)
     EXPECT_EQ(dialog.progress_bar()->value(), 100);
     dialog.on_progress(1, 1, "other");
     EXPECT_EQ(dialog.status_label()->text(), "other");
+}
+
+// What the worker sends for each phase the pipeline reports shows as that
+// phase's label.
+TEST_F(UpdateDialog, EachPipelinePhaseShowsItsLabel)
+{
+    using bornelle::update::PipelinePhase;
+    const std::pair<PipelinePhase, const char*> labels[] = {
+        {PipelinePhase::cache, "Verification du cache..."},
+        {PipelinePhase::download, "Telechargement..."},
+        {PipelinePhase::sha256, "Controle SHA-256..."},
+        {PipelinePhase::authenticode, "Verification de la signature..."},
+        {PipelinePhase::job, "Preparation de l'installation..."},
+        {PipelinePhase::launch, "Lancement de l'installeur..."},
+    };
+    for (const auto& [phase, label] : labels) {
+        const QString name = QString::fromUtf8(bornelle::update::phase_name(phase));
+        EXPECT_EQ(bornelle::ui::phase_label(name), QString::fromUtf8(label)) << name.toStdString();
+    }
 }
 
 TEST_F(UpdateDialog, FailureShowsItsFirstLineCutAndOffersTheDownload)

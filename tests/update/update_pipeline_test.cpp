@@ -30,17 +30,24 @@ using bornelle::testing::TempDir;
 using bornelle::testing::write_file;
 using namespace bornelle::update;
 
+using Phase = PipelinePhase;
+
 struct Call {
     std::int64_t done;
     std::int64_t total;
-    std::string phase;
+    Phase phase;
     bool operator==(const Call&) const = default;
 };
 
+void PrintTo(const Call& call, std::ostream* os)
+{
+    *os << "{" << call.done << ", " << call.total << ", " << phase_name(call.phase) << "}";
+}
+
 // The progress calls that follow the installer's arrival in the cache, in order.
 const std::vector<Call> CHECKS_AND_HAND_OVER = {
-    {0, 1, "sha256"}, {1, 1, "sha256"}, {0, 1, "authenticode"}, {1, 1, "authenticode"},
-    {0, 1, "job"},    {1, 1, "job"},    {0, 1, "launch"},       {1, 1, "launch"},
+    {0, 1, Phase::sha256}, {1, 1, Phase::sha256}, {0, 1, Phase::authenticode}, {1, 1, Phase::authenticode},
+    {0, 1, Phase::job},    {1, 1, Phase::job},    {0, 1, Phase::launch},       {1, 1, Phase::launch},
 };
 
 std::string sha_of(const std::string& bytes)
@@ -68,19 +75,20 @@ protected:
         m_info.auto_update = true;
         m_info.notes = "Corrections";
         m_options.install_dir = root();
-        m_options.progress = [this](std::int64_t done, std::int64_t total, const std::string& phase) {
+        m_options.progress = [this](std::int64_t done, std::int64_t total, Phase phase) {
             m_calls.push_back({done, total, phase});
         };
         m_options.trust.available = false;
         m_options.wait_ready = [this](const fs::path&, const std::string&, platform::ChildProcess*) { return m_ready; };
     }
 
+    // The names of the phases reported, each once, in order.
     std::vector<std::string> phases() const
     {
         std::vector<std::string> out;
         for (const Call& c : m_calls) {
-            if (out.empty() || out.back() != c.phase) {
-                out.push_back(c.phase);
+            if (out.empty() || out.back() != phase_name(c.phase)) {
+                out.push_back(phase_name(c.phase));
             }
         }
         return out;
@@ -101,9 +109,9 @@ TEST_F(Pipeline, DownloadsVerifiesWritesTheJobAndStartsTheUpdater)
 
     const std::int64_t size = static_cast<std::int64_t>(m_installer.size());
     ASSERT_GE(m_calls.size(), 4u);
-    EXPECT_EQ(m_calls[0], (Call{0, 0, "cache"}));
-    EXPECT_EQ(m_calls[1], (Call{0, -1, "download"}));
-    std::vector<Call> tail{{size, size, "download"}};
+    EXPECT_EQ(m_calls[0], (Call{0, 0, Phase::cache}));
+    EXPECT_EQ(m_calls[1], (Call{0, -1, Phase::download}));
+    std::vector<Call> tail{{size, size, Phase::download}};
     tail.insert(tail.end(), CHECKS_AND_HAND_OVER.begin(), CHECKS_AND_HAND_OVER.end());
     EXPECT_EQ(std::vector<Call>(m_calls.end() - 9, m_calls.end()), tail);
     EXPECT_EQ(phases(), (std::vector<std::string>{"cache", "download", "sha256", "authenticode", "job", "launch"}));
@@ -131,11 +139,11 @@ TEST_F(Pipeline, ValidCachedInstallerSkipsTheDownload)
     write_file(updates() / "cache" / "1.4.0" / "Bornelle_Setup_1.4.0.exe", m_installer);
     prepare_and_launch_update(m_info, "1.3.3", m_options);
     ASSERT_GE(m_calls.size(), 2u);
-    EXPECT_EQ(m_calls[0], (Call{0, 0, "cache"}));
-    EXPECT_EQ(m_calls[1], (Call{1, 1, "cache"}));
+    EXPECT_EQ(m_calls[0], (Call{0, 0, Phase::cache}));
+    EXPECT_EQ(m_calls[1], (Call{1, 1, Phase::cache}));
     EXPECT_EQ(phases(), (std::vector<std::string>{"cache", "sha256", "authenticode", "job", "launch"}));
     // The hash check takes the cache test's hash and still reports both steps.
-    std::vector<Call> all{{0, 0, "cache"}, {1, 1, "cache"}};
+    std::vector<Call> all{{0, 0, Phase::cache}, {1, 1, Phase::cache}};
     all.insert(all.end(), CHECKS_AND_HAND_OVER.begin(), CHECKS_AND_HAND_OVER.end());
     EXPECT_EQ(m_calls, all);
     EXPECT_EQ(m_requests.load(), 0);
@@ -271,7 +279,7 @@ TEST_F(Pipeline, WrongHashStopsBeforeTheJobAndASecondTryDownloadsAgain)
     } catch (const bornelle::models::UpdateError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("SHA-256 incorrect.", 0), 0u) << e.what();
     }
-    EXPECT_EQ(m_calls.back(), (Call{0, 1, "sha256"}));
+    EXPECT_EQ(m_calls.back(), (Call{0, 1, Phase::sha256}));
     EXPECT_FALSE(fs::exists(updates() / "pending_job.json"));
     EXPECT_THROW(prepare_and_launch_update(m_info, "1.3.3", m_options), bornelle::models::UpdateError);
     EXPECT_EQ(m_requests.load(), 2) << "the cached copy fails the cache test";
@@ -281,8 +289,8 @@ TEST_F(Pipeline, CancelBeforeTheJobWritesNothing)
 {
     std::atomic<bool> cancel{false};
     m_options.cancel = &cancel;
-    m_options.progress = [&](std::int64_t, std::int64_t, const std::string& phase) {
-        if (phase == "authenticode") {
+    m_options.progress = [&](std::int64_t, std::int64_t, Phase phase) {
+        if (phase == Phase::authenticode) {
             cancel = true;
         }
     };
@@ -304,7 +312,7 @@ TEST_F(Pipeline, UpdaterThatNeverTakesTheJobIsEndedAndTheJobStays)
     ASSERT_EQ(m_processes.children().size(), 1u);
     EXPECT_TRUE(m_processes.children()[0]->terminated);
     EXPECT_TRUE(fs::exists(updates() / "pending_job.json"));
-    EXPECT_NE(m_calls.back(), (Call{1, 1, "launch"}));
+    EXPECT_NE(m_calls.back(), (Call{1, 1, Phase::launch}));
 }
 
 // ---- names and the rollback target ----

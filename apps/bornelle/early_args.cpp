@@ -4,7 +4,7 @@
 
 namespace bornelle {
 
-EarlyOptions parse_early_args(const std::vector<std::string>& argv)
+EarlyOptions _parse_early_args(const std::vector<std::string>& argv)
 {
     constexpr std::string_view VERSION = "--version";
     constexpr std::string_view SMOKE = "--update-smoke-test";

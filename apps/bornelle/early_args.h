@@ -18,7 +18,7 @@ struct EarlyOptions {
 // Reads the options that decide the kind of run, left to right, after the
 // program's own path; a later occurrence wins and every other argument is
 // left to Qt. A trailing "--expect-version" without a value is ignored.
-EarlyOptions parse_early_args(const std::vector<std::string>& argv);
+EarlyOptions _parse_early_args(const std::vector<std::string>& argv);
 
 // The first of app/ui/assets/bornelle.ico and bornelle.png under the
 // resources folder that exists; nothing when neither does.

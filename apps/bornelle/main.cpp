@@ -92,7 +92,7 @@ bool check_and_handle_broken_install()
 int run_program(int argc, char* argv[])
 {
     std::vector<std::string> args(argv, argv + argc);
-    const bornelle::EarlyOptions options = bornelle::parse_early_args(args);
+    const bornelle::EarlyOptions options = bornelle::_parse_early_args(args);
     const std::vector<std::string> own_args(args.empty() ? args.end() : args.begin() + 1, args.end());
     bornelle::ui::record_test_event("start", {{"version", bornelle::APP_VERSION}, {"args", own_args}});
 

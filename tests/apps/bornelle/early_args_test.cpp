@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using bornelle::parse_early_args;
+using bornelle::_parse_early_args;
 using bornelle::EarlyOptions;
 
 namespace {
@@ -23,7 +23,7 @@ TEST_P(EarlyArgs, ReadsLeftToRight)
 {
     std::vector<std::string> argv{"Bornelle.exe"};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-    EXPECT_EQ(parse_early_args(argv), GetParam().expected);
+    EXPECT_EQ(_parse_early_args(argv), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EarlyArgs, ProgramPathIsSkipped)
 {
-    EXPECT_EQ(parse_early_args({"--update-smoke-test"}), (EarlyOptions{false, std::nullopt}));
+    EXPECT_EQ(_parse_early_args({"--update-smoke-test"}), (EarlyOptions{false, std::nullopt}));
 }
 
 TEST(AppIcon, IcoBeforePngAndNothingWhenNeither)

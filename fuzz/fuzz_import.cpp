@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         services::detect_html_path(page);
+    } catch (const models::HtmlReadError&) {
+        // An empty or blank page, refused before its family is asked.
     } catch (const fs::filesystem_error&) {
     }
     return 0;

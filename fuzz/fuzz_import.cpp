@@ -11,13 +11,12 @@
 
 #include "reports/determinations/registry.h"
 
-#include <unistd.h>
+#include "fuzz/input_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -26,34 +25,16 @@ using namespace bornelle;
 
 namespace {
 
-void write_bytes(const fs::path& path, const char* data, std::size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data, static_cast<std::streamsize>(size));
-}
-
-fs::path work_dir_path()
-{
-    return fs::temp_directory_path() / ("bornelle-fuzz-" + std::to_string(getpid()));
-}
-
-void remove_work_dir()
-{
-    std::error_code ignored;
-    fs::remove_all(work_dir_path(), ignored);
-}
-
-// A folder of our own with a companion folder, so that framesets built by
+// The fuzzer's folder with a companion folder, so that framesets built by
 // the fuzzer can reach a content page.
 fs::path work_dir()
 {
-    fs::path dir = work_dir_path();
+    const fs::path& dir = fuzz::scratch_folder();
     fs::create_directories(dir / "rapport_files");
-    const std::string loops = "<html><body><h1>Loop Closure Report</h1><table class=\"tableinfo_show\">"
-                              "<caption class=\"smalltable\">C1(B1,B2)</caption><tbody><tr><td>2</td><td>10,5</td>"
-                              "<td>0,01</td><td>0,02</td><td>3</td></tr></tbody></table></body></html>";
-    write_bytes(dir / "rapport_files" / "LoopsItem.html", loops.data(), loops.size());
-    std::atexit(remove_work_dir);
+    fuzz::write_input(dir / "rapport_files" / "LoopsItem.html",
+                      "<html><body><h1>Loop Closure Report</h1><table class=\"tableinfo_show\">"
+                      "<caption class=\"smalltable\">C1(B1,B2)</caption><tbody><tr><td>2</td><td>10,5</td>"
+                      "<td>0,01</td><td>0,02</td><td>3</td></tr></tbody></table></body></html>");
     return dir;
 }
 
@@ -79,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const fs::path dir = work_dir();
     const fs::path page = dir / "rapport.html";
-    write_bytes(page, reinterpret_cast<const char*>(data), size);
-    check_phrase_search(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::write_input(page, bytes);
+    check_phrase_search(bytes);
 
     try {
         models::HtmlDocument document = services::read_html(page);
@@ -99,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         services::detect_html_path(page);
+    } catch (const models::HtmlReadError&) {
+        // An empty or blank page, refused before its family is asked.
     } catch (const fs::filesystem_error&) {
     }
     return 0;

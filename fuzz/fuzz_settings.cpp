@@ -4,38 +4,22 @@
 // ignored. Every reader of the index then runs on the merged object.
 
 #include "base/core/settings_json.h"
-
-#include <unistd.h>
+#include "fuzz/input_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
-
-namespace {
-
-void write(const std::filesystem::path& file, std::string_view bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace bornelle::services;
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("fuzz_settings_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    using bornelle::fuzz::write_input;
+    const std::filesystem::path& folder = bornelle::fuzz::scratch_folder();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    write(folder / "settings.json", bytes.substr(0, size / 2));
-    write(folder / "settings.override.json", bytes.substr(size / 2));
+    write_input(folder / "settings.json", bytes.substr(0, size / 2));
+    write_input(folder / "settings.override.json", bytes.substr(size / 2));
 
     Settings settings;
     try {

@@ -203,30 +203,106 @@ TEST_F(Installation, ReadyMarkerOfAnotherJobIsNotTaken)
 // no Authenticode; the signature rules have tests of their own.
 const platform::TrustVerifier NO_AUTHENTICODE{false, {}};
 
+const std::string Q = std::string(DAMAGED_TITLE) + "|question";
+const std::string E = std::string(DAMAGED_TITLE) + "|error";
+const std::string RI = std::string(RESTORE_TITLE) + "|information";
+const std::string RE = std::string(RESTORE_TITLE) + "|error";
+
+// The start-up check on the fixture's installation. Its dialogs are
+// recorded as "title|kind" in order, its questions answered with m_answer,
+// and the updater it starts takes its job when m_updater_ready.
+class HealthCheck : public Installation {
+protected:
+    // The repair's installer taken unchecked and no smoke test of the
+    // running installation; a test sets a field of its own where it needs.
+    HealthCheckContext context(std::int64_t app_pid = 7)
+    {
+        return {root(),
+                internal(),
+                app_pid,
+                [this](const fs::path&, const std::string& job_id, platform::ChildProcess*) {
+                    m_waited_jobs.push_back(job_id);
+                    return m_updater_ready;
+                },
+                NO_AUTHENTICODE,
+                {}};
+    }
+
+    HealthCheckUi ui()
+    {
+        return {[this](const std::string& title, const std::string&) {
+                    m_dialogs.push_back(title + "|question");
+                    return m_answer;
+                },
+                [this](const std::string& title, const std::string& text) {
+                    m_dialogs.push_back(title + "|error");
+                    m_error_texts.push_back(text);
+                },
+                [this](const std::string& title, const std::string&) {
+                    // Shown before the updater starts.
+                    EXPECT_TRUE(m_processes.children().empty());
+                    m_dialogs.push_back(title + "|information");
+                },
+                [this] { m_quit = true; }};
+    }
+
+    bool check(const HealthCheckContext& with) { return check_and_handle_broken_install(ui(), with); }
+    bool check() { return check(context()); }
+
+    // An installer kept in the update cache.
+    fs::path cached_setup(const std::string& version, const std::string& bytes) const
+    {
+        const fs::path setup = updates() / "cache" / version / ("Bornelle_Setup_" + version + ".exe");
+        write_file(setup, bytes);
+        return setup;
+    }
+
+    // The update of this installation from 1.3.3 to 1.4.2.
+    NewJob update_to_1_4_2(const fs::path& setup, const std::string& sha256) const
+    {
+        NewJob update;
+        update.from_version = "1.3.3";
+        update.to_version = "1.4.2";
+        update.setup_path = setup;
+        update.sha256 = sha256;
+        update.install_dir = root();
+        update.main_exe = main_exe_in(root());
+        return update;
+    }
+
+    bool m_answer = true;
+    bool m_updater_ready = true;
+    bool m_quit = false;
+    std::vector<std::string> m_dialogs;
+    std::vector<std::string> m_error_texts;
+    std::vector<std::string> m_waited_jobs;
+};
+
 enum class LastGood { none, ok, setup_missing, no_version };
 
+// What a case leaves behind before the start, then what the start does.
+// The dialogs come last and every case names them.
 struct HealthCase {
     const char* rule;
-    bool pending_verify;
-    bool in_progress;
-    bool damaged;
-    LastGood last_good;
-    const char* repair_request; // content, or nullptr
-    bool guard_held;
-    bool answer; // to the question
-    bool updater_ready;
-    bool goes_on;                     // the result
-    const char* notes;                // of the repair job handed over, or nullptr for none
+    bool pending_verify = false;
+    bool in_progress = false;
+    bool damaged = false;
+    LastGood last_good = LastGood::ok;
+    const char* repair_request = nullptr; // content, or nullptr
+    bool guard_held = false;
+    bool answer = true; // to the question
+    bool updater_ready = true;
+    bool goes_on = true;
+    const char* notes = nullptr;      // of the repair job handed over, or nullptr for none
     std::vector<std::string> dialogs; // "title|kind" in order
 };
 
-class HealthMatrix : public Installation, public ::testing::WithParamInterface<HealthCase> {};
+class HealthMatrix : public HealthCheck, public ::testing::WithParamInterface<HealthCase> {};
 
 TEST_P(HealthMatrix, Outcome)
 {
     const HealthCase& c = GetParam();
-    const fs::path setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
-    write_file(setup, "installer");
+    const fs::path setup = cached_setup("1.3.3", "installer");
     if (c.pending_verify) {
         write_file(updates() / "pending_verify.json", R"({"to_version": "1.4.0"})");
     }
@@ -256,44 +332,23 @@ TEST_P(HealthMatrix, Outcome)
     if (c.guard_held) {
         m_processes.held_guards.insert(UPDATER_GUARD_NAME);
     }
+    m_answer = c.answer;
+    m_updater_ready = c.updater_ready;
 
-    std::vector<std::string> dialogs;
-    bool quit = false;
-    HealthCheckUi ui;
-    ui.ask_yes_no = [&](const std::string& title, const std::string&) {
-        dialogs.push_back(title + "|question");
-        return c.answer;
-    };
-    ui.show_error = [&](const std::string& title, const std::string&) { dialogs.push_back(title + "|error"); };
-    ui.show_information = [&](const std::string& title, const std::string&) {
-        // Shown before the updater starts.
-        EXPECT_TRUE(m_processes.children().empty());
-        dialogs.push_back(title + "|information");
-    };
-    ui.request_quit = [&] { quit = true; };
-    HealthCheckContext context{root(),
-                               internal(),
-                               4242,
-                               [&](const fs::path&, const std::string& id, auto*) {
-                                   EXPECT_EQ(id, "repair-4242");
-                                   return c.updater_ready;
-                               },
-                               NO_AUTHENTICODE,
-                               {}};
-
-    EXPECT_EQ(check_and_handle_broken_install(ui, context), c.goes_on);
-    EXPECT_EQ(dialogs, c.dialogs);
+    EXPECT_EQ(check(context(4242)), c.goes_on);
+    EXPECT_EQ(m_dialogs, c.dialogs);
     if (c.notes != nullptr) {
         ASSERT_EQ(m_processes.children().size(), 1u);
+        EXPECT_EQ(m_waited_jobs, std::vector<std::string>{"repair-4242"});
         auto job = read_json(updates() / "pending_job.json");
         ASSERT_TRUE(job);
         EXPECT_EQ(text_field(*job, "notes"), c.notes);
         EXPECT_FALSE(fs::exists(updates() / "repair_request.json")) << "one repair answers a waiting request too";
-        EXPECT_EQ(quit, c.updater_ready);
+        EXPECT_EQ(m_quit, c.updater_ready);
         EXPECT_EQ(m_processes.children()[0]->terminated, !c.updater_ready);
     } else {
         EXPECT_TRUE(m_processes.children().empty());
-        EXPECT_FALSE(quit);
+        EXPECT_FALSE(m_quit);
     }
     if (!c.guard_held) {
         EXPECT_FALSE(fs::exists(updates() / "pending_verify.json"));
@@ -303,395 +358,245 @@ TEST_P(HealthMatrix, Outcome)
     }
 }
 
-const std::string Q = std::string(DAMAGED_TITLE) + "|question";
-const std::string E = std::string(DAMAGED_TITLE) + "|error";
-const std::string RI = std::string(RESTORE_TITLE) + "|information";
-const std::string RE = std::string(RESTORE_TITLE) + "|error";
-
 const HealthCase HEALTH_CASES[] = {
-    {"NothingToDo", false, false, false, LastGood::ok, nullptr, false, true, true, true, nullptr, {}},
-    {"PendingVerifyOnASoundInstallationIsCleared",
-     true,
-     false,
-     false,
-     LastGood::ok,
-     nullptr,
-     false,
-     true,
-     true,
-     true,
-     nullptr,
-     {}},
-    {"PendingVerifyOnADamagedInstallationRepairs",
-     true,
-     false,
-     true,
-     LastGood::ok,
-     nullptr,
-     false,
-     true,
-     true,
-     false,
-     "rollback:pending_verify_broken",
-     {RI}},
-    {"InProgressMarkerCountsLikePendingVerify",
-     false,
-     true,
-     true,
-     LastGood::ok,
-     nullptr,
-     false,
-     true,
-     true,
-     false,
-     "rollback:pending_verify_broken",
-     {RI}},
-    {"InProgressMarkerOnASoundInstallationIsCleared",
-     false,
-     true,
-     false,
-     LastGood::ok,
-     nullptr,
-     false,
-     true,
-     true,
-     true,
-     nullptr,
-     {}},
-    {"CutOffUpdateWithoutLastGoodIsToldAndGoesOn",
-     true,
-     false,
-     true,
-     LastGood::none,
-     nullptr,
-     false,
-     true,
-     true,
-     true,
-     nullptr,
-     {RE}},
-    {"DamagedWithInstallerAskedYesRepairs",
-     false,
-     false,
-     true,
-     LastGood::ok,
-     nullptr,
-     false,
-     true,
-     true,
-     false,
-     "rollback:boot_critical_paths",
-     {Q, RI}},
-    {"DamagedWithInstallerAskedNoStops",
-     false,
-     false,
-     true,
-     LastGood::ok,
-     nullptr,
-     false,
-     false,
-     true,
-     false,
-     nullptr,
-     {Q}},
-    {"DamagedWithoutInstallerStopsWithAnError",
-     false,
-     false,
-     true,
-     LastGood::setup_missing,
-     nullptr,
-     false,
-     true,
-     true,
-     false,
-     nullptr,
-     {E}},
-    {"DamagedWithoutLastGoodStopsWithAnError",
-     false,
-     false,
-     true,
-     LastGood::none,
-     nullptr,
-     false,
-     true,
-     true,
-     false,
-     nullptr,
-     {E}},
-    {"RepairRequestWithReason",
-     false,
-     false,
-     false,
-     LastGood::ok,
-     R"({"reason": "support"})",
-     false,
-     true,
-     true,
-     false,
-     "rollback:support",
-     {RI}},
-    {"RepairRequestWithEmptyReason",
-     false,
-     false,
-     false,
-     LastGood::ok,
-     R"({"reason": ""})",
-     false,
-     true,
-     true,
-     false,
-     "rollback:repair_request",
-     {RI}},
-    {"EmptyRepairRequestDoesNothing", false, false, false, LastGood::ok, "{}", false, true, true, true, nullptr, {}},
-    {"RepairRequestWithoutLastGoodIsToldAndGoesOn",
-     false,
-     false,
-     false,
-     LastGood::none,
-     R"({"reason": "x"})",
-     false,
-     true,
-     true,
-     true,
-     nullptr,
-     {RE}},
-    {"RepairRequestWithoutVersionIsToldAndGoesOn",
-     false,
-     false,
-     false,
-     LastGood::no_version,
-     R"({"reason": "x"})",
-     false,
-     true,
-     true,
-     true,
-     nullptr,
-     {RE}},
-    {"RepairRequestWithMissingInstallerIsToldAndGoesOn",
-     false,
-     false,
-     false,
-     LastGood::setup_missing,
-     R"({"reason": "x"})",
-     false,
-     true,
-     true,
-     true,
-     nullptr,
-     {RE}},
-    {"UpdaterThatNeverTakesTheJobIsEndedAndTheStartGoesOn",
-     false,
-     false,
-     false,
-     LastGood::ok,
-     R"({"reason": "x"})",
-     false,
-     true,
-     false,
-     true,
-     "rollback:x",
-     {RI, RE}},
-    {"DamagedWithARepairRequestRepairsOnce",
-     false,
-     false,
-     true,
-     LastGood::ok,
-     R"({"reason": "support"})",
-     false,
-     true,
-     true,
-     false,
-     "rollback:boot_critical_paths",
-     {Q, RI}},
-    {"GuardHeldStartsNoRepair",
-     true,
-     true,
-     true,
-     LastGood::ok,
-     R"({"reason": "x"})",
-     true,
-     true,
-     true,
-     true,
-     nullptr,
-     {}},
+    {.rule = "NothingToDo", .dialogs = {}},
+    {.rule = "PendingVerifyOnASoundInstallationIsCleared", .pending_verify = true, .dialogs = {}},
+    {.rule = "PendingVerifyOnADamagedInstallationRepairs",
+     .pending_verify = true,
+     .damaged = true,
+     .goes_on = false,
+     .notes = "rollback:pending_verify_broken",
+     .dialogs = {RI}},
+    {.rule = "InProgressMarkerCountsLikePendingVerify",
+     .in_progress = true,
+     .damaged = true,
+     .goes_on = false,
+     .notes = "rollback:pending_verify_broken",
+     .dialogs = {RI}},
+    {.rule = "InProgressMarkerOnASoundInstallationIsCleared", .in_progress = true, .dialogs = {}},
+    {.rule = "CutOffUpdateWithoutLastGoodIsToldAndGoesOn",
+     .pending_verify = true,
+     .damaged = true,
+     .last_good = LastGood::none,
+     .dialogs = {RE}},
+    {.rule = "DamagedWithInstallerAskedYesRepairs",
+     .damaged = true,
+     .goes_on = false,
+     .notes = "rollback:boot_critical_paths",
+     .dialogs = {Q, RI}},
+    {.rule = "DamagedWithInstallerAskedNoStops", .damaged = true, .answer = false, .goes_on = false, .dialogs = {Q}},
+    {.rule = "DamagedWithoutInstallerStopsWithAnError",
+     .damaged = true,
+     .last_good = LastGood::setup_missing,
+     .goes_on = false,
+     .dialogs = {E}},
+    {.rule = "DamagedWithoutLastGoodStopsWithAnError",
+     .damaged = true,
+     .last_good = LastGood::none,
+     .goes_on = false,
+     .dialogs = {E}},
+    {.rule = "RepairRequestWithReason",
+     .repair_request = R"({"reason": "support"})",
+     .goes_on = false,
+     .notes = "rollback:support",
+     .dialogs = {RI}},
+    {.rule = "RepairRequestWithEmptyReason",
+     .repair_request = R"({"reason": ""})",
+     .goes_on = false,
+     .notes = "rollback:repair_request",
+     .dialogs = {RI}},
+    {.rule = "EmptyRepairRequestDoesNothing", .repair_request = "{}", .dialogs = {}},
+    {.rule = "RepairRequestWithoutLastGoodIsToldAndGoesOn",
+     .last_good = LastGood::none,
+     .repair_request = R"({"reason": "x"})",
+     .dialogs = {RE}},
+    {.rule = "RepairRequestWithoutVersionIsToldAndGoesOn",
+     .last_good = LastGood::no_version,
+     .repair_request = R"({"reason": "x"})",
+     .dialogs = {RE}},
+    {.rule = "RepairRequestWithMissingInstallerIsToldAndGoesOn",
+     .last_good = LastGood::setup_missing,
+     .repair_request = R"({"reason": "x"})",
+     .dialogs = {RE}},
+    {.rule = "UpdaterThatNeverTakesTheJobIsEndedAndTheStartGoesOn",
+     .repair_request = R"({"reason": "x"})",
+     .updater_ready = false,
+     .notes = "rollback:x",
+     .dialogs = {RI, RE}},
+    {.rule = "DamagedWithARepairRequestRepairsOnce",
+     .damaged = true,
+     .repair_request = R"({"reason": "support"})",
+     .goes_on = false,
+     .notes = "rollback:boot_critical_paths",
+     .dialogs = {Q, RI}},
+    {.rule = "GuardHeldStartsNoRepair",
+     .pending_verify = true,
+     .in_progress = true,
+     .damaged = true,
+     .repair_request = R"({"reason": "x"})",
+     .guard_held = true,
+     .dialogs = {}},
 };
 INSTANTIATE_TEST_SUITE_P(Rules, HealthMatrix, ::testing::ValuesIn(HEALTH_CASES), bornelle::testing::RuleName{});
 
-TEST_F(Installation, InstallerCutOffRepairsEvenASoundInstallation)
+// Files of two versions mixed pass the critical paths; only the marker
+// tells that the installer (or a rollback's) never finished.
+struct CutOffPhaseCase {
+    const char* rule;
+    const char* phase;
+    bool repairs;
+};
+
+class InstallerCutOff : public HealthCheck, public ::testing::WithParamInterface<CutOffPhaseCase> {};
+
+TEST_P(InstallerCutOff, RepairsEvenASoundInstallation)
 {
-    // Files of two versions mixed pass the critical paths; only the marker
-    // tells that the installer (or a rollback's) never finished.
-    const struct {
-        const char* phase;
-        bool repairs;
-    } cases[] = {{"install", true}, {"rollback", true}, {"smoke", false}};
-    const fs::path setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
-    write_file(setup, "installer");
+    const CutOffPhaseCase& c = GetParam();
+    const fs::path setup = cached_setup("1.3.3", "installer");
     record_last_good("1.3.3", platform::path_text(setup), "", platform::path_text(root()));
-    NewJob update;
-    update.from_version = "1.3.3";
-    update.to_version = "1.4.2";
-    update.setup_path = setup;
-    update.sha256 = std::string(64, 'a');
-    update.install_dir = root();
-    update.main_exe = main_exe_in(root());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.phase);
-        clear_path(updates() / "pending_job.interrupted.json");
-        write_pending_job(new_job(update));
-        const std::string cut_job = read_pending_job()->job_id;
-        write_file(updates() / IN_PROGRESS_FILE,
-                   std::string(R"({"job_id": ")") + cut_job + R"(", "phase": ")" + c.phase + "\"}");
-        std::vector<std::string> titles;
-        HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
-                         [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
-        HealthCheckContext context{root(),          internal(), 7, [](auto&, auto&, auto*) { return true; },
-                                   NO_AUTHENTICODE, {}};
-        EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
-        EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
-        // A repaired cut-off job is kept as a failure: 1.4.2 is not offered
-        // again by itself. After a cut-off smoke test 1.4.2 stays installed.
-        auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
-        EXPECT_EQ(cut.has_value(), c.repairs);
-        EXPECT_EQ(last_attempt_failed("1.4.2"), c.repairs);
-        auto job = read_json(updates() / "pending_job.json");
-        ASSERT_TRUE(job);
-        if (c.repairs) {
-            ASSERT_TRUE(cut);
-            EXPECT_EQ(cut->job_id, cut_job);
-            EXPECT_EQ(text_field(*job, "notes"), "rollback:update_interrupted");
-            EXPECT_EQ(titles, std::vector<std::string>{RI});
-        } else {
-            EXPECT_EQ(text_field(*job, "job_id"), cut_job) << "left for the next job to replace";
-            EXPECT_TRUE(titles.empty());
-        }
+    write_pending_job(new_job(update_to_1_4_2(setup, std::string(64, 'a'))));
+    const std::string cut_job = read_pending_job()->job_id;
+    write_file(updates() / IN_PROGRESS_FILE,
+               std::string(R"({"job_id": ")") + cut_job + R"(", "phase": ")" + c.phase + "\"}");
+
+    EXPECT_EQ(check(), !c.repairs);
+    EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
+    // A repaired cut-off job is kept as a failure: 1.4.2 is not offered
+    // again by itself. After a cut-off smoke test 1.4.2 stays installed.
+    auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
+    EXPECT_EQ(cut.has_value(), c.repairs);
+    EXPECT_EQ(last_attempt_failed("1.4.2"), c.repairs);
+    auto job = read_json(updates() / "pending_job.json");
+    ASSERT_TRUE(job);
+    if (c.repairs) {
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->job_id, cut_job);
+        EXPECT_EQ(text_field(*job, "notes"), "rollback:update_interrupted");
+        EXPECT_EQ(m_dialogs, std::vector<std::string>{RI});
+    } else {
+        EXPECT_EQ(text_field(*job, "job_id"), cut_job) << "left for the next job to replace";
+        EXPECT_TRUE(m_dialogs.empty());
     }
 }
+
+const CutOffPhaseCase CUT_OFF_PHASES[] = {
+    {"DuringTheInstaller", "install", true},
+    {"DuringARollback", "rollback", true},
+    {"DuringTheSmokeTestOnlyWithItsOwnTest", "smoke", false},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, InstallerCutOff, ::testing::ValuesIn(CUT_OFF_PHASES), bornelle::testing::RuleName{});
 
 // Cut off during its smoke test, the updater never learnt the result: the
 // next start runs the test of the version being installed. A failure puts
 // the last good version back; a pass ends the job as the updater would have.
-TEST_F(Installation, CutOffSmokeTestIsRunAgainAtTheNextStart)
-{
-    const struct {
-        const char* name;
-        const char* left; // "marker", "verify" (pending_verify.json only) or "other_dir" (a marker elsewhere)
-        int smoke_code;
-        bool skip_sha;
-        bool repairs;
-        bool tested;
-    } cases[] = {
-        {"marker, settings unreadable", "marker", SMOKE_FAIL_INIT, false, true, true},
-        {"pending_verify only, other version", "verify", SMOKE_FAIL_VERSION, false, true, true},
-        {"marker, test passes", "marker", SMOKE_OK, false, false, true},
-        {"pending_verify only, test passes", "verify", SMOKE_OK, false, false, true},
-        {"marker, job without hash, test passes", "marker", SMOKE_OK, true, false, true},
-        {"marker of another installation", "other_dir", SMOKE_FAIL_INIT, false, false, false},
-    };
-    const fs::path old_setup = updates() / "cache" / "1.3.3" / "Bornelle_Setup_1.3.3.exe";
-    const fs::path new_setup = updates() / "cache" / "1.4.2" / "Bornelle_Setup_1.4.2.exe";
-    write_file(old_setup, "installer 1.3.3");
-    write_file(new_setup, "installer 1.4.2");
-    TempDir elsewhere;
-    NewJob update;
-    update.from_version = "1.3.3";
-    update.to_version = "1.4.2";
-    update.setup_path = new_setup;
-    update.sha256 = std::string(64, 'c');
-    update.install_dir = root();
-    update.main_exe = main_exe_in(root());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const char* record : {"interrupted", "succeeded"}) {
-            clear_path(updates() / (std::string("pending_job.") + record + ".json"));
-        }
-        record_last_good("1.3.3", platform::path_text(old_setup), "", platform::path_text(root()));
-        JsonObject pending = new_job(update).to_dict();
-        if (c.skip_sha) {
-            pending["skip_sha"] = true;
-        }
-        write_json(pending_job_path(), pending);
-        const std::string cut_job = text_field(pending, "job_id");
-        JsonObject marker;
-        marker["job_id"] = cut_job;
-        marker["to_version"] = "1.4.2";
-        marker["install_dir"] = platform::path_text(std::string(c.left) == "other_dir" ? elsewhere.path() : root());
-        marker["phase"] = "smoke";
-        write_json(updates() / (std::string(c.left) == "verify" ? "pending_verify.json" : IN_PROGRESS_FILE), marker);
+enum class LeftBehind { marker, pending_verify_only, marker_of_another_installation };
 
-        std::vector<std::string> titles;
-        std::vector<std::string> tested;
-        HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto& t, auto&) { titles.push_back(t + "|error"); },
-                         [&](auto& t, auto&) { titles.push_back(t + "|information"); }, [] {}};
-        HealthCheckContext context{root(),
-                                   internal(),
-                                   7,
-                                   [](auto&, auto&, auto*) { return true; },
-                                   NO_AUTHENTICODE,
-                                   [&](const std::string& expect) {
-                                       tested.push_back(expect);
-                                       return c.smoke_code;
-                                   }};
-        EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.repairs);
-        EXPECT_EQ(tested, c.tested ? std::vector<std::string>{"1.4.2"} : std::vector<std::string>{});
-        EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
-        EXPECT_FALSE(fs::exists(updates() / "pending_verify.json"));
-        const auto last_good = get_last_good();
-        ASSERT_TRUE(last_good);
-        const auto job = read_json(pending_job_path());
-        if (c.repairs) {
-            auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
-            ASSERT_TRUE(cut);
-            EXPECT_EQ(cut->job_id, cut_job);
-            ASSERT_TRUE(job);
-            EXPECT_EQ(text_field(*job, "notes"), "rollback:pending_verify_broken");
-            EXPECT_EQ(text_field(*job, "to_version"), "1.3.3");
-            EXPECT_EQ(titles, std::vector<std::string>{RI});
-            EXPECT_TRUE(last_attempt_failed("1.4.2"));
-        } else if (c.tested) {
-            EXPECT_FALSE(job) << "the job is done";
-            auto done = read_pending_job(updates() / "pending_job.succeeded.json");
-            ASSERT_TRUE(done);
-            EXPECT_EQ(done->job_id, cut_job);
-            EXPECT_EQ(text_field(*last_good, "version"), "1.4.2");
-            EXPECT_EQ(text_field(*last_good, "setup_path"), platform::path_text(new_setup));
-            EXPECT_EQ(text_field(*last_good, "sha256"), c.skip_sha ? "" : std::string(64, 'c'));
-            EXPECT_EQ(text_field(*last_good, "install_dir"), platform::path_text(root()));
-            auto outcome = latest_outcome();
-            ASSERT_TRUE(outcome);
-            EXPECT_EQ(outcome->status, "succeeded");
-            EXPECT_TRUE(titles.empty());
-        } else {
-            ASSERT_TRUE(job);
-            EXPECT_EQ(text_field(*job, "job_id"), cut_job) << "left for the next job to replace";
-            EXPECT_EQ(text_field(*last_good, "version"), "1.3.3");
-            EXPECT_TRUE(titles.empty());
-        }
+struct CutOffSmokeCase {
+    const char* rule;
+    LeftBehind left;
+    int smoke_code;
+    bool skip_sha;
+    bool repairs;
+    bool tested;
+};
+
+class CutOffSmokeTest : public HealthCheck, public ::testing::WithParamInterface<CutOffSmokeCase> {};
+
+TEST_P(CutOffSmokeTest, IsRunAgainAtTheNextStart)
+{
+    const CutOffSmokeCase& c = GetParam();
+    const fs::path old_setup = cached_setup("1.3.3", "installer 1.3.3");
+    const fs::path new_setup = cached_setup("1.4.2", "installer 1.4.2");
+    TempDir elsewhere;
+    record_last_good("1.3.3", platform::path_text(old_setup), "", platform::path_text(root()));
+    JsonObject pending = new_job(update_to_1_4_2(new_setup, std::string(64, 'c'))).to_dict();
+    if (c.skip_sha) {
+        pending["skip_sha"] = true;
+    }
+    write_json(pending_job_path(), pending);
+    const std::string cut_job = text_field(pending, "job_id");
+    JsonObject marker;
+    marker["job_id"] = cut_job;
+    marker["to_version"] = "1.4.2";
+    marker["install_dir"] =
+        platform::path_text(c.left == LeftBehind::marker_of_another_installation ? elsewhere.path() : root());
+    marker["phase"] = "smoke";
+    write_json(updates() / (c.left == LeftBehind::pending_verify_only ? "pending_verify.json" : IN_PROGRESS_FILE),
+               marker);
+
+    std::vector<std::string> tested;
+    HealthCheckContext with_smoke_test = context();
+    with_smoke_test.smoke_test = [&](const std::string& expect) {
+        tested.push_back(expect);
+        return c.smoke_code;
+    };
+    EXPECT_EQ(check(with_smoke_test), !c.repairs);
+    EXPECT_EQ(tested, c.tested ? std::vector<std::string>{"1.4.2"} : std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(updates() / IN_PROGRESS_FILE));
+    EXPECT_FALSE(fs::exists(updates() / "pending_verify.json"));
+    const auto last_good = get_last_good();
+    ASSERT_TRUE(last_good);
+    const auto job = read_json(pending_job_path());
+    if (c.repairs) {
+        auto cut = read_pending_job(updates() / "pending_job.interrupted.json");
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->job_id, cut_job);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(text_field(*job, "notes"), "rollback:pending_verify_broken");
+        EXPECT_EQ(text_field(*job, "to_version"), "1.3.3");
+        EXPECT_EQ(m_dialogs, std::vector<std::string>{RI});
+        EXPECT_TRUE(last_attempt_failed("1.4.2"));
+    } else if (c.tested) {
+        EXPECT_FALSE(job) << "the job is done";
+        auto done = read_pending_job(updates() / "pending_job.succeeded.json");
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->job_id, cut_job);
+        EXPECT_EQ(text_field(*last_good, "version"), "1.4.2");
+        EXPECT_EQ(text_field(*last_good, "setup_path"), platform::path_text(new_setup));
+        EXPECT_EQ(text_field(*last_good, "sha256"), c.skip_sha ? "" : std::string(64, 'c'));
+        EXPECT_EQ(text_field(*last_good, "install_dir"), platform::path_text(root()));
+        auto outcome = latest_outcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->status, "succeeded");
+        EXPECT_TRUE(m_dialogs.empty());
+    } else {
+        ASSERT_TRUE(job);
+        EXPECT_EQ(text_field(*job, "job_id"), cut_job) << "left for the next job to replace";
+        EXPECT_EQ(text_field(*last_good, "version"), "1.3.3");
+        EXPECT_TRUE(m_dialogs.empty());
     }
 }
 
-TEST_F(Installation, RepairRequestFileIsDeletedOnlyWhenItHoldsAKey)
+const CutOffSmokeCase CUT_OFF_SMOKE_CASES[] = {
+    {"MarkerAndSettingsUnreadableRepairs", LeftBehind::marker, SMOKE_FAIL_INIT, false, true, true},
+    {"PendingVerifyOnlyAndOtherVersionRepairs", LeftBehind::pending_verify_only, SMOKE_FAIL_VERSION, false, true, true},
+    {"MarkerAndPassingTestEndsTheJob", LeftBehind::marker, SMOKE_OK, false, false, true},
+    {"PendingVerifyOnlyAndPassingTestEndsTheJob", LeftBehind::pending_verify_only, SMOKE_OK, false, false, true},
+    {"MarkerOfAJobWithoutHashAndPassingTestEndsTheJob", LeftBehind::marker, SMOKE_OK, true, false, true},
+    {"MarkerOfAnotherInstallationIsNotTested", LeftBehind::marker_of_another_installation, SMOKE_FAIL_INIT, false,
+     false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, CutOffSmokeTest, ::testing::ValuesIn(CUT_OFF_SMOKE_CASES),
+                         bornelle::testing::RuleName{});
+
+TEST_F(HealthCheck, RepairRequestFileIsDeletedOnlyWhenItHoldsAKey)
 {
-    HealthCheckUi ui{[](auto&, auto&) { return true; }, [](auto&, auto&) {}, [](auto&, auto&) {}, [] {}};
-    HealthCheckContext context{root(), internal(), 1, [](auto&, auto&, auto*) { return true; }, {}, {}};
     write_file(updates() / "repair_request.json", "{}");
-    EXPECT_TRUE(check_and_handle_broken_install(ui, context));
+    EXPECT_TRUE(check());
     EXPECT_TRUE(fs::exists(updates() / "repair_request.json"));
     write_file(updates() / "repair_request.json", R"({"reason": "support"})");
-    EXPECT_TRUE(check_and_handle_broken_install(ui, context)) << "no last good: told, goes on";
+    EXPECT_TRUE(check()) << "no last good: told, goes on";
     EXPECT_FALSE(fs::exists(updates() / "repair_request.json"));
 }
 
-TEST_F(Installation, RepairJobHasTheExactContent)
+TEST_F(HealthCheck, RepairJobHasTheExactContent)
 {
     JsonObject last_good;
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/cache/1.4.0/Bornelle_Setup_1.4.0.exe";
     last_good["sha256"] = "  " + std::string(64, 'A') + " ";
     last_good["install_dir"] = "/opt/Bornelle";
-    HealthCheckContext context{root(), internal(), 777, {}, {}, {}};
-    const JsonObject job = repair_job(last_good, "support", context);
+    const JsonObject job = repair_job(last_good, "support", context(777));
     // The folder is kept in the system's own separators, as JSON strings.
     const fs::path install = platform::path_from_text("/opt/Bornelle");
     const std::string dir = JsonObject(platform::path_text(install)).dump();
@@ -719,14 +624,13 @@ TEST_F(Installation, RepairJobHasTheExactContent)
 })");
 }
 
-TEST_F(Installation, RepairJobWithoutAUsableHashSkipsTheCheck)
+TEST_F(HealthCheck, RepairJobWithoutAUsableHashSkipsTheCheck)
 {
     JsonObject last_good;
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/s.exe";
     last_good["sha256"] = "";
-    HealthCheckContext context{root(), internal(), 1, {}, {}, {}};
-    const JsonObject job = repair_job(last_good, "r", context);
+    const JsonObject job = repair_job(last_good, "r", context());
     EXPECT_EQ(text_field(job, "sha256"), std::string(64, '0'));
     EXPECT_EQ(job["skip_sha"], true);
     EXPECT_EQ(text_field(job, "install_dir"), platform::path_text(root())) << "the running installation";
@@ -734,21 +638,30 @@ TEST_F(Installation, RepairJobWithoutAUsableHashSkipsTheCheck)
 
 // last_good.json's hash is trimmed by the same rule as the job file's and
 // the service's: Unicode blanks too, not only the C library's.
-TEST_F(Installation, RepairJobTrimsUnicodeBlanksAroundTheHash)
+TEST_F(HealthCheck, RepairJobTrimsUnicodeBlanksAroundTheHash)
 {
     JsonObject last_good;
     last_good["version"] = "1.4.0";
     last_good["setup_path"] = "/s.exe";
     last_good["sha256"] = "\u00a0" + std::string(64, 'B') + "\u3000\x1f";
-    HealthCheckContext context{root(), internal(), 1, {}, {}, {}};
-    const JsonObject job = repair_job(last_good, "r", context);
+    const JsonObject job = repair_job(last_good, "r", context());
     EXPECT_EQ(text_field(job, "sha256"), std::string(64, 'b'));
     EXPECT_EQ(job["skip_sha"], false);
 }
 
-} // namespace
+// A last_good.json planted beside a repair request (or a marker of a cut-off
+// installer) names any program with an empty hash: the start hands it to
+// the updater only when this installation's pinned publisher signed it.
+const std::string PIN(64, 'a');
 
-namespace {
+struct PlantedCase {
+    const char* rule;
+    std::string program;
+    const char* trigger; // the file written beside last_good.json
+    bool handed_over;
+};
+
+class PlantedRollbackTarget : public HealthCheck, public ::testing::WithParamInterface<PlantedCase> {};
 
 // A signature system that reads the signer from the file: "signed by
 // {thumbprint}", anything else unsigned.
@@ -764,46 +677,32 @@ platform::TrustVerifier signer_from_content()
             }};
 }
 
-} // namespace
-
-// A last_good.json planted beside a repair request (or a marker of a cut-off
-// installer) names any program with an empty hash: the start hands it to
-// the updater only when this installation's pinned publisher signed it.
-TEST_F(Installation, PlantedRollbackTargetIsHandedOverOnlyWhenThePublisherSignedIt)
+TEST_P(PlantedRollbackTarget, IsHandedOverOnlyWhenThePublisherSignedIt)
 {
-    const std::string pin(64, 'a');
-    write_file(platform::publisher_pins_path(root()), pin + "\n");
-    struct Case {
-        const char* name;
-        std::string program;
-        const char* trigger; // the file written beside last_good.json
-        bool handed_over;
-    };
-    const Case cases[] = {
-        {"unsigned, repair request", "MZ any program", "repair_request.json", false},
-        {"other signer, repair request", "signed by " + std::string(64, 'b'), "repair_request.json", false},
-        {"unsigned, cut-off installer", "MZ any program", IN_PROGRESS_FILE, false},
-        {"publisher's installer, repair request", "signed by " + pin, "repair_request.json", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        clear_path(pending_job_path());
-        const fs::path planted = m_user / "planted" / "tool.exe";
-        write_file(planted, c.program);
-        write_file(
-            updates() / "last_good.json",
-            JsonObject{{"version", "1.3.3"}, {"setup_path", platform::path_text(planted)}, {"sha256", ""}}.dump());
-        write_file(updates() / c.trigger, R"({"reason": "support", "job_id": "x", "phase": "install"})");
-        std::vector<std::string> errors;
-        HealthCheckUi ui{[](auto&, auto&) { return true; }, [&](auto&, auto& text) { errors.push_back(text); },
-                         [](auto&, auto&) {}, [] {}};
-        HealthCheckContext context{
-            root(), internal(), 7, [](auto&, auto&, auto*) { return true; }, signer_from_content(), {}};
-        EXPECT_EQ(check_and_handle_broken_install(ui, context), !c.handed_over);
-        EXPECT_EQ(fs::exists(pending_job_path()), c.handed_over);
-        if (!c.handed_over) {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_NE(errors[0].find("refuse"), std::string::npos) << errors[0];
-        }
+    const PlantedCase& c = GetParam();
+    write_file(platform::publisher_pins_path(root()), PIN + "\n");
+    const fs::path planted = m_user / "planted" / "tool.exe";
+    write_file(planted, c.program);
+    write_file(updates() / "last_good.json",
+               JsonObject{{"version", "1.3.3"}, {"setup_path", platform::path_text(planted)}, {"sha256", ""}}.dump());
+    write_file(updates() / c.trigger, R"({"reason": "support", "job_id": "x", "phase": "install"})");
+    HealthCheckContext checked = context();
+    checked.trust = signer_from_content();
+    EXPECT_EQ(check(checked), !c.handed_over);
+    EXPECT_EQ(fs::exists(pending_job_path()), c.handed_over);
+    if (!c.handed_over) {
+        ASSERT_EQ(m_error_texts.size(), 1u);
+        EXPECT_NE(m_error_texts[0].find("refuse"), std::string::npos) << m_error_texts[0];
     }
 }
+
+const PlantedCase PLANTED_CASES[] = {
+    {"UnsignedBesideARepairRequest", "MZ any program", "repair_request.json", false},
+    {"OtherSignerBesideARepairRequest", "signed by " + std::string(64, 'b'), "repair_request.json", false},
+    {"UnsignedBesideACutOffInstaller", "MZ any program", IN_PROGRESS_FILE, false},
+    {"PublishersInstallerBesideARepairRequest", "signed by " + PIN, "repair_request.json", true},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, PlantedRollbackTarget, ::testing::ValuesIn(PLANTED_CASES),
+                         bornelle::testing::RuleName{});
+
+} // namespace

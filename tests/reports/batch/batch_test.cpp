@@ -2,6 +2,7 @@
 
 #include "base/core/logging.h"
 
+#include "tests/support/cadastre_reference.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pdf_inspect.h"
 #include "tests/support/scoped_env.h"
@@ -40,12 +41,10 @@ namespace {
 
 using bornelle::testing::PrintTo;
 
+// "R1" starts the PDFs' names.
 CadastreInfo reference()
 {
-    CadastreInfo c;
-    c.requisition = "R1";
-    c.titre = "T1";
-    return c;
+    return bornelle::testing::cadastre_reference({{&CadastreInfo::requisition, "R1"}});
 }
 
 fs::path batch_fixture(const std::string& name)

@@ -4,6 +4,7 @@
 #include "reports/pdf/pdf_engine_names.h"
 
 #include "tests/reports/pdf/pdf_test_support.h"
+#include "tests/support/cadastre_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,16 @@ double column_centre(int column)
     return pdf_test::column_centre(COLUMN_SHARES, static_cast<std::size_t>(column));
 }
 
+// The header's values found by their words, and two that must be printed
+// as typed: markup, and an entity that is not decoded.
 models::CadastreInfo cadastre()
 {
-    models::CadastreInfo info;
-    info.service_cadastre = "Ambohidratrimo";
-    info.nature_affaire = "Bornage <lot> & partage";
-    info.propriete_dite = "Tanety &amp; Ilay";
-    info.requisition = "1234-R";
-    info.titre = "56789";
-    info.sd = "SD-4";
-    info.sd_numero = "N°12";
-    return info;
+    using models::CadastreInfo;
+    return testing::cadastre_reference({{&CadastreInfo::service_cadastre, "Ambohidratrimo"},
+                                        {&CadastreInfo::nature_affaire, "Bornage <lot> & partage"},
+                                        {&CadastreInfo::propriete_dite, "Tanety &amp; Ilay"},
+                                        {&CadastreInfo::sd, "SD-4"},
+                                        {&CadastreInfo::sd_numero, "N°12"}});
 }
 
 models::CoordonneesReport report_with(int points)

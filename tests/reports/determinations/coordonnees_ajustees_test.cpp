@@ -1,6 +1,7 @@
 #include "base/models/errors.h"
 #include "reports/determinations/coordonnees_ajustees_handler.h"
 #include "tests/reports/determinations/parser_test_support.h"
+#include "tests/support/cadastre_reference.h"
 
 #include "tests/support/case_names.h"
 
@@ -71,8 +72,7 @@ TEST(CoordonneesParseTest, ReadsTable44FoundByItsCaption)
 TEST(CoordonneesParseTest, TitleIsThePdfTitleOfTheDetermination)
 {
     auto document = parser_fixture("adjustment_table44.html");
-    models::CadastreInfo cadastre;
-    cadastre.titre = "T-998/45";
+    const models::CadastreInfo cadastre = bornelle::testing::cadastre_reference();
     auto first = CoordonneesAjusteesHandler(DeterminationType::DETERMINATION_1, 2).parse_report(document, cadastre);
     auto final_report =
         CoordonneesAjusteesHandler(DeterminationType::COORDONNEES_DEFINITIVES, 2).parse_report(document, cadastre);

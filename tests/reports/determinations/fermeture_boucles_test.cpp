@@ -1,6 +1,7 @@
 #include "base/models/errors.h"
 #include "reports/determinations/fermeture_boucles_handler.h"
 #include "tests/reports/determinations/parser_test_support.h"
+#include "tests/support/cadastre_reference.h"
 
 #include "tests/support/case_names.h"
 
@@ -59,9 +60,8 @@ TEST(FermetureBouclesParseTest, ReadsEveryLoopTableAndPassesOverTheOthers)
 TEST(FermetureBouclesParseTest, CarriesTheGivenCadastre)
 {
     FermetureBouclesHandler handler(EM_DASHES, 2);
-    models::CadastreInfo cadastre;
-    cadastre.requisition = "12345/67";
-    cadastre.propriete_dite = "Dar Élhana";
+    const models::CadastreInfo cadastre =
+        bornelle::testing::cadastre_reference({{&models::CadastreInfo::propriete_dite, "Dar Élhana"}});
     auto report = handler.parse_report(parser_fixture("loop_closure_loopsitem.html"), cadastre);
     EXPECT_EQ(report.cadastre, cadastre);
     expect_rows(report.rows, {

@@ -3,6 +3,7 @@
 #include "reports/determinations/fermeture_boucles_handler.h"
 #include "reports/determinations/registry.h"
 #include "tests/reports/determinations/parser_test_support.h"
+#include "tests/support/cadastre_reference.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/user_folder.h"
 
@@ -101,9 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseDocumentTest, MemberAndCadastreArePassedOn)
 {
-    models::CadastreInfo cadastre;
-    cadastre.sd = "SD";
-    cadastre.sd_numero = "17";
+    const models::CadastreInfo cadastre = bornelle::testing::cadastre_reference();
     auto report =
         parse_document(parser_fixture("adjustment_table44.html"), DeterminationType::DETERMINATION_5, cadastre);
     const auto& coordinates = std::get<models::CoordonneesReport>(report);

@@ -2,6 +2,7 @@
 #include "reports/pdf/layout/pdf_write_error.h"
 
 #include "tests/reports/pdf/pdf_test_support.h"
+#include "tests/support/cadastre_reference.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,12 @@ double column_centre(int column)
 
 models::FermetureBouclesReport report_with(int loops)
 {
+    using models::CadastreInfo;
     models::FermetureBouclesReport report;
-    report.cadastre.service_cadastre = "Toamasina";
-    report.cadastre.propriete_dite = "Lot <3> & fils";
-    report.cadastre.nature_affaire = "Immatriculation";
-    report.cadastre.requisition = "R-77";
-    report.cadastre.titre = "T-88";
-    report.cadastre.sd = "SD9";
-    report.cadastre.sd_numero = "45";
+    report.cadastre = testing::cadastre_reference({{&CadastreInfo::service_cadastre, "Toamasina"},
+                                                   {&CadastreInfo::propriete_dite, "Lot <3> & fils"},
+                                                   {&CadastreInfo::sd, "SD9"},
+                                                   {&CadastreInfo::sd_numero, "45"}});
     for (int i = 0; i < loops; ++i) {
         report.rows.push_back({"L" + std::to_string(i + 1) + "——P2——P3", 0.125, 0.135, 2.675, 1234.5});
     }

@@ -2,6 +2,8 @@
 
 #include "platform/path_text.h"
 
+#include "tests/support/cadastre_reference.h"
+
 #include <algorithm>
 
 namespace bornelle::testing {
@@ -9,13 +11,7 @@ namespace bornelle::testing {
 models::FermetureBouclesReport loop_report(int rows)
 {
     models::FermetureBouclesReport report;
-    report.cadastre.service_cadastre = "Antananarivo";
-    report.cadastre.nature_affaire = "Immatriculation";
-    report.cadastre.propriete_dite = "Ambohibe";
-    report.cadastre.requisition = "1234-BA";
-    report.cadastre.titre = "5678";
-    report.cadastre.sd = "SD";
-    report.cadastre.sd_numero = "42";
+    report.cadastre = cadastre_reference();
     for (int i = 1; i <= rows; ++i) {
         report.rows.push_back(
             {"B" + std::to_string(i) + "——P" + std::to_string(i), 0.01 * i, -0.002 * i, 1.5 * i, 1000.0 + i});

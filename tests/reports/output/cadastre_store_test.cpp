@@ -2,6 +2,7 @@
 #include "platform/user_folders.h"
 #include "reports/output/cadastre_store.h"
 
+#include "tests/support/cadastre_reference.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,17 +26,14 @@ namespace {
 
 using bornelle::testing::PrintTo;
 
+// Every field filled, with accents, another script, a slash and quotes that
+// the file must keep.
 CadastreInfo full_reference()
 {
-    CadastreInfo c;
-    c.service_cadastre = "Rabat-Hassan";
-    c.nature_affaire = "Délimitation";
-    c.propriete_dite = "ملك الزيتون";
-    c.requisition = "123/45";
-    c.titre = "T \"7\"";
-    c.sd = "SD";
-    c.sd_numero = "12";
-    return c;
+    return bornelle::testing::cadastre_reference({{&CadastreInfo::nature_affaire, "Délimitation"},
+                                                  {&CadastreInfo::propriete_dite, "ملك الزيتون"},
+                                                  {&CadastreInfo::requisition, "123/45"},
+                                                  {&CadastreInfo::titre, "T \"7\""}});
 }
 
 // The per-user folder and the home folder both point into a folder of the test.
@@ -53,13 +51,13 @@ TEST_F(CadastreStore, FileHoldsExactText)
 {
     save_cadastre(full_reference());
     EXPECT_EQ(read_file(current()), "{\n"
-                                    "  \"service_cadastre\": \"Rabat-Hassan\",\n"
+                                    "  \"service_cadastre\": \"Antananarivo\",\n"
                                     "  \"nature_affaire\": \"Délimitation\",\n"
                                     "  \"propriete_dite\": \"ملك الزيتون\",\n"
                                     "  \"requisition\": \"123/45\",\n"
                                     "  \"titre\": \"T \\\"7\\\"\",\n"
                                     "  \"sd\": \"SD\",\n"
-                                    "  \"sd_numero\": \"12\"\n"
+                                    "  \"sd_numero\": \"42\"\n"
                                     "}");
 }
 

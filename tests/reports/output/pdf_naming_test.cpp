@@ -1,5 +1,6 @@
 #include "reports/output/pdf_naming.h"
 
+#include "tests/support/cadastre_reference.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_folder.h"
@@ -100,10 +101,9 @@ class BuildPdfFilename : public ::testing::TestWithParam<FilenameCase> {};
 TEST_P(BuildPdfFilename, FillsPattern)
 {
     const FilenameCase& c = GetParam();
-    CadastreInfo cadastre;
-    cadastre.requisition = c.requisition;
-    cadastre.titre = c.titre;
-    cadastre.nature_affaire = c.nature;
+    const CadastreInfo cadastre = bornelle::testing::cadastre_reference({{&CadastreInfo::requisition, c.requisition},
+                                                                         {&CadastreInfo::titre, c.titre},
+                                                                         {&CadastreInfo::nature_affaire, c.nature}});
     EXPECT_EQ(build_pdf_filename(cadastre, c.determination, c.pattern), c.expected);
 }
 

@@ -7,6 +7,7 @@
 #include "reports/pdf/letterhead.h"
 
 #include "tests/reports/pdf/pdf_test_support.h"
+#include "tests/support/cadastre_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +108,9 @@ TEST_F(Layout, StandardFontRolesStillPrintEmbeddedFaces)
 TEST_F(Layout, WrappedInformationLineGrowsTheHeader)
 {
     const FontRoles& fonts = register_fonts();
-    models::CadastreInfo cadastre;
-    cadastre.propriete_dite = "Domaine de la grande colline aux trois manguiers et au vieux puits";
+    const models::CadastreInfo cadastre =
+        testing::cadastre_reference({{&models::CadastreInfo::propriete_dite,
+                                      "Domaine de la grande colline aux trois manguiers et au vieux puits"}});
     const auto header =
         header_block(cadastre, fonts, REPORT_GRID_W, HeaderTitle{"FERMETURE DES BOUCLES", 16, 20, mm(5)});
     QImage device(1, 1, QImage::Format_Mono);

@@ -147,7 +147,7 @@ int main(int argc, char** argv)
                 ui.determination_combo->findText(QStringLiteral("Coordonnées définitives")));
             QCoreApplication::processEvents();
             probe.start();
-            w.on_html_paths_dropped({big});
+            w._on_html_paths_dropped({big});
             run_until([&] { return !w.busy(); });
             gaps.push_back(probe.stop_ms());
             if (!w.report()) {
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
             bornelle::ui::MainWindow w;
             const bornelle::testing::WindowWidgets ui(w);
             w.show();
-            w.add_jobs(batch_files, DeterminationType::COORDONNEES_DEFINITIVES);
+            w._add_jobs(batch_files, DeterminationType::COORDONNEES_DEFINITIVES);
             QCoreApplication::processEvents();
             probe.start();
             QElapsedTimer clock;
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     {
         const auto many = copies(work / "many", sample("fermeture_parcelle_ouest.html"), 1000);
         const auto ms = median_ms_in_fresh_windows(
-            5, [&](bornelle::ui::MainWindow& w) { w.on_html_paths_dropped(many); },
+            5, [&](bornelle::ui::MainWindow& w) { w._on_html_paths_dropped(many); },
             [](bornelle::ui::MainWindow& w) {
                 if (w.jobs().size() == 1000) {
                     return true;
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
             report.rows.push_back(row);
         }
         const auto ms = median_ms_in_fresh_windows(
-            5, [&](bornelle::ui::MainWindow& w) { w.fill_table(report); },
+            5, [&](bornelle::ui::MainWindow& w) { w._fill_table(report); },
             [](bornelle::ui::MainWindow&) { return true; });
         std::printf("preview of 15,000 points filled and laid out in %.0f ms (median of 5)\n", *ms);
     }

@@ -28,7 +28,7 @@ const QString SUBTITLE = QStringLiteral("Associe les fichiers à la déterminati
 
 } // namespace
 
-std::vector<std::filesystem::path> html_paths_from_urls(const QList<QUrl>& urls)
+std::vector<std::filesystem::path> _html_paths_from_urls(const QList<QUrl>& urls)
 {
     std::vector<std::filesystem::path> paths;
     for (const QUrl& url : urls) {
@@ -142,7 +142,7 @@ void HtmlDropZone::dragLeaveEvent(QDragLeaveEvent* event)
 void HtmlDropZone::dropEvent(QDropEvent* event)
 {
     set_flag("dragOver", false);
-    const auto paths = html_paths_from_urls(event->mimeData()->urls());
+    const auto paths = _html_paths_from_urls(event->mimeData()->urls());
     if (paths.empty()) {
         return;
     }

@@ -20,7 +20,7 @@ namespace bornelle::ui {
 
 // The local paths of the URLs that name an existing regular file ending in
 // ".htm" or ".html" in any case, in drop order, duplicates kept.
-std::vector<std::filesystem::path> html_paths_from_urls(const QList<QUrl>& urls);
+std::vector<std::filesystem::path> _html_paths_from_urls(const QList<QUrl>& urls);
 
 // A drop is always taken as a copy: a drop source that was told "move"
 // deletes its file afterwards.

@@ -66,17 +66,17 @@ MainWindow::MainWindow()
     }
     setAcceptDrops(true);
 
-    build_ui();
-    build_menu();
-    apply_styles();
-    wire_events();
-    setup_shortcuts();
-    load_saved_cadastre();
-    set_actions_enabled(false);
-    set_step(1);
-    update_status(READY_TEXT);
-    set_engine_label({});
-    m_service_edit->setFocus();
+    _build_ui();
+    _build_menu();
+    _apply_styles();
+    _wire_events();
+    _setup_shortcuts();
+    _load_saved_cadastre();
+    _set_actions_enabled(false);
+    _set_step(1);
+    _update_status(READY_TEXT);
+    _set_engine_label({});
+    service_edit->setFocus();
 }
 
 MainWindow::~MainWindow()
@@ -87,19 +87,19 @@ MainWindow::~MainWindow()
     if (m_cancel) {
         m_cancel->set();
     }
-    if (m_thread) {
-        m_thread->wait();
+    if (_thread) {
+        _thread->wait();
     }
 }
 
 const std::vector<services::BatchJobItem>& MainWindow::jobs() const
 {
-    return m_jobs->jobs();
+    return _batch_jobs->jobs();
 }
 
-void MainWindow::set_step(int step)
+void MainWindow::_set_step(int step)
 {
-    QLabel* labels[] = {m_step1, m_step2, m_step3};
+    QLabel* labels[] = {step1, step2, step3};
     for (int s = 1; s <= 3; ++s) {
         QLabel* label = labels[s - 1];
         label->setObjectName(s < step    ? QStringLiteral("stepItemDone")
@@ -109,55 +109,55 @@ void MainWindow::set_step(int step)
     }
 }
 
-void MainWindow::update_status(const QString& message, std::optional<bool> ok)
+void MainWindow::_update_status(const QString& message, std::optional<bool> ok)
 {
-    m_status_label->setText(message);
-    m_status_label->setObjectName(!ok ? QString() : *ok ? QStringLiteral("statusOk") : QStringLiteral("statusError"));
-    repolish(m_status_label);
+    status_label->setText(message);
+    status_label->setObjectName(!ok ? QString() : *ok ? QStringLiteral("statusOk") : QStringLiteral("statusError"));
+    repolish(status_label);
 }
 
-void MainWindow::set_engine_label(const QString& engine)
+void MainWindow::_set_engine_label(const QString& engine)
 {
-    m_engine_label->setText(engine.isEmpty() ? QString() : QStringLiteral("Moteur PDF : %1").arg(engine));
+    engine_label->setText(engine.isEmpty() ? QString() : QStringLiteral("Moteur PDF : %1").arg(engine));
 }
 
-void MainWindow::set_busy(bool busy, const QString& message, bool determinate, int total, bool cancellable)
+void MainWindow::_set_busy(bool busy, const QString& message, bool determinate, int total, bool cancellable)
 {
-    if (busy && !m_busy) {
+    if (busy && !_busy) {
         m_focus_before_busy = focusWidget();
     }
-    m_busy = busy;
+    _busy = busy;
     m_progress_panel->setVisible(busy);
-    m_btn_cancel->setVisible(busy && cancellable);
-    m_btn_cancel->setEnabled(busy && cancellable);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_btn_import, m_drop_zone, m_btn_clear_files, m_btn_clear_multi,
-                                                      m_btn_add_files, m_btn_add_for_det, m_determination_combo,
-                                                      m_single_det_combo, m_jobs->table()}) {
+    btn_cancel->setVisible(busy && cancellable);
+    btn_cancel->setEnabled(busy && cancellable);
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_import, drop_zone, btn_clear_files, btn_clear_multi,
+                                                      btn_add_files, btn_add_for_det, determination_combo,
+                                                      single_det_combo, _batch_jobs->table()}) {
         w->setEnabled(!busy);
     }
     if (busy) {
-        m_busy_label->setText(message.isEmpty() ? QStringLiteral("Traitement en cours…") : message);
+        busy_label->setText(message.isEmpty() ? QStringLiteral("Traitement en cours…") : message);
         if (determinate && total > 0) {
-            m_progress->setRange(0, total);
-            m_progress->setValue(0);
-            m_progress->setFormat(QStringLiteral("%v / %m"));
-            m_progress->setTextVisible(true);
+            progress->setRange(0, total);
+            progress->setValue(0);
+            progress->setFormat(QStringLiteral("%v / %m"));
+            progress->setTextVisible(true);
         } else {
-            m_progress->setRange(0, 0);
-            m_progress->setTextVisible(false);
+            progress->setRange(0, 0);
+            progress->setTextVisible(false);
         }
-        m_btn_generate->setEnabled(false);
-        m_btn_batch->setEnabled(false);
-        m_btn_preview->setEnabled(false);
+        btn_generate->setEnabled(false);
+        btn_batch->setEnabled(false);
+        btn_preview->setEnabled(false);
         if (!message.isEmpty()) {
-            update_status(message);
+            _update_status(message);
         }
         m_focus_during_busy = focusWidget();
     } else {
-        m_busy_label->clear();
-        m_progress->setRange(0, 0);
-        m_progress->setTextVisible(false);
-        refresh_output_ui();
+        busy_label->clear();
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        _refresh_output_ui();
         restore_focus_after_busy();
     }
 }
@@ -172,7 +172,7 @@ void MainWindow::restore_focus_after_busy()
     }
 }
 
-void MainWindow::on_about()
+void MainWindow::_on_about()
 {
     const services::VendorContact contact = services::get_vendor_contact();
     const QString name = QString::fromUtf8(APP_NAME);
@@ -190,18 +190,18 @@ void MainWindow::on_about()
 
 bool MainWindow::refuse_while_busy()
 {
-    if (!m_busy) {
+    if (!_busy) {
         return false;
     }
-    update_status(BUSY_REFUSED_TEXT);
+    _update_status(BUSY_REFUSED_TEXT);
     return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_busy) {
-        if (m_thread) {
-            m_thread->wait(); // reported already; only its last steps remain
+    if (!_busy) {
+        if (_thread) {
+            _thread->wait(); // reported already; only its last steps remain
         }
         event->accept();
         return;
@@ -220,38 +220,38 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_quit_question = nullptr;
         // The batch may have ended while the question was open: the answer
         // was about it and goes with it.
-        if (yes && m_busy && m_run == asked_during) {
+        if (yes && _busy && m_run == asked_during) {
             m_close_after = asked_during;
-            on_cancel_job();
+            _on_cancel_job();
         }
         return;
     }
     m_close_after = m_run;
-    update_status(QStringLiteral("Fermeture à la fin du traitement…"));
+    _update_status(QStringLiteral("Fermeture à la fin du traitement…"));
 }
 
-DeterminationType MainWindow::current_determination() const
+DeterminationType MainWindow::_current_determination() const
 {
-    return determination_at(m_determination_combo, m_determination_combo->currentIndex())
+    return determination_at(determination_combo, determination_combo->currentIndex())
         .value_or(DeterminationType::FERMETURE_BOUCLES);
 }
 
-void MainWindow::select_determination(DeterminationType determination)
+void MainWindow::_select_determination(DeterminationType determination)
 {
-    select_quietly(m_determination_combo, determination);
+    select_quietly(determination_combo, determination);
 }
 
-models::CadastreInfo MainWindow::cadastre_from_ui() const
+models::CadastreInfo MainWindow::_cadastre_from_ui() const
 {
     auto value = [](const QLineEdit* e) { return utf8_text(e->text().trimmed()); };
     models::CadastreInfo c;
-    c.service_cadastre = value(m_service_edit);
-    c.nature_affaire = value(m_nature_edit);
-    c.propriete_dite = value(m_propriete_edit);
-    c.requisition = value(m_requisition_edit);
-    c.titre = value(m_titre_edit);
-    c.sd = value(m_sd_edit);
-    c.sd_numero = value(m_sd_numero_edit);
+    c.service_cadastre = value(service_edit);
+    c.nature_affaire = value(nature_edit);
+    c.propriete_dite = value(propriete_edit);
+    c.requisition = value(requisition_edit);
+    c.titre = value(titre_edit);
+    c.sd = value(sd_edit);
+    c.sd_numero = value(sd_numero_edit);
     return c;
 }
 
@@ -271,7 +271,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls() && !m_busy) {
+    if (event->mimeData()->hasUrls() && !_busy) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -285,35 +285,35 @@ void MainWindow::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    const auto paths = html_paths_from_urls(event->mimeData()->urls());
+    const auto paths = _html_paths_from_urls(event->mimeData()->urls());
     if (paths.empty()) {
         return;
     }
     accept_as_copy(*event);
-    guarded(this, [&] { on_html_paths_dropped(paths); });
+    guarded(this, [&] { _on_html_paths_dropped(paths); });
 }
 
-void MainWindow::on_html_paths_dropped(const std::vector<fs::path>& paths)
+void MainWindow::_on_html_paths_dropped(const std::vector<fs::path>& paths)
 {
     if (refuse_while_busy() || paths.empty()) {
         return;
     }
-    add_jobs(paths, current_determination());
+    _add_jobs(paths, _current_determination());
 }
 
-void MainWindow::on_add_files_for_determination()
+void MainWindow::_on_add_files_for_determination()
 {
     if (refuse_while_busy()) {
         return;
     }
     QString start = QDir::currentPath();
-    if (!m_jobs->empty()) {
-        start = qt_path(m_jobs->front().html_path.parent_path());
-    } else if (!m_html_path.empty()) {
-        start = qt_path(m_html_path.parent_path());
+    if (!_batch_jobs->empty()) {
+        start = qt_path(_batch_jobs->front().html_path.parent_path());
+    } else if (!_html_path.empty()) {
+        start = qt_path(_html_path.parent_path());
     }
     const QStringList chosen =
-        file_dialogs().open_files(this, QStringLiteral("Fichiers HTML — %1").arg(label_of(current_determination())),
+        file_dialogs().open_files(this, QStringLiteral("Fichiers HTML — %1").arg(label_of(_current_determination())),
                                   start, QStringLiteral("Fichiers HTML (*.html *.htm)"));
     if (chosen.isEmpty()) {
         return;
@@ -322,164 +322,169 @@ void MainWindow::on_add_files_for_determination()
     for (const QString& file : chosen) {
         paths.push_back(platform::path_from_text(utf8_text(file)));
     }
-    add_jobs(paths, current_determination());
+    _add_jobs(paths, _current_determination());
 }
 
-void MainWindow::add_jobs(const std::vector<fs::path>& paths, DeterminationType determination)
+void MainWindow::_add_jobs(const std::vector<fs::path>& paths, DeterminationType determination)
 {
-    const auto [added, skipped] = m_jobs->add(paths, determination);
-    if (!added && m_jobs->empty()) {
+    const auto [added, skipped] = _batch_jobs->add(paths, determination);
+    if (!added && _batch_jobs->empty()) {
         if (skipped > 0) {
-            update_status(QStringLiteral("%1 fichier(s) ignoré(s)").arg(skipped));
+            _update_status(QStringLiteral("%1 fichier(s) ignoré(s)").arg(skipped));
         }
         return;
     }
-    const std::size_t n = m_jobs->size();
+    const std::size_t n = _batch_jobs->size();
     if (n == 1) {
-        refresh_files_ui();
-        import_path(m_jobs->front().html_path, m_jobs->front().determination);
+        _refresh_files_ui();
+        _import_path(_batch_jobs->front().html_path, _batch_jobs->front().determination);
         return;
     }
-    m_html_path.clear();
-    m_report.reset();
-    m_table->setRowCount(0);
+    _html_path.clear();
+    _report.reset();
+    table->setRowCount(0);
     std::set<QString> labels;
-    for (const services::BatchJobItem& job : m_jobs->jobs()) {
+    for (const services::BatchJobItem& job : _batch_jobs->jobs()) {
         if (job.determination) {
             labels.insert(label_of(*job.determination));
         }
     }
     QStringList sorted(labels.begin(), labels.end());
-    m_table_info->setText(QStringLiteral("Mode masse — %1 fichiers · types : %2")
-                              .arg(n)
-                              .arg(sorted.isEmpty() ? QStringLiteral("—") : sorted.join(QStringLiteral(", "))));
-    refresh_files_ui();
-    refresh_output_ui();
-    set_step(3);
+    table_info->setText(QStringLiteral("Mode masse — %1 fichiers · types : %2")
+                            .arg(n)
+                            .arg(sorted.isEmpty() ? QStringLiteral("—") : sorted.join(QStringLiteral(", "))));
+    _refresh_files_ui();
+    _refresh_output_ui();
+    _set_step(3);
     QString status = QStringLiteral("%1 fichier(s) prêts — chaque PDF suivra sa détermination.").arg(n);
     if (skipped > 0) {
         status += QStringLiteral(" · %1 fichier(s) ignoré(s)").arg(skipped);
     }
-    update_status(status);
+    _update_status(status);
 }
 
-void MainWindow::remove_job_at(int row)
+void MainWindow::_remove_job_at(int row)
 {
-    if (m_busy || row < 0 || static_cast<std::size_t>(row) >= m_jobs->size()) {
+    if (_busy || row < 0 || static_cast<std::size_t>(row) >= _batch_jobs->size()) {
         return;
     }
-    m_jobs->remove_at(static_cast<std::size_t>(row));
-    if (m_jobs->empty()) {
-        clear_selected_files();
-    } else if (m_jobs->size() == 1) {
-        refresh_files_ui();
-        import_path(m_jobs->front().html_path, m_jobs->front().determination);
+    _batch_jobs->remove_at(static_cast<std::size_t>(row));
+    if (_batch_jobs->empty()) {
+        _clear_selected_files();
+    } else if (_batch_jobs->size() == 1) {
+        _refresh_files_ui();
+        _import_path(_batch_jobs->front().html_path, _batch_jobs->front().determination);
     } else {
-        refresh_files_ui();
-        refresh_output_ui();
+        _refresh_files_ui();
+        _refresh_output_ui();
     }
 }
 
-void MainWindow::clear_selected_files()
+void MainWindow::_clear_selected_files()
 {
-    if (m_busy) {
+    if (_busy) {
         return;
     }
-    m_jobs->clear();
-    m_html_path.clear();
-    m_report.reset();
-    m_table->setRowCount(0);
-    m_table_info->setText(TABLE_EMPTY_TEXT);
-    refresh_files_ui();
-    refresh_output_ui();
-    set_step(1);
-    update_status(QStringLiteral("Prêt — choisissez la détermination, puis ajoutez des fichiers."));
+    _batch_jobs->clear();
+    _html_path.clear();
+    _report.reset();
+    table->setRowCount(0);
+    table_info->setText(TABLE_EMPTY_TEXT);
+    _refresh_files_ui();
+    _refresh_output_ui();
+    _set_step(1);
+    _update_status(QStringLiteral("Prêt — choisissez la détermination, puis ajoutez des fichiers."));
 }
 
-void MainWindow::on_job_determination_changed(int row, DeterminationType determination)
+void MainWindow::_on_job_determination_changed(int row, DeterminationType determination)
 {
-    if (m_busy || row < 0 || static_cast<std::size_t>(row) >= m_jobs->size()) {
+    if (_busy || row < 0 || static_cast<std::size_t>(row) >= _batch_jobs->size()) {
         return;
     }
-    m_jobs->set_determination(static_cast<std::size_t>(row), determination);
-    refresh_output_ui();
-    const fs::path& file = m_jobs->jobs()[static_cast<std::size_t>(row)].html_path;
-    update_status(QStringLiteral("%1 → %2").arg(file_name(file), label_of(determination)));
+    _batch_jobs->set_determination(static_cast<std::size_t>(row), determination);
+    _refresh_output_ui();
+    const fs::path& file = _batch_jobs->jobs()[static_cast<std::size_t>(row)].html_path;
+    _update_status(QStringLiteral("%1 → %2").arg(file_name(file), label_of(determination)));
 }
 
-void MainWindow::refresh_files_ui()
+void MainWindow::_refresh_files_ui()
 {
-    const std::size_t n = m_jobs->size();
-    m_drop_zone->setVisible(n == 0);
-    m_single_file_panel->setVisible(n == 1);
-    m_multi_file_panel->setVisible(n > 1);
+    const std::size_t n = _batch_jobs->size();
+    drop_zone->setVisible(n == 0);
+    single_file_panel->setVisible(n == 1);
+    multi_file_panel->setVisible(n > 1);
     m_table_card->setVisible(n <= 1);
     if (n == 1) {
-        const services::BatchJobItem& job = m_jobs->front();
-        m_single_file_label->setText(file_name(job.html_path));
-        select_quietly(m_single_det_combo, job.determination.value_or(current_determination()));
-        m_drop_zone->set_file_name(file_name(job.html_path));
+        const services::BatchJobItem& job = _batch_jobs->front();
+        single_file_label->setText(file_name(job.html_path));
+        select_quietly(single_det_combo, job.determination.value_or(_current_determination()));
+        drop_zone->set_file_name(file_name(job.html_path));
     } else if (n > 1) {
         std::map<QString, int> counts;
-        for (const services::BatchJobItem& job : m_jobs->jobs()) {
+        for (const services::BatchJobItem& job : _batch_jobs->jobs()) {
             ++counts[job.determination ? label_of(*job.determination) : QStringLiteral("Auto")];
         }
         QStringList parts;
         for (const auto& [label, count] : counts) {
             parts << QStringLiteral("%1× %2").arg(count).arg(label);
         }
-        m_multi_file_count->setText(QStringLiteral("%1 fichiers — %2").arg(n).arg(parts.join(QStringLiteral(" · "))));
-        m_jobs->rebuild();
-        m_drop_zone->set_file_name({});
+        multi_file_count->setText(QStringLiteral("%1 fichiers — %2").arg(n).arg(parts.join(QStringLiteral(" · "))));
+        _rebuild_jobs_table();
+        drop_zone->set_file_name({});
     } else {
-        m_drop_zone->set_file_name({});
+        drop_zone->set_file_name({});
     }
 }
 
-void MainWindow::on_determination_changed()
+void MainWindow::_rebuild_jobs_table()
 {
-    update_status(QStringLiteral("Prochains fichiers → %1").arg(label_of(current_determination())));
+    _batch_jobs->rebuild();
 }
 
-void MainWindow::on_single_det_changed()
+void MainWindow::_on_determination_changed()
 {
-    if (m_busy || m_jobs->size() != 1) {
+    _update_status(QStringLiteral("Prochains fichiers → %1").arg(label_of(_current_determination())));
+}
+
+void MainWindow::_on_single_det_changed()
+{
+    if (_busy || _batch_jobs->size() != 1) {
         return;
     }
-    const auto chosen = determination_at(m_single_det_combo, m_single_det_combo->currentIndex());
+    const auto chosen = determination_at(single_det_combo, single_det_combo->currentIndex());
     if (!chosen) {
         return;
     }
-    if (m_jobs->front().determination == chosen && m_report) {
+    if (_batch_jobs->front().determination == chosen && _report) {
         return;
     }
     // Stored before the import, so a failed import leaves no job whose type
     // contradicts the choice on screen.
-    m_jobs->set_determination(0, *chosen);
-    const fs::path file = m_jobs->front().html_path;
-    select_determination(*chosen);
-    if (m_report) {
-        m_report.reset();
-        m_table->setRowCount(0);
-        configure_table_headers();
-        m_table_info->setText(QStringLiteral("Détermination modifiée — réimportation…"));
-        set_actions_enabled(false);
+    _batch_jobs->set_determination(0, *chosen);
+    const fs::path file = _batch_jobs->front().html_path;
+    _select_determination(*chosen);
+    if (_report) {
+        _report.reset();
+        table->setRowCount(0);
+        _configure_table_headers();
+        table_info->setText(QStringLiteral("Détermination modifiée — réimportation…"));
+        _set_actions_enabled(false);
     }
     // A file that has vanished meanwhile gets its message from the import path.
-    import_path(file, *chosen);
+    _import_path(file, *chosen);
 }
 
-void MainWindow::load_saved_cadastre()
+void MainWindow::_load_saved_cadastre()
 {
     const models::CadastreInfo saved = services::load_cadastre();
     const std::pair<QLineEdit*, const std::string*> fields[] = {
-        {m_service_edit, &saved.service_cadastre},
-        {m_nature_edit, &saved.nature_affaire},
-        {m_propriete_edit, &saved.propriete_dite},
-        {m_requisition_edit, &saved.requisition},
-        {m_titre_edit, &saved.titre},
-        {m_sd_edit, &saved.sd},
-        {m_sd_numero_edit, &saved.sd_numero},
+        {service_edit, &saved.service_cadastre},
+        {nature_edit, &saved.nature_affaire},
+        {propriete_edit, &saved.propriete_dite},
+        {requisition_edit, &saved.requisition},
+        {titre_edit, &saved.titre},
+        {sd_edit, &saved.sd},
+        {sd_numero_edit, &saved.sd_numero},
     };
     bool any = false;
     for (const auto& [edit, value] : fields) {
@@ -491,33 +496,33 @@ void MainWindow::load_saved_cadastre()
     if (any) {
         // Written back complete, once: a reference read from the older
         // location lands in the current one.
-        persist_cadastre();
+        _persist_cadastre();
     }
 }
 
-void MainWindow::persist_cadastre()
+void MainWindow::_persist_cadastre()
 {
     try {
-        services::save_cadastre(cadastre_from_ui());
+        services::save_cadastre(_cadastre_from_ui());
     } catch (const std::exception& e) {
         logger()->warn("Impossible d'enregistrer le cadastre : {}", services::failure_text(e));
         if (!m_save_hint_shown) {
             m_save_hint_shown = true;
-            update_status(QStringLiteral("Référence foncière non enregistrée — voir le journal"), false);
+            _update_status(QStringLiteral("Référence foncière non enregistrée — voir le journal"), false);
         }
     }
 }
 
-void MainWindow::on_cadastre_changed()
+void MainWindow::_on_cadastre_changed()
 {
-    persist_cadastre();
-    if (m_report || m_jobs->size() >= 2) {
-        set_step(3);
-        refresh_output_ui();
-    } else if (m_jobs->size() == 1) {
-        set_step(2);
+    _persist_cadastre();
+    if (_report || _batch_jobs->size() >= 2) {
+        _set_step(3);
+        _refresh_output_ui();
+    } else if (_batch_jobs->size() == 1) {
+        _set_step(2);
     } else {
-        set_step(1);
+        _set_step(1);
     }
 }
 

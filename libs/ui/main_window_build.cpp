@@ -50,7 +50,7 @@ constexpr int PREVIEW_MIN_HEIGHT = 260;
 
 } // namespace
 
-QFrame* MainWindow::make_card(const QString& title, bool stretch, QVBoxLayout*& body)
+QFrame* MainWindow::_make_card(const QString& title, bool stretch, QVBoxLayout*& body)
 {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("card"));
@@ -64,7 +64,7 @@ QFrame* MainWindow::make_card(const QString& title, bool stretch, QVBoxLayout*& 
     return card;
 }
 
-QLabel* MainWindow::form_label(const QString& text, int width)
+QLabel* MainWindow::_label(const QString& text, int width)
 {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("formLabel"));
@@ -73,7 +73,7 @@ QLabel* MainWindow::form_label(const QString& text, int width)
     return label;
 }
 
-void MainWindow::build_ui()
+void MainWindow::_build_ui()
 {
     auto* root = new QWidget(this);
     root->setObjectName(QStringLiteral("centralRoot"));
@@ -97,12 +97,12 @@ void MainWindow::build_ui()
     auto* cards = new QVBoxLayout(content);
     cards->setContentsMargins(2, 4, 10, 8);
     cards->setSpacing(8);
-    cards->addWidget(build_cadastre_group());
-    cards->addWidget(build_card_determination());
-    QFrame* files_card = build_card_files();
+    cards->addWidget(_build_cadastre_group());
+    cards->addWidget(_build_card_determination());
+    QFrame* files_card = _build_card_files();
     cards->addWidget(files_card);
-    cards->addWidget(build_card_output());
-    m_table_card = build_table_section();
+    cards->addWidget(_build_card_output());
+    m_table_card = _build_table_section();
     cards->addWidget(m_table_card, 1);
     cards->addStretch(0);
     m_scroll->setWidget(content);
@@ -113,14 +113,14 @@ void MainWindow::build_ui()
     layout->addWidget(m_progress_panel);
     setCentralWidget(root);
 
-    m_status_label = new QLabel(this);
-    m_status_label->setTextFormat(Qt::PlainText);
-    m_engine_label = plain_label({}, QStringLiteral("engineLabel"), this);
-    statusBar()->addWidget(m_status_label, 1);
-    statusBar()->addPermanentWidget(m_engine_label);
+    status_label = new QLabel(this);
+    status_label->setTextFormat(Qt::PlainText);
+    engine_label = plain_label({}, QStringLiteral("engineLabel"), this);
+    statusBar()->addWidget(status_label, 1);
+    statusBar()->addPermanentWidget(engine_label);
 
-    refresh_files_ui();
-    refresh_output_ui();
+    _refresh_files_ui();
+    _refresh_output_ui();
 }
 
 QWidget* MainWindow::build_header()
@@ -162,21 +162,21 @@ QWidget* MainWindow::build_steps_bar()
         sep->setFixedWidth(28);
         layout->addWidget(sep, 0);
     };
-    m_step1 = step(QStringLiteral("①  Détermination"));
-    m_step2 = step(QStringLiteral("②  Fichiers HTML"));
-    m_step3 = step(QStringLiteral("③  Sortie"));
-    layout->addWidget(m_step1, 1);
+    step1 = step(QStringLiteral("①  Détermination"));
+    step2 = step(QStringLiteral("②  Fichiers HTML"));
+    step3 = step(QStringLiteral("③  Sortie"));
+    layout->addWidget(step1, 1);
     separator();
-    layout->addWidget(m_step2, 1);
+    layout->addWidget(step2, 1);
     separator();
-    layout->addWidget(m_step3, 1);
+    layout->addWidget(step3, 1);
     return bar;
 }
 
-QFrame* MainWindow::build_cadastre_group()
+QFrame* MainWindow::_build_cadastre_group()
 {
     QVBoxLayout* body = nullptr;
-    QFrame* card = make_card(QStringLiteral("Référence foncière"), false, body);
+    QFrame* card = _make_card(QStringLiteral("Référence foncière"), false, body);
     body->addWidget(plain_label(QStringLiteral("Saisie opérateur — reprise dans l’en-tête du PDF."),
                                 QStringLiteral("hintLabel"), card));
     auto* grid = new QGridLayout();
@@ -196,170 +196,171 @@ QFrame* MainWindow::build_cadastre_group()
         edit->setFixedHeight(32);
         return edit;
     };
-    m_service_edit = field(QStringLiteral("serviceEdit"), QStringLiteral("Ex. Benslimane"));
-    m_propriete_edit = field(QStringLiteral("proprieteEdit"), QStringLiteral("Nom de la propriété"));
-    m_nature_edit = field(QStringLiteral("natureEdit"), QStringLiteral("Ex. Morcellement"));
-    m_requisition_edit = field(QStringLiteral("requisitionEdit"), QStringLiteral("N° de réquisition"));
-    m_titre_edit = field(QStringLiteral("titreEdit"), QStringLiteral("N° de titre"));
-    m_sd_edit = field(QStringLiteral("sdEdit"), QStringLiteral("SD"));
-    m_sd_edit->setToolTip(QStringLiteral("Haut du cercle PDF"));
-    m_sd_numero_edit = field(QStringLiteral("sdNumeroEdit"), QStringLiteral("N°"));
-    m_sd_numero_edit->setToolTip(QStringLiteral("Bas du cercle PDF"));
+    service_edit = field(QStringLiteral("serviceEdit"), QStringLiteral("Ex. Benslimane"));
+    propriete_edit = field(QStringLiteral("proprieteEdit"), QStringLiteral("Nom de la propriété"));
+    nature_edit = field(QStringLiteral("natureEdit"), QStringLiteral("Ex. Morcellement"));
+    requisition_edit = field(QStringLiteral("requisitionEdit"), QStringLiteral("N° de réquisition"));
+    titre_edit = field(QStringLiteral("titreEdit"), QStringLiteral("N° de titre"));
+    sd_edit = field(QStringLiteral("sdEdit"), QStringLiteral("SD"));
+    sd_edit->setToolTip(QStringLiteral("Haut du cercle PDF"));
+    sd_numero_edit = field(QStringLiteral("sdNumeroEdit"), QStringLiteral("N°"));
+    sd_numero_edit->setToolTip(QStringLiteral("Bas du cercle PDF"));
 
     // Each label is its field's buddy and gives its name to screen readers;
     // the two SD fields share one label and are named apart.
     auto labelled = [this](const QString& text, QLineEdit* edit, int width = 120) {
-        QLabel* label = form_label(text, width);
+        QLabel* label = _label(text, width);
         label->setBuddy(edit);
         edit->setAccessibleName(text);
         return label;
     };
-    grid->addWidget(labelled(QStringLiteral("Service cadastre"), m_service_edit), 0, 0);
-    grid->addWidget(m_service_edit, 0, 1);
-    grid->addWidget(labelled(QStringLiteral("Propriété dite"), m_propriete_edit, 100), 0, 2);
-    grid->addWidget(m_propriete_edit, 0, 3);
-    grid->addWidget(labelled(QStringLiteral("Nature affaire"), m_nature_edit), 1, 0);
-    grid->addWidget(m_nature_edit, 1, 1);
-    grid->addWidget(labelled(QStringLiteral("Réquisition"), m_requisition_edit, 100), 1, 2);
-    grid->addWidget(m_requisition_edit, 1, 3);
-    grid->addWidget(labelled(QStringLiteral("Titre"), m_titre_edit), 2, 0);
-    grid->addWidget(m_titre_edit, 2, 1);
-    grid->addWidget(labelled(QStringLiteral("SD / N°"), m_sd_edit, 100), 2, 2);
-    m_sd_edit->setAccessibleName(QStringLiteral("SD"));
-    m_sd_numero_edit->setAccessibleName(QStringLiteral("N°"));
+    grid->addWidget(labelled(QStringLiteral("Service cadastre"), service_edit), 0, 0);
+    grid->addWidget(service_edit, 0, 1);
+    grid->addWidget(labelled(QStringLiteral("Propriété dite"), propriete_edit, 100), 0, 2);
+    grid->addWidget(propriete_edit, 0, 3);
+    grid->addWidget(labelled(QStringLiteral("Nature affaire"), nature_edit), 1, 0);
+    grid->addWidget(nature_edit, 1, 1);
+    grid->addWidget(labelled(QStringLiteral("Réquisition"), requisition_edit, 100), 1, 2);
+    grid->addWidget(requisition_edit, 1, 3);
+    grid->addWidget(labelled(QStringLiteral("Titre"), titre_edit), 2, 0);
+    grid->addWidget(titre_edit, 2, 1);
+    grid->addWidget(labelled(QStringLiteral("SD / N°"), sd_edit, 100), 2, 2);
+    sd_edit->setAccessibleName(QStringLiteral("SD"));
+    sd_numero_edit->setAccessibleName(QStringLiteral("N°"));
     auto* sd_row = new QHBoxLayout();
     sd_row->setSpacing(8);
-    sd_row->addWidget(m_sd_edit, 1);
-    sd_row->addWidget(m_sd_numero_edit, 1);
+    sd_row->addWidget(sd_edit, 1);
+    sd_row->addWidget(sd_numero_edit, 1);
     grid->addLayout(sd_row, 2, 3);
     body->addLayout(grid);
     return card;
 }
 
-QFrame* MainWindow::build_card_determination()
+QFrame* MainWindow::_build_card_determination()
 {
     QVBoxLayout* body = nullptr;
-    QFrame* card = make_card(QStringLiteral("①  Détermination"), false, body);
+    QFrame* card = _make_card(QStringLiteral("①  Détermination"), false, body);
     auto* hint = plain_label(QStringLiteral("Ce choix s’applique aux prochains fichiers ajoutés.\n"
                                             "Les fichiers déjà listés gardent leur type (modifiable dans la liste)."),
                              QStringLiteral("hintLabel"), card);
     hint->setWordWrap(true);
     body->addWidget(hint);
-    m_determination_combo = new QComboBox(card);
-    m_determination_combo->setObjectName(QStringLiteral("determinationCombo"));
-    m_determination_combo->setFixedHeight(32);
-    fill_determinations(m_determination_combo);
-    m_determination_combo->setCurrentIndex(0);
-    name_control(m_determination_combo, QStringLiteral("①  Détermination"));
-    body->addWidget(m_determination_combo);
-    m_btn_add_for_det = new QPushButton(QStringLiteral("Ajouter des fichiers pour cette détermination…"), card);
-    m_btn_add_for_det->setObjectName(QStringLiteral("btnPrimary"));
-    m_btn_add_for_det->setFixedHeight(32);
-    m_btn_add_for_det->setToolTip(QStringLiteral("Les fichiers choisis seront associés à la détermination ci-dessus"));
-    body->addWidget(m_btn_add_for_det);
+    determination_combo = new QComboBox(card);
+    determination_combo->setObjectName(QStringLiteral("determinationCombo"));
+    determination_combo->setFixedHeight(32);
+    fill_determinations(determination_combo);
+    determination_combo->setCurrentIndex(0);
+    name_control(determination_combo, QStringLiteral("①  Détermination"));
+    body->addWidget(determination_combo);
+    btn_add_for_det = new QPushButton(QStringLiteral("Ajouter des fichiers pour cette détermination…"), card);
+    btn_add_for_det->setObjectName(QStringLiteral("btnPrimary"));
+    btn_add_for_det->setFixedHeight(32);
+    btn_add_for_det->setToolTip(QStringLiteral("Les fichiers choisis seront associés à la détermination ci-dessus"));
+    body->addWidget(btn_add_for_det);
     return card;
 }
 
-QFrame* MainWindow::build_card_files()
+QFrame* MainWindow::_build_card_files()
 {
     QVBoxLayout* body = nullptr;
-    QFrame* card = make_card(QStringLiteral("②  Fichiers HTML"), false, body);
+    QFrame* card = _make_card(QStringLiteral("②  Fichiers HTML"), false, body);
 
-    m_drop_zone = new HtmlDropZone(
-        [this](const std::vector<fs::path>& paths) { guarded(this, [&] { on_html_paths_dropped(paths); }); }, card);
-    m_btn_import = m_drop_zone->browse_btn();
-    body->addWidget(m_drop_zone);
+    drop_zone = new HtmlDropZone(
+        [this](const std::vector<fs::path>& paths) { guarded(this, [&] { _on_html_paths_dropped(paths); }); }, card);
+    btn_import = drop_zone->browse_btn();
+    body->addWidget(drop_zone);
 
-    m_single_file_panel = new QFrame(card);
-    m_single_file_panel->setObjectName(QStringLiteral("filePanel"));
-    auto* single = new QHBoxLayout(m_single_file_panel);
+    single_file_panel = new QFrame(card);
+    single_file_panel->setObjectName(QStringLiteral("filePanel"));
+    auto* single = new QHBoxLayout(single_file_panel);
     single->setContentsMargins(10, 8, 10, 8);
     single->setSpacing(10);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
-    m_single_file_label = plain_label({}, QStringLiteral("fileNameLabel"), m_single_file_panel);
-    m_single_det_combo = new QComboBox(m_single_file_panel);
-    m_single_det_combo->setObjectName(QStringLiteral("singleDetCombo"));
-    m_single_det_combo->setFixedHeight(28);
-    m_single_det_combo->setMinimumWidth(200);
-    fill_determinations(m_single_det_combo);
-    name_control(m_single_det_combo, QStringLiteral("②  Fichiers HTML"));
-    column->addWidget(m_single_file_label);
-    column->addWidget(m_single_det_combo);
+    single_file_label = plain_label({}, QStringLiteral("fileNameLabel"), single_file_panel);
+    single_det_combo = new QComboBox(single_file_panel);
+    single_det_combo->setObjectName(QStringLiteral("singleDetCombo"));
+    single_det_combo->setFixedHeight(28);
+    single_det_combo->setMinimumWidth(200);
+    fill_determinations(single_det_combo);
+    name_control(single_det_combo, QStringLiteral("②  Fichiers HTML"));
+    column->addWidget(single_file_label);
+    column->addWidget(single_det_combo);
     single->addLayout(column, 1);
-    m_btn_clear_files = new QPushButton(QStringLiteral("Retirer"), m_single_file_panel);
-    m_btn_clear_files->setObjectName(QStringLiteral("btnGhost"));
-    m_btn_clear_files->setFixedSize(90, 28);
-    single->addWidget(m_btn_clear_files);
-    m_single_file_panel->hide();
-    body->addWidget(m_single_file_panel);
+    btn_clear_files = new QPushButton(QStringLiteral("Retirer"), single_file_panel);
+    btn_clear_files->setObjectName(QStringLiteral("btnGhost"));
+    btn_clear_files->setFixedSize(90, 28);
+    single->addWidget(btn_clear_files);
+    single_file_panel->hide();
+    body->addWidget(single_file_panel);
 
-    m_multi_file_panel = new QFrame(card);
-    m_multi_file_panel->setObjectName(QStringLiteral("filePanel"));
-    auto* multi = new QVBoxLayout(m_multi_file_panel);
+    multi_file_panel = new QFrame(card);
+    multi_file_panel->setObjectName(QStringLiteral("filePanel"));
+    auto* multi = new QVBoxLayout(multi_file_panel);
     multi->setContentsMargins(10, 8, 10, 8);
     multi->setSpacing(6);
     auto* head = new QHBoxLayout();
-    m_multi_file_count = plain_label({}, QStringLiteral("fileNameLabel"), m_multi_file_panel);
-    m_btn_add_files = new QPushButton(QStringLiteral("Ajouter…"), m_multi_file_panel);
-    m_btn_add_files->setObjectName(QStringLiteral("btnGhost"));
-    m_btn_add_files->setFixedHeight(28);
-    m_btn_add_files->setToolTip(QStringLiteral("Ajouter avec la détermination sélectionnée en ①"));
-    m_btn_clear_multi = new QPushButton(QStringLiteral("Vider"), m_multi_file_panel);
-    m_btn_clear_multi->setObjectName(QStringLiteral("btnGhost"));
-    m_btn_clear_multi->setFixedSize(80, 28);
-    head->addWidget(m_multi_file_count, 1);
-    head->addWidget(m_btn_add_files);
-    head->addWidget(m_btn_clear_multi);
+    multi_file_count = plain_label({}, QStringLiteral("fileNameLabel"), multi_file_panel);
+    btn_add_files = new QPushButton(QStringLiteral("Ajouter…"), multi_file_panel);
+    btn_add_files->setObjectName(QStringLiteral("btnGhost"));
+    btn_add_files->setFixedHeight(28);
+    btn_add_files->setToolTip(QStringLiteral("Ajouter avec la détermination sélectionnée en ①"));
+    btn_clear_multi = new QPushButton(QStringLiteral("Vider"), multi_file_panel);
+    btn_clear_multi->setObjectName(QStringLiteral("btnGhost"));
+    btn_clear_multi->setFixedSize(80, 28);
+    head->addWidget(multi_file_count, 1);
+    head->addWidget(btn_add_files);
+    head->addWidget(btn_clear_multi);
     multi->addLayout(head);
-    m_jobs = new JobsList(
-        m_multi_file_panel, [this] { return current_determination(); }, this);
-    connect(m_jobs, &JobsList::remove_asked, this, [this](int row) { guarded(this, [&] { remove_job_at(row); }); });
-    connect(m_jobs, &JobsList::determination_chosen, this, [this](int row, models::DeterminationType d) {
-        guarded(this, [&] { on_job_determination_changed(row, d); });
+    _batch_jobs = new JobsList(
+        multi_file_panel, [this] { return _current_determination(); }, this);
+    connect(_batch_jobs, &JobsList::remove_asked, this,
+            [this](int row) { guarded(this, [&] { _remove_job_at(row); }); });
+    connect(_batch_jobs, &JobsList::determination_chosen, this, [this](int row, models::DeterminationType d) {
+        guarded(this, [&] { _on_job_determination_changed(row, d); });
     });
-    connect(m_jobs->table()->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { guarded(this, [this] { m_jobs->ensure_row_widgets(); }); });
-    multi->addWidget(m_jobs->table());
-    m_multi_file_panel->hide();
-    body->addWidget(m_multi_file_panel);
+    connect(_batch_jobs->table()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { guarded(this, [this] { _batch_jobs->ensure_row_widgets(); }); });
+    multi->addWidget(_batch_jobs->table());
+    multi_file_panel->hide();
+    body->addWidget(multi_file_panel);
     return card;
 }
 
-QFrame* MainWindow::build_card_output()
+QFrame* MainWindow::_build_card_output()
 {
     QVBoxLayout* body = nullptr;
-    QFrame* card = make_card(QStringLiteral("③  Dossier de sortie"), false, body);
-    m_same_dir_check = new QCheckBox(QStringLiteral("Même dossier que le fichier HTML"), card);
-    m_same_dir_check->setObjectName(QStringLiteral("sameDirCheck"));
-    m_same_dir_check->setChecked(true);
-    body->addWidget(m_same_dir_check);
-    m_folder_auto_label = plain_label(QStringLiteral("Dossier : —"), QStringLiteral("hintLabel"), card);
-    body->addWidget(m_folder_auto_label);
+    QFrame* card = _make_card(QStringLiteral("③  Dossier de sortie"), false, body);
+    same_dir_check = new QCheckBox(QStringLiteral("Même dossier que le fichier HTML"), card);
+    same_dir_check->setObjectName(QStringLiteral("sameDirCheck"));
+    same_dir_check->setChecked(true);
+    body->addWidget(same_dir_check);
+    folder_auto_label = plain_label(QStringLiteral("Dossier : —"), QStringLiteral("hintLabel"), card);
+    body->addWidget(folder_auto_label);
 
-    m_folder_manual_row = new QWidget(card);
-    m_folder_manual_row->setObjectName(QStringLiteral("folderManualRow"));
-    auto* row = new QHBoxLayout(m_folder_manual_row);
+    folder_manual_row = new QWidget(card);
+    folder_manual_row->setObjectName(QStringLiteral("folderManualRow"));
+    auto* row = new QHBoxLayout(folder_manual_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_folder_manual_edit = new QLineEdit(m_folder_manual_row);
-    m_folder_manual_edit->setObjectName(QStringLiteral("folderManualEdit"));
-    m_folder_manual_edit->setReadOnly(true);
-    m_folder_manual_edit->setAccessibleName(QStringLiteral("Dossier de sortie"));
-    m_folder_manual_edit->setPlaceholderText(QStringLiteral("Choisissez un dossier de sortie"));
-    m_folder_manual_edit->setFixedHeight(30);
-    m_btn_choose_dir = new QPushButton(QStringLiteral("Choisir un dossier…"), m_folder_manual_row);
-    m_btn_choose_dir->setObjectName(QStringLiteral("btnPrimary"));
-    m_btn_choose_dir->setFixedHeight(30);
-    row->addWidget(m_folder_manual_edit, 1);
-    row->addWidget(m_btn_choose_dir);
-    body->addWidget(m_folder_manual_row);
+    folder_manual_edit = new QLineEdit(folder_manual_row);
+    folder_manual_edit->setObjectName(QStringLiteral("folderManualEdit"));
+    folder_manual_edit->setReadOnly(true);
+    folder_manual_edit->setAccessibleName(QStringLiteral("Dossier de sortie"));
+    folder_manual_edit->setPlaceholderText(QStringLiteral("Choisissez un dossier de sortie"));
+    folder_manual_edit->setFixedHeight(30);
+    btn_choose_dir = new QPushButton(QStringLiteral("Choisir un dossier…"), folder_manual_row);
+    btn_choose_dir->setObjectName(QStringLiteral("btnPrimary"));
+    btn_choose_dir->setFixedHeight(30);
+    row->addWidget(folder_manual_edit, 1);
+    row->addWidget(btn_choose_dir);
+    body->addWidget(folder_manual_row);
 
-    m_pdf_name_label = plain_label(QStringLiteral("PDF proposé : —"), QStringLiteral("pdfNameLabel"), card);
-    body->addWidget(m_pdf_name_label);
-    m_pdf_path_edit = new QLineEdit(card);
-    m_pdf_path_edit->setObjectName(QStringLiteral("pdfPathEdit"));
-    m_pdf_path_edit->hide();
+    pdf_name_label = plain_label(QStringLiteral("PDF proposé : —"), QStringLiteral("pdfNameLabel"), card);
+    body->addWidget(pdf_name_label);
+    pdf_path_edit = new QLineEdit(card);
+    pdf_path_edit->setObjectName(QStringLiteral("pdfPathEdit"));
+    pdf_path_edit->hide();
 
     auto* actions = new QFrame(card);
     actions->setObjectName(QStringLiteral("actionBar"));
@@ -376,16 +377,16 @@ QFrame* MainWindow::build_card_output()
         bar->addWidget(b);
         return b;
     };
-    m_btn_generate = button(QStringLiteral("Générer PDF"), QStringLiteral("btnSuccess"), QStringLiteral("Ctrl+G"));
-    m_btn_generate->setMinimumWidth(120);
-    m_btn_generate->setEnabled(false);
-    m_btn_batch =
+    btn_generate = button(QStringLiteral("Générer PDF"), QStringLiteral("btnSuccess"), QStringLiteral("Ctrl+G"));
+    btn_generate->setMinimumWidth(120);
+    btn_generate->setEnabled(false);
+    btn_batch =
         button(QStringLiteral("Lancer la génération en masse"), QStringLiteral("btnSuccess"), QStringLiteral("Ctrl+B"));
-    m_btn_batch->hide();
-    m_btn_preview = button(QStringLiteral("Ouvrir le PDF"), QStringLiteral("btnGhost"), QStringLiteral("Ctrl+P"));
-    m_btn_preview->setEnabled(false);
-    m_btn_open_dir = button(QStringLiteral("Ouvrir dossier"), QStringLiteral("btnGhost"), {});
-    m_btn_open_dir->setEnabled(false);
+    btn_batch->hide();
+    btn_preview = button(QStringLiteral("Ouvrir le PDF"), QStringLiteral("btnGhost"), QStringLiteral("Ctrl+P"));
+    btn_preview->setEnabled(false);
+    btn_open_dir = button(QStringLiteral("Ouvrir dossier"), QStringLiteral("btnGhost"), {});
+    btn_open_dir->setEnabled(false);
     bar->addStretch();
     body->addWidget(actions);
     return card;
@@ -398,60 +399,60 @@ QFrame* MainWindow::build_progress_panel()
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(12);
-    m_busy_label = plain_label({}, QStringLiteral("busyLabel"), panel);
-    m_progress = new QProgressBar(panel);
-    m_progress->setObjectName(QStringLiteral("progressBar"));
-    m_progress->setMinimumWidth(200);
-    m_progress->setRange(0, 0);
-    m_progress->setFormat(QStringLiteral("%v / %m"));
-    m_progress->setTextVisible(false);
-    m_btn_cancel = new QPushButton(QStringLiteral("Annuler"), panel);
-    m_btn_cancel->setObjectName(QStringLiteral("btnCancel"));
-    m_btn_cancel->setFixedWidth(100);
-    m_btn_cancel->setToolTip(QStringLiteral("Interrompre la génération en masse (Échap)"));
-    m_btn_cancel->hide();
-    layout->addWidget(m_busy_label, 1);
-    layout->addWidget(m_progress, 2);
-    layout->addWidget(m_btn_cancel);
+    busy_label = plain_label({}, QStringLiteral("busyLabel"), panel);
+    progress = new QProgressBar(panel);
+    progress->setObjectName(QStringLiteral("progressBar"));
+    progress->setMinimumWidth(200);
+    progress->setRange(0, 0);
+    progress->setFormat(QStringLiteral("%v / %m"));
+    progress->setTextVisible(false);
+    btn_cancel = new QPushButton(QStringLiteral("Annuler"), panel);
+    btn_cancel->setObjectName(QStringLiteral("btnCancel"));
+    btn_cancel->setFixedWidth(100);
+    btn_cancel->setToolTip(QStringLiteral("Interrompre la génération en masse (Échap)"));
+    btn_cancel->hide();
+    layout->addWidget(busy_label, 1);
+    layout->addWidget(progress, 2);
+    layout->addWidget(btn_cancel);
     panel->hide();
     return panel;
 }
 
-QFrame* MainWindow::build_table_section()
+QFrame* MainWindow::_build_table_section()
 {
     QVBoxLayout* body = nullptr;
-    QFrame* card = make_card(QStringLiteral("Aperçu des données"), true, body);
-    m_table_info = plain_label(TABLE_EMPTY_TEXT, QStringLiteral("hintLabel"), card);
-    body->addWidget(m_table_info);
-    m_table = new TabLeavingTable(0, 5, card);
-    m_table->setObjectName(QStringLiteral("previewTable"));
-    m_table->setAccessibleName(QStringLiteral("Aperçu des données"));
-    m_table->verticalHeader()->setVisible(false);
-    m_table->verticalHeader()->setDefaultSectionSize(28);
-    m_table->setAlternatingRowColors(true);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setShowGrid(true);
-    m_table->setWordWrap(false);
-    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QFrame* card = _make_card(QStringLiteral("Aperçu des données"), true, body);
+    table_info = plain_label(TABLE_EMPTY_TEXT, QStringLiteral("hintLabel"), card);
+    body->addWidget(table_info);
+    table = new TabLeavingTable(0, 5, card);
+    table->setObjectName(QStringLiteral("previewTable"));
+    table->setAccessibleName(QStringLiteral("Aperçu des données"));
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(28);
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(true);
+    table->setWordWrap(false);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Never a sliver under the cards: the page scrolls to it instead.
-    m_table->setMinimumHeight(PREVIEW_MIN_HEIGHT);
-    m_table->horizontalHeader()->setMinimumSectionSize(70);
+    table->setMinimumHeight(PREVIEW_MIN_HEIGHT);
+    table->horizontalHeader()->setMinimumSectionSize(70);
     // Fitting columns measures this many rows, not all fifteen thousand.
-    m_table->horizontalHeader()->setResizeContentsPrecision(200);
-    body->addWidget(m_table, 1);
-    configure_table_headers();
+    table->horizontalHeader()->setResizeContentsPrecision(200);
+    body->addWidget(table, 1);
+    _configure_table_headers();
     return card;
 }
 
-void MainWindow::build_menu()
+void MainWindow::_build_menu()
 {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Aide"));
     QAction* about = help->addAction(QStringLiteral("À propos…"));
-    connect(about, &QAction::triggered, this, [this] { guarded(this, [this] { on_about(); }); });
+    connect(about, &QAction::triggered, this, [this] { guarded(this, [this] { _on_about(); }); });
 }
 
-void MainWindow::apply_styles()
+void MainWindow::_apply_styles()
 {
     const fs::path file = services::resources_dir() / "app" / "ui" / "styles" / "app.qss";
     std::error_code ec;
@@ -472,40 +473,40 @@ void MainWindow::apply_styles()
     }
 }
 
-void MainWindow::wire_events()
+void MainWindow::_wire_events()
 {
     auto on = [this](auto handler) {
         return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); };
     };
-    connect(m_btn_generate, &QPushButton::clicked, this, on(&MainWindow::on_generate_pdf));
-    connect(m_btn_preview, &QPushButton::clicked, this, on(&MainWindow::on_open_pdf));
-    connect(m_btn_choose_dir, &QPushButton::clicked, this, on(&MainWindow::on_choose_output_dir));
-    connect(m_btn_open_dir, &QPushButton::clicked, this, on(&MainWindow::on_open_output_dir));
-    connect(m_btn_batch, &QPushButton::clicked, this, on(&MainWindow::on_batch_from_selection));
-    connect(m_btn_cancel, &QPushButton::clicked, this, on(&MainWindow::on_cancel_job));
-    connect(m_same_dir_check, &QCheckBox::toggled, this, on(&MainWindow::on_same_dir_toggled));
-    connect(m_determination_combo, &QComboBox::currentIndexChanged, this, on(&MainWindow::on_determination_changed));
-    connect(m_single_det_combo, &QComboBox::currentIndexChanged, this, on(&MainWindow::on_single_det_changed));
-    for (QPushButton* b : {m_btn_add_for_det, m_btn_import, m_btn_add_files}) {
-        connect(b, &QPushButton::clicked, this, on(&MainWindow::on_add_files_for_determination));
+    connect(btn_generate, &QPushButton::clicked, this, on(&MainWindow::_on_generate_pdf));
+    connect(btn_preview, &QPushButton::clicked, this, on(&MainWindow::_on_open_pdf));
+    connect(btn_choose_dir, &QPushButton::clicked, this, on(&MainWindow::_on_choose_output_dir));
+    connect(btn_open_dir, &QPushButton::clicked, this, on(&MainWindow::_on_open_output_dir));
+    connect(btn_batch, &QPushButton::clicked, this, on(&MainWindow::_on_batch_from_selection));
+    connect(btn_cancel, &QPushButton::clicked, this, on(&MainWindow::_on_cancel_job));
+    connect(same_dir_check, &QCheckBox::toggled, this, on(&MainWindow::_on_same_dir_toggled));
+    connect(determination_combo, &QComboBox::currentIndexChanged, this, on(&MainWindow::_on_determination_changed));
+    connect(single_det_combo, &QComboBox::currentIndexChanged, this, on(&MainWindow::_on_single_det_changed));
+    for (QPushButton* b : {btn_add_for_det, btn_import, btn_add_files}) {
+        connect(b, &QPushButton::clicked, this, on(&MainWindow::_on_add_files_for_determination));
     }
-    for (QPushButton* b : {m_btn_clear_files, m_btn_clear_multi}) {
-        connect(b, &QPushButton::clicked, this, on(&MainWindow::clear_selected_files));
+    for (QPushButton* b : {btn_clear_files, btn_clear_multi}) {
+        connect(b, &QPushButton::clicked, this, on(&MainWindow::_clear_selected_files));
     }
-    for (QLineEdit* e : {m_service_edit, m_propriete_edit, m_nature_edit, m_requisition_edit, m_titre_edit, m_sd_edit,
-                         m_sd_numero_edit}) {
-        connect(e, &QLineEdit::textChanged, this, on(&MainWindow::on_cadastre_changed));
+    for (QLineEdit* e :
+         {service_edit, propriete_edit, nature_edit, requisition_edit, titre_edit, sd_edit, sd_numero_edit}) {
+        connect(e, &QLineEdit::textChanged, this, on(&MainWindow::_on_cadastre_changed));
     }
 }
 
-void MainWindow::setup_shortcuts()
+void MainWindow::_setup_shortcuts()
 {
     const std::pair<QKeySequence, void (MainWindow::*)()> keys[] = {
-        {QKeySequence(QStringLiteral("Ctrl+O")), &MainWindow::on_add_files_for_determination},
-        {QKeySequence(QStringLiteral("Ctrl+G")), &MainWindow::on_generate_pdf},
-        {QKeySequence(QStringLiteral("Ctrl+P")), &MainWindow::on_open_pdf},
-        {QKeySequence(QStringLiteral("Ctrl+B")), &MainWindow::on_batch_from_selection},
-        {QKeySequence(Qt::Key_Escape), &MainWindow::on_cancel_job},
+        {QKeySequence(QStringLiteral("Ctrl+O")), &MainWindow::_on_add_files_for_determination},
+        {QKeySequence(QStringLiteral("Ctrl+G")), &MainWindow::_on_generate_pdf},
+        {QKeySequence(QStringLiteral("Ctrl+P")), &MainWindow::_on_open_pdf},
+        {QKeySequence(QStringLiteral("Ctrl+B")), &MainWindow::_on_batch_from_selection},
+        {QKeySequence(Qt::Key_Escape), &MainWindow::_on_cancel_job},
     };
     for (const auto& [sequence, handler] : keys) {
         auto* shortcut = new QShortcut(sequence, this);

@@ -49,8 +49,8 @@ void MainWindow::start_worker(std::unique_ptr<Worker> worker, Operation operatio
     Worker* raw = worker.get();
     QThread* thread = run_in_thread(std::move(worker));
     connect_handlers(raw);
-    m_worker = raw;
-    m_thread = thread;
+    _worker = raw;
+    _thread = thread;
     m_operation = operation;
     ++m_run;
     thread->start();
@@ -68,7 +68,7 @@ bool MainWindow::finish_operation()
     }
     const bool close_now = m_close_after == m_run;
     m_close_after.reset();
-    set_busy(false);
+    _set_busy(false);
     if (close_now) {
         // The close asked during the run: no question about the result.
         QTimer::singleShot(0, this, &QWidget::close);
@@ -77,35 +77,35 @@ bool MainWindow::finish_operation()
     return false;
 }
 
-void MainWindow::import_path(const fs::path& path, std::optional<DeterminationType> determination)
+void MainWindow::_import_path(const fs::path& path, std::optional<DeterminationType> determination)
 {
-    if (m_busy) {
+    if (_busy) {
         return;
     }
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         clear_report();
-        refresh_output_ui();
-        update_status(QStringLiteral("Fichier HTML introuvable : %1").arg(qt_path(path)), false);
+        _refresh_output_ui();
+        _update_status(QStringLiteral("Fichier HTML introuvable : %1").arg(qt_path(path)), false);
         warning(this, QStringLiteral("Fichier introuvable"), qt_path(path));
         return;
     }
-    const DeterminationType used = determination.value_or(current_determination());
+    const DeterminationType used = determination.value_or(_current_determination());
     auto store = [this, &path](DeterminationType d) {
-        if (auto index = m_jobs->index_of(path)) {
-            m_jobs->set_determination(*index, d);
+        if (auto index = _batch_jobs->index_of(path)) {
+            _batch_jobs->set_determination(*index, d);
         }
     };
     store(used);
-    select_determination(used);
-    refresh_files_ui();
+    _select_determination(used);
+    _refresh_files_ui();
 
     std::optional<DeterminationType> settled;
     try {
-        settled = prepare_import(path);
+        settled = _prepare_import(path);
     } catch (const std::exception& e) {
         const QString message = qt_text(services::failure_text(e));
-        update_status(message, false);
+        _update_status(message, false);
         warning(this, QStringLiteral("Import impossible"), message);
         return;
     }
@@ -113,30 +113,31 @@ void MainWindow::import_path(const fs::path& path, std::optional<DeterminationTy
         return;
     }
     store(*settled);
-    refresh_files_ui();
+    _refresh_files_ui();
 
-    set_busy(true, QStringLiteral("Lecture de %1…").arg(file_name(path)));
-    set_step(2);
-    start_worker(
-        std::make_unique<ImportWorker>(path, *settled, cadastre_from_ui()), Operation::import, [this](ImportWorker* w) {
-            connect(w, &ImportWorker::finished, this, [this](const fs::path& p, const models::ParsedReport& r) {
-                guarded(this, [&] { on_import_ok(p, r); });
-            });
-            connect(w, &ImportWorker::failed, this,
-                    [this](const QString& m) { guarded(this, [&] { on_import_failed(m); }); });
-        });
+    _set_busy(true, QStringLiteral("Lecture de %1…").arg(file_name(path)));
+    _set_step(2);
+    start_worker(std::make_unique<ImportWorker>(path, *settled, _cadastre_from_ui()), Operation::import,
+                 [this](ImportWorker* w) {
+                     connect(w, &ImportWorker::finished, this,
+                             [this](const fs::path& p, const models::ParsedReport& r) {
+                                 guarded(this, [&] { _on_import_ok(p, r); });
+                             });
+                     connect(w, &ImportWorker::failed, this,
+                             [this](const QString& m) { guarded(this, [&] { _on_import_failed(m); }); });
+                 });
 }
 
-std::optional<DeterminationType> MainWindow::prepare_import(const fs::path& path)
+std::optional<DeterminationType> MainWindow::_prepare_import(const fs::path& path)
 {
     const services::HtmlFamily family = services::detect_html_path(path);
     if (family == services::HtmlFamily::TBC) {
         throw models::UnsupportedReportError("Ce fichier semble être un rapport TBC, non supporté pour l'instant.");
     }
     const auto suggested = services::suggested_determination(family);
-    DeterminationType current = current_determination();
+    DeterminationType current = _current_determination();
     if (suggested && !services::determination_matches_family(current, family)) {
-        select_determination(*suggested);
+        _select_determination(*suggested);
         information(this, QStringLiteral("Type détecté"),
                     QStringLiteral("HTML détecté : %1.\nDétermination pré-sélectionnée : %2.")
                         .arg(qt_text(services::family_label(family)), label_of(*suggested)));
@@ -151,27 +152,27 @@ std::optional<DeterminationType> MainWindow::prepare_import(const fs::path& path
     return current;
 }
 
-void MainWindow::on_import_ok(const fs::path& path, const models::ParsedReport& report)
+void MainWindow::_on_import_ok(const fs::path& path, const models::ParsedReport& report)
 {
     if (m_close_after == m_run) {
         finish_operation();
         return;
     }
-    m_html_path = path;
-    const DeterminationType used = current_determination();
-    if (m_jobs->empty()) {
-        m_jobs->append(path, used);
-    } else if (m_jobs->size() == 1) {
-        m_jobs->set(0, services::BatchJobItem(path, used));
+    _html_path = path;
+    const DeterminationType used = _current_determination();
+    if (_batch_jobs->empty()) {
+        _batch_jobs->append(path, used);
+    } else if (_batch_jobs->size() == 1) {
+        _batch_jobs->set(0, services::BatchJobItem(path, used));
     }
-    m_report = report;
-    refresh_files_ui();
-    fill_table(report);
+    _report = report;
+    _refresh_files_ui();
+    _fill_table(report);
     finish_operation();
-    set_step(3);
+    _set_step(3);
     // On a short screen the preview sits below the fold: bring it up once
     // the page has laid out its new height.
-    QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_table, 0, 0); });
+    QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(table, 0, 0); });
     const bool coords = std::holds_alternative<models::CoordonneesReport>(report);
     const std::size_t n = std::visit([](const auto& r) { return r.rows.size(); }, report);
     QString status = QStringLiteral("Import OK — %1 %2 · %3")
@@ -183,13 +184,13 @@ void MainWindow::on_import_ok(const fs::path& path, const models::ParsedReport& 
     if (mismatch) {
         status += QStringLiteral(" · ") + qt_text(*mismatch);
     }
-    update_status(status, !mismatch);
+    _update_status(status, !mismatch);
     if (!m_name_error.isEmpty()) {
-        update_status(m_name_error, false); // the PDF cannot be named: say why
+        _update_status(m_name_error, false); // the PDF cannot be named: say why
     }
 }
 
-void MainWindow::on_import_failed(const QString& message)
+void MainWindow::_on_import_failed(const QString& message)
 {
     // A failed re-import must not leave the previous report behind, or
     // "Générer PDF" would print it.
@@ -197,21 +198,21 @@ void MainWindow::on_import_failed(const QString& message)
     if (finish_operation()) {
         return;
     }
-    set_step(2);
-    update_status(QStringLiteral("Erreur import — %1").arg(message), false);
+    _set_step(2);
+    _update_status(QStringLiteral("Erreur import — %1").arg(message), false);
     critical(this, QStringLiteral("Erreur d'import"), message);
 }
 
-void MainWindow::on_generate_pdf()
+void MainWindow::_on_generate_pdf()
 {
-    if (m_busy) {
+    if (_busy) {
         return;
     }
-    if (m_jobs->size() > 1) {
-        on_batch_from_selection();
+    if (_batch_jobs->size() > 1) {
+        _on_batch_from_selection();
         return;
     }
-    if (m_html_path.empty() || !m_report) {
+    if (_html_path.empty() || !_report) {
         information(this, QStringLiteral("Import requis"),
                     QStringLiteral("Sélectionnez d’abord un fichier HTML (carte ②)."));
         return;
@@ -221,8 +222,8 @@ void MainWindow::on_generate_pdf()
                 QStringLiteral("Décochez « Même dossier » implique de choisir un dossier de sortie."));
         return;
     }
-    refresh_output_path();
-    const QString target = m_pdf_path_edit->text();
+    _refresh_output_path();
+    const QString target = pdf_path_edit->text();
     if (target.isEmpty()) {
         return; // the name could not be built; the status line says why
     }
@@ -233,51 +234,51 @@ void MainWindow::on_generate_pdf()
                                QStringLiteral("Le fichier existe déjà :\n%1\n\nÉcraser ?").arg(target))) {
         return;
     }
-    set_busy(true, QStringLiteral("Génération du PDF en cours…"));
-    set_step(3);
-    start_worker(std::make_unique<PdfWorker>(*m_report, output), Operation::pdf, [this](PdfWorker* w) {
+    _set_busy(true, QStringLiteral("Génération du PDF en cours…"));
+    _set_step(3);
+    start_worker(std::make_unique<PdfWorker>(*_report, output), Operation::pdf, [this](PdfWorker* w) {
         connect(w, &PdfWorker::finished, this,
-                [this](const models::PdfResult& r) { guarded(this, [&] { on_pdf_ok(r); }); });
-        connect(w, &PdfWorker::failed, this, [this](const QString& m) { guarded(this, [&] { on_pdf_failed(m); }); });
+                [this](const models::PdfResult& r) { guarded(this, [&] { _on_pdf_ok(r); }); });
+        connect(w, &PdfWorker::failed, this, [this](const QString& m) { guarded(this, [&] { _on_pdf_failed(m); }); });
     });
 }
 
-void MainWindow::on_pdf_ok(const models::PdfResult& result)
+void MainWindow::_on_pdf_ok(const models::PdfResult& result)
 {
     if (finish_operation()) {
         return;
     }
     const QString engine = qt_text(result.engine);
-    set_engine_label(engine);
+    _set_engine_label(engine);
     const QString note = engine.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(engine);
-    m_pdf_path_edit->setText(qt_path(result.path));
-    refresh_output_ui();
-    m_pdf_name_label->setText(QStringLiteral("PDF créé : %1").arg(file_name(result.path)));
-    update_status(QStringLiteral("PDF généré — %1%2").arg(file_name(result.path), note), true);
+    pdf_path_edit->setText(qt_path(result.path));
+    _refresh_output_ui();
+    pdf_name_label->setText(QStringLiteral("PDF créé : %1").arg(file_name(result.path)));
+    _update_status(QStringLiteral("PDF généré — %1%2").arg(file_name(result.path), note), true);
     if (ask_yes_no(this, QStringLiteral("PDF généré"),
                    QStringLiteral("Rapport créé avec succès%1.\n\n%2\n\nOuvrir le fichier ?")
                        .arg(note, qt_path(result.path)))) {
-        open_path(result.path);
+        _open_path(result.path);
     }
 }
 
-void MainWindow::on_pdf_failed(const QString& message)
+void MainWindow::_on_pdf_failed(const QString& message)
 {
     if (finish_operation()) {
         return;
     }
-    update_status(QStringLiteral("Erreur PDF — %1").arg(message), false);
+    _update_status(QStringLiteral("Erreur PDF — %1").arg(message), false);
     critical(this, QStringLiteral("Erreur de génération PDF"), message);
 }
 
-void MainWindow::on_batch_from_selection()
+void MainWindow::_on_batch_from_selection()
 {
-    if (m_busy) {
+    if (_busy) {
         return;
     }
-    if (m_jobs->size() < 2) {
-        on_add_files_for_determination();
-        if (m_jobs->size() < 2) {
+    if (_batch_jobs->size() < 2) {
+        _on_add_files_for_determination();
+        if (_batch_jobs->size() < 2) {
             return;
         }
     }
@@ -286,67 +287,67 @@ void MainWindow::on_batch_from_selection()
                 QStringLiteral("Choisissez un dossier de sortie (carte ③) avant la génération en masse."));
         return;
     }
-    start_batch();
+    _start_batch();
 }
 
-void MainWindow::start_batch()
+void MainWindow::_start_batch()
 {
-    if (m_busy || m_jobs->size() < 2) {
+    if (_busy || _batch_jobs->size() < 2) {
         return;
     }
-    const fs::path folder = resolved_output_dir();
+    const fs::path folder = _resolved_output_dir();
     if (folder.empty()) {
         warning(this, QStringLiteral("Dossier requis"),
                 QStringLiteral("Impossible de déterminer le dossier de sortie."));
         return;
     }
-    persist_cadastre();
-    const int n = static_cast<int>(m_jobs->size());
-    set_busy(true, QStringLiteral("Génération en masse — %1 fichier(s)…").arg(n), true, n, true);
+    _persist_cadastre();
+    const int n = static_cast<int>(_batch_jobs->size());
+    _set_busy(true, QStringLiteral("Génération en masse — %1 fichier(s)…").arg(n), true, n, true);
     m_cancel = std::make_shared<services::CancelFlag>();
-    start_worker(std::make_unique<BatchWorker>(m_jobs->jobs(), folder, cadastre_from_ui(), 3, m_cancel),
+    start_worker(std::make_unique<BatchWorker>(_batch_jobs->jobs(), folder, _cadastre_from_ui(), 3, m_cancel),
                  Operation::batch, [this](BatchWorker* w) {
                      connect(w, &BatchWorker::progress, this, [this](int c, int t, const QString& name) {
-                         guarded(this, [&] { set_batch_progress(c, t, name); });
+                         guarded(this, [&] { _set_batch_progress(c, t, name); });
                      });
                      connect(w, &BatchWorker::finished, this, [this](const std::vector<services::BatchItemResult>& r) {
-                         guarded(this, [&] { on_batch_ok(r); });
+                         guarded(this, [&] { _on_batch_ok(r); });
                      });
                      connect(w, &BatchWorker::failed, this,
-                             [this](const QString& m) { guarded(this, [&] { on_batch_failed(m); }); });
+                             [this](const QString& m) { guarded(this, [&] { _on_batch_failed(m); }); });
                  });
 }
 
-void MainWindow::set_batch_progress(int current, int total, const QString& name)
+void MainWindow::_set_batch_progress(int current, int total, const QString& name)
 {
     if (m_cancel && m_cancel->is_set()) {
         // Keep the cancelling text; only the bar moves.
         if (total > 0) {
-            m_progress->setValue(current);
+            progress->setValue(current);
         }
         return;
     }
     if (total > 0) {
-        m_progress->setRange(0, total);
-        m_progress->setValue(current);
-        m_progress->setTextVisible(true);
+        progress->setRange(0, total);
+        progress->setValue(current);
+        progress->setTextVisible(true);
     }
-    m_busy_label->setText(QStringLiteral("%1/%2 — %3").arg(current).arg(total).arg(name));
-    update_status(QStringLiteral("Masse %1/%2 — %3").arg(current).arg(total).arg(name));
+    busy_label->setText(QStringLiteral("%1/%2 — %3").arg(current).arg(total).arg(name));
+    _update_status(QStringLiteral("Masse %1/%2 — %3").arg(current).arg(total).arg(name));
 }
 
-void MainWindow::on_cancel_job()
+void MainWindow::_on_cancel_job()
 {
-    if (!m_busy || m_operation != Operation::batch || !m_cancel) {
+    if (!_busy || m_operation != Operation::batch || !m_cancel) {
         return;
     }
     m_cancel->set();
-    m_btn_cancel->setEnabled(false);
-    m_busy_label->setText(QStringLiteral("Annulation… fin des fichiers en cours"));
-    update_status(QStringLiteral("Annulation demandée…"));
+    btn_cancel->setEnabled(false);
+    busy_label->setText(QStringLiteral("Annulation… fin des fichiers en cours"));
+    _update_status(QStringLiteral("Annulation demandée…"));
 }
 
-void MainWindow::on_batch_ok(const std::vector<services::BatchItemResult>& results)
+void MainWindow::_on_batch_ok(const std::vector<services::BatchItemResult>& results)
 {
     if (finish_operation()) {
         return;
@@ -359,28 +360,28 @@ void MainWindow::on_batch_ok(const std::vector<services::BatchItemResult>& resul
         }
     }
     if (!engines.empty()) {
-        set_engine_label(QStringList(engines.begin(), engines.end()).join(QStringLiteral(", ")));
+        _set_engine_label(QStringList(engines.begin(), engines.end()).join(QStringLiteral(", ")));
     }
     const bool clean = ok == static_cast<qsizetype>(results.size());
-    update_status(QStringLiteral("Batch terminé — %1/%2 PDF").arg(ok).arg(results.size()), clean);
+    _update_status(QStringLiteral("Batch terminé — %1/%2 PDF").arg(ok).arg(results.size()), clean);
     BatchResultsDialog dialog(this, results);
     run_dialog(dialog);
     if (!dialog.pdf_to_open().empty()) {
-        open_path(dialog.pdf_to_open());
+        _open_path(dialog.pdf_to_open());
     } else if (dialog.should_open_folder()) {
         const auto first = std::find_if(results.begin(), results.end(), [](const auto& r) { return r.ok(); });
         if (first != results.end() && first->pdf_path) {
-            open_path(first->pdf_path->parent_path());
+            _open_path(first->pdf_path->parent_path());
         }
     }
 }
 
-void MainWindow::on_batch_failed(const QString& message)
+void MainWindow::_on_batch_failed(const QString& message)
 {
     if (finish_operation()) {
         return;
     }
-    update_status(QStringLiteral("Erreur batch — %1").arg(message), false);
+    _update_status(QStringLiteral("Erreur batch — %1").arg(message), false);
     critical(this, QStringLiteral("Erreur génération en masse"), message);
 }
 

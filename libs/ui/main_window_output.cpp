@@ -33,133 +33,133 @@ using window::logger;
 
 } // namespace
 
-fs::path MainWindow::resolved_output_dir() const
+fs::path MainWindow::_resolved_output_dir() const
 {
-    if (m_same_dir_check->isChecked()) {
-        if (!m_jobs->empty()) {
-            return m_jobs->front().html_path.parent_path();
+    if (same_dir_check->isChecked()) {
+        if (!_batch_jobs->empty()) {
+            return _batch_jobs->front().html_path.parent_path();
         }
-        if (!m_html_path.empty()) {
-            return m_html_path.parent_path();
+        if (!_html_path.empty()) {
+            return _html_path.parent_path();
         }
         return {};
     }
-    return m_output_dir;
+    return _output_dir;
 }
 
 bool MainWindow::folder_known() const
 {
-    return m_same_dir_check->isChecked() || !m_output_dir.empty();
+    return same_dir_check->isChecked() || !_output_dir.empty();
 }
 
 bool MainWindow::pdf_ready() const
 {
-    const QString path = m_pdf_path_edit->text();
+    const QString path = pdf_path_edit->text();
     std::error_code ec;
     return !path.isEmpty() && fs::exists(platform::path_from_text(utf8_text(path)), ec);
 }
 
-void MainWindow::refresh_output_ui()
+void MainWindow::_refresh_output_ui()
 {
-    const bool same = m_same_dir_check->isChecked();
-    m_folder_auto_label->setVisible(same);
-    m_folder_manual_row->setVisible(!same);
-    const fs::path folder = resolved_output_dir();
-    const std::size_t n = m_jobs->size();
+    const bool same = same_dir_check->isChecked();
+    folder_auto_label->setVisible(same);
+    folder_manual_row->setVisible(!same);
+    const fs::path folder = _resolved_output_dir();
+    const std::size_t n = _batch_jobs->size();
     const bool batch_mode = n > 1;
     if (same) {
-        m_folder_auto_label->setText(folder.empty() ? QStringLiteral("Dossier : sera celui du HTML sélectionné")
-                                                    : QStringLiteral("Dossier : %1").arg(qt_path(folder)));
-    } else if (!m_output_dir.empty()) {
-        m_folder_manual_edit->setText(qt_path(m_output_dir));
+        folder_auto_label->setText(folder.empty() ? QStringLiteral("Dossier : sera celui du HTML sélectionné")
+                                                  : QStringLiteral("Dossier : %1").arg(qt_path(folder)));
+    } else if (!_output_dir.empty()) {
+        folder_manual_edit->setText(qt_path(_output_dir));
     } else {
-        m_folder_manual_edit->clear();
-        m_folder_manual_edit->setPlaceholderText(QStringLiteral("Obligatoire — choisissez un dossier de sortie"));
+        folder_manual_edit->clear();
+        folder_manual_edit->setPlaceholderText(QStringLiteral("Obligatoire — choisissez un dossier de sortie"));
     }
-    m_btn_generate->setVisible(!batch_mode);
-    m_btn_preview->setVisible(!batch_mode);
-    m_btn_batch->setVisible(batch_mode);
+    btn_generate->setVisible(!batch_mode);
+    btn_preview->setVisible(!batch_mode);
+    btn_batch->setVisible(batch_mode);
     if (batch_mode) {
-        m_pdf_name_label->setText(QStringLiteral("%1 PDF (chacun selon sa détermination)").arg(n) +
-                                  (folder.empty() ? QStringLiteral(" — choisissez un dossier")
-                                                  : QStringLiteral(" → %1").arg(qt_path(folder))));
-        m_btn_batch->setEnabled(!m_busy && folder_known());
-        m_btn_generate->setEnabled(false);
-    } else if (m_report && !m_html_path.empty()) {
-        refresh_output_path();
-        m_btn_generate->setEnabled(!m_busy && folder_known() && !m_pdf_path_edit->text().isEmpty());
+        pdf_name_label->setText(QStringLiteral("%1 PDF (chacun selon sa détermination)").arg(n) +
+                                (folder.empty() ? QStringLiteral(" — choisissez un dossier")
+                                                : QStringLiteral(" → %1").arg(qt_path(folder))));
+        btn_batch->setEnabled(!_busy && folder_known());
+        btn_generate->setEnabled(false);
+    } else if (_report && !_html_path.empty()) {
+        _refresh_output_path();
+        btn_generate->setEnabled(!_busy && folder_known() && !pdf_path_edit->text().isEmpty());
     } else {
-        m_pdf_name_label->setText(QStringLiteral("PDF proposé : —"));
-        m_pdf_path_edit->clear();
-        m_btn_generate->setEnabled(false);
+        pdf_name_label->setText(QStringLiteral("PDF proposé : —"));
+        pdf_path_edit->clear();
+        btn_generate->setEnabled(false);
     }
     const bool ready = pdf_ready();
-    m_btn_preview->setEnabled(ready && !m_busy && !batch_mode);
-    m_btn_open_dir->setEnabled(!folder.empty() || ready);
+    btn_preview->setEnabled(ready && !_busy && !batch_mode);
+    btn_open_dir->setEnabled(!folder.empty() || ready);
 }
 
-void MainWindow::refresh_output_path()
+void MainWindow::_refresh_output_path()
 {
-    if (m_html_path.empty() || !m_report) {
+    if (_html_path.empty() || !_report) {
         return;
     }
-    const models::CadastreInfo cadastre = cadastre_from_ui();
-    std::visit([&](auto& r) { r.cadastre = cadastre; }, *m_report);
-    const std::optional<fs::path> chosen = m_output_dir.empty() ? std::nullopt : std::optional<fs::path>(m_output_dir);
+    const models::CadastreInfo cadastre = _cadastre_from_ui();
+    std::visit([&](auto& r) { r.cadastre = cadastre; }, *_report);
+    const std::optional<fs::path> chosen = _output_dir.empty() ? std::nullopt : std::optional<fs::path>(_output_dir);
     fs::path path;
     try {
-        path = services::proposed_output_path(m_html_path, chosen, *m_report, m_same_dir_check->isChecked());
+        path = services::proposed_output_path(_html_path, chosen, *_report, same_dir_check->isChecked());
     } catch (const std::exception& e) {
         // A bad file-name pattern in the user's settings: said, never fatal.
-        m_pdf_path_edit->clear();
-        m_pdf_name_label->setText(QStringLiteral("PDF proposé : —"));
+        pdf_path_edit->clear();
+        pdf_name_label->setText(QStringLiteral("PDF proposé : —"));
         m_name_error = qt_text(services::failure_text(e));
-        update_status(m_name_error, false);
+        _update_status(m_name_error, false);
         return;
     }
     m_name_error.clear();
-    m_pdf_path_edit->setText(qt_path(path));
-    m_pdf_name_label->setText(QStringLiteral("PDF proposé : %1").arg(file_name(path)));
-    if (m_same_dir_check->isChecked()) {
-        m_folder_auto_label->setText(QStringLiteral("Dossier : %1").arg(qt_path(path.parent_path())));
+    pdf_path_edit->setText(qt_path(path));
+    pdf_name_label->setText(QStringLiteral("PDF proposé : %1").arg(file_name(path)));
+    if (same_dir_check->isChecked()) {
+        folder_auto_label->setText(QStringLiteral("Dossier : %1").arg(qt_path(path.parent_path())));
     }
 }
 
-void MainWindow::set_actions_enabled(bool enabled)
+void MainWindow::_set_actions_enabled(bool enabled)
 {
-    refresh_output_ui();
+    _refresh_output_ui();
     if (!enabled) {
-        m_btn_generate->setEnabled(false);
+        btn_generate->setEnabled(false);
     }
 }
 
-void MainWindow::on_same_dir_toggled()
+void MainWindow::_on_same_dir_toggled()
 {
-    refresh_output_ui();
+    _refresh_output_ui();
 }
 
-void MainWindow::on_choose_output_dir()
+void MainWindow::_on_choose_output_dir()
 {
     const QString chosen = file_dialogs().choose_dir(this, QStringLiteral("Choisir le dossier de sortie"));
     if (chosen.isEmpty()) {
         return;
     }
-    m_output_dir = platform::path_from_text(utf8_text(chosen));
+    _output_dir = platform::path_from_text(utf8_text(chosen));
     {
-        const QSignalBlocker block(m_same_dir_check);
-        m_same_dir_check->setChecked(false);
+        const QSignalBlocker block(same_dir_check);
+        same_dir_check->setChecked(false);
     }
-    refresh_output_ui();
-    update_status(QStringLiteral("Dossier de sortie : %1").arg(qt_path(m_output_dir)));
+    _refresh_output_ui();
+    _update_status(QStringLiteral("Dossier de sortie : %1").arg(qt_path(_output_dir)));
 }
 
-void MainWindow::on_open_pdf()
+void MainWindow::_on_open_pdf()
 {
     // Same rule as its button: nothing while a PDF is written or in batch mode.
-    if (m_busy || m_jobs->size() > 1) {
+    if (_busy || _batch_jobs->size() > 1) {
         return;
     }
-    const QString path = m_pdf_path_edit->text();
+    const QString path = pdf_path_edit->text();
     if (path.isEmpty()) {
         information(this, QStringLiteral("PDF"), QStringLiteral("Aucun chemin PDF défini."));
         return;
@@ -168,23 +168,23 @@ void MainWindow::on_open_pdf()
         warning(this, QStringLiteral("PDF introuvable"), QStringLiteral("Générez d'abord le rapport."));
         return;
     }
-    open_path(platform::path_from_text(utf8_text(path)));
+    _open_path(platform::path_from_text(utf8_text(path)));
 }
 
-void MainWindow::on_open_output_dir()
+void MainWindow::_on_open_output_dir()
 {
-    fs::path folder = resolved_output_dir();
-    if (folder.empty() && !m_pdf_path_edit->text().isEmpty()) {
-        folder = platform::path_from_text(utf8_text(m_pdf_path_edit->text())).parent_path();
+    fs::path folder = _resolved_output_dir();
+    if (folder.empty() && !pdf_path_edit->text().isEmpty()) {
+        folder = platform::path_from_text(utf8_text(pdf_path_edit->text())).parent_path();
     }
     if (folder.empty()) {
         information(this, QStringLiteral("Dossier"), QStringLiteral("Aucun dossier de sortie."));
         return;
     }
-    open_path(folder);
+    _open_path(folder);
 }
 
-bool MainWindow::open_path(const fs::path& path)
+bool MainWindow::_open_path(const fs::path& path)
 {
     const std::error_code error = platform::desktop().open_path(path);
     if (!error) {

@@ -47,14 +47,14 @@ QTableWidgetItem* preview_cell(const QString& text, bool centred, const CellLook
 
 void MainWindow::clear_report()
 {
-    m_report.reset();
-    m_table->setRowCount(0);
-    m_table_info->setText(TABLE_EMPTY_TEXT);
+    _report.reset();
+    table->setRowCount(0);
+    table_info->setText(TABLE_EMPTY_TEXT);
 }
 
-void MainWindow::configure_table_headers()
+void MainWindow::_configure_table_headers()
 {
-    set_table_headers(current_determination() == DeterminationType::FERMETURE_BOUCLES);
+    set_table_headers(_current_determination() == DeterminationType::FERMETURE_BOUCLES);
 }
 
 void MainWindow::set_table_headers(bool loops)
@@ -68,71 +68,71 @@ void MainWindow::set_table_headers(bool loops)
                    QStringLiteral("Y (m)"),        QStringLiteral("σ X"),           QStringLiteral("σ Y"),
                    QStringLiteral("Z (m)"),        QStringLiteral("DZ (m)")};
     }
-    m_table->clear();
-    m_table->setColumnCount(static_cast<int>(headers.size()));
-    m_table->setHorizontalHeaderLabels(headers);
-    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < m_table->columnCount(); ++c) {
-        m_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    table->clear();
+    table->setColumnCount(static_cast<int>(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < table->columnCount(); ++c) {
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
 }
 
-void MainWindow::fill_table(const models::ParsedReport& report)
+void MainWindow::_fill_table(const models::ParsedReport& report)
 {
     auto fr = [](double v) { return qt_text(services::format_fr(v, 2)); };
     // The report's own kind decides, so the headers always fit the cells.
     set_table_headers(std::holds_alternative<models::FermetureBouclesReport>(report));
     const CellLook look;
-    m_table->setUpdatesEnabled(false);
+    table->setUpdatesEnabled(false);
     // Columns fitted once at the end, not after every cell.
-    QHeaderView* header = m_table->horizontalHeader();
-    for (int c = 1; c < m_table->columnCount(); ++c) {
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 1; c < table->columnCount(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Interactive);
     }
     if (const auto* loops = std::get_if<models::FermetureBouclesReport>(&report)) {
-        m_table->setRowCount(static_cast<int>(loops->rows.size()));
+        table->setRowCount(static_cast<int>(loops->rows.size()));
         int row = 0;
         for (const models::LoopClosureRow& r : loops->rows) {
-            m_table->setItem(row, 0, preview_cell(qt_text(r.boucle), false, look));
-            m_table->setItem(row, 1, preview_cell(fr(r.fxy), true, look));
-            m_table->setItem(row, 2, preview_cell(fr(r.fz), true, look));
-            m_table->setItem(row, 3, preview_cell(fr(r.ppm), true, look));
-            m_table->setItem(row, 4, preview_cell(fr(r.distances), true, look));
+            table->setItem(row, 0, preview_cell(qt_text(r.boucle), false, look));
+            table->setItem(row, 1, preview_cell(fr(r.fxy), true, look));
+            table->setItem(row, 2, preview_cell(fr(r.fz), true, look));
+            table->setItem(row, 3, preview_cell(fr(r.ppm), true, look));
+            table->setItem(row, 4, preview_cell(fr(r.distances), true, look));
             ++row;
         }
         QString info = QStringLiteral("%1 lignes · aperçu identique au PDF (arrondi bancaire)").arg(loops->rows.size());
         if (const std::optional<std::string> mismatch = models::loop_count_warning(*loops)) {
             info += QStringLiteral(" · ") + qt_text(*mismatch);
         }
-        m_table_info->setText(info);
+        table_info->setText(info);
     } else if (const auto* coords = std::get_if<models::CoordonneesReport>(&report)) {
-        m_table->setRowCount(static_cast<int>(coords->rows.size()));
+        table->setRowCount(static_cast<int>(coords->rows.size()));
         int row = 0;
         std::size_t fixed = 0;
         for (const models::CoordonneesRow& r : coords->rows) {
-            m_table->setItem(row, 0, preview_cell(qt_text(r.point_ancien), false, look));
-            m_table->setItem(row, 1, preview_cell(qt_text(r.point_nouveau), false, look));
-            m_table->setItem(row, 2, preview_cell(fr(r.x), true, look));
-            m_table->setItem(row, 3, preview_cell(fr(r.y), true, look));
-            m_table->setItem(row, 4, preview_cell(qt_text(r.dx), true, look));
-            m_table->setItem(row, 5, preview_cell(qt_text(r.dy), true, look));
-            m_table->setItem(row, 6, preview_cell(fr(r.z), true, look));
-            m_table->setItem(row, 7, preview_cell(fr(r.dz), true, look));
+            table->setItem(row, 0, preview_cell(qt_text(r.point_ancien), false, look));
+            table->setItem(row, 1, preview_cell(qt_text(r.point_nouveau), false, look));
+            table->setItem(row, 2, preview_cell(fr(r.x), true, look));
+            table->setItem(row, 3, preview_cell(fr(r.y), true, look));
+            table->setItem(row, 4, preview_cell(qt_text(r.dx), true, look));
+            table->setItem(row, 5, preview_cell(qt_text(r.dy), true, look));
+            table->setItem(row, 6, preview_cell(fr(r.z), true, look));
+            table->setItem(row, 7, preview_cell(fr(r.dz), true, look));
             if (r.is_fixed()) {
                 ++fixed;
             }
             ++row;
         }
-        m_table_info->setText(QStringLiteral("%1 points · %2 fixes · %3 avec erreur · %4")
-                                  .arg(coords->rows.size())
-                                  .arg(fixed)
-                                  .arg(coords->rows.size() - fixed)
-                                  .arg(qt_text(coords->determination)));
+        table_info->setText(QStringLiteral("%1 points · %2 fixes · %3 avec erreur · %4")
+                                .arg(coords->rows.size())
+                                .arg(fixed)
+                                .arg(coords->rows.size() - fixed)
+                                .arg(qt_text(coords->determination)));
     }
-    for (int c = 1; c < m_table->columnCount(); ++c) {
+    for (int c = 1; c < table->columnCount(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
-    m_table->setUpdatesEnabled(true);
+    table->setUpdatesEnabled(true);
 }
 
 } // namespace bornelle::ui

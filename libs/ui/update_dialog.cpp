@@ -173,13 +173,13 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo
 
     connect(m_primary, &QPushButton::clicked, this, [this] {
         if (m_automatic) {
-            start_auto_update();
+            _start_auto_update();
         } else {
-            open_download();
+            _open_download();
         }
     });
     connect(m_later, &QPushButton::clicked, this, [this] { QDialog::reject(); });
-    connect(m_link, &QPushButton::clicked, this, [this] { open_download(); });
+    connect(m_link, &QPushButton::clicked, this, [this] { _open_download(); });
 }
 
 UpdateAvailableDialog::~UpdateAvailableDialog()
@@ -204,7 +204,7 @@ void UpdateAvailableDialog::reject()
     m_status->setText(QStringLiteral("Annulation..."));
 }
 
-void UpdateAvailableDialog::set_busy(bool busy)
+void UpdateAvailableDialog::_set_busy(bool busy)
 {
     m_busy = busy;
     m_primary->setEnabled(!busy);
@@ -214,14 +214,14 @@ void UpdateAvailableDialog::set_busy(bool busy)
     m_status->setVisible(busy);
 }
 
-void UpdateAvailableDialog::start_auto_update()
+void UpdateAvailableDialog::_start_auto_update()
 {
     if (m_thread) {
         return;
     }
     m_cancel = false;
     m_job_written = false;
-    set_busy(true);
+    _set_busy(true);
     m_status->setStyleSheet(QString());
     m_status->setText(QStringLiteral("Preparation..."));
     m_bar->setRange(0, 0);
@@ -230,16 +230,16 @@ void UpdateAvailableDialog::start_auto_update()
     m_worker = std::make_unique<UpdateJobWorker>(m_info, m_current_version, m_pipeline, m_cancel);
     m_worker->moveToThread(m_thread.get());
     connect(m_thread.get(), &QThread::started, m_worker.get(), &UpdateJobWorker::run);
-    connect(m_worker.get(), &UpdateJobWorker::progress, this, &UpdateAvailableDialog::on_progress);
-    connect(m_worker.get(), &UpdateJobWorker::finished_ok, this, &UpdateAvailableDialog::on_ready_to_quit);
-    connect(m_worker.get(), &UpdateJobWorker::failed, this, &UpdateAvailableDialog::on_failed);
+    connect(m_worker.get(), &UpdateJobWorker::progress, this, &UpdateAvailableDialog::_on_progress);
+    connect(m_worker.get(), &UpdateJobWorker::finished_ok, this, &UpdateAvailableDialog::_on_ready_to_quit);
+    connect(m_worker.get(), &UpdateJobWorker::failed, this, &UpdateAvailableDialog::_on_failed);
     connect(m_worker.get(), &UpdateJobWorker::finished_ok, m_thread.get(), &QThread::quit);
     connect(m_worker.get(), &UpdateJobWorker::failed, m_thread.get(), &QThread::quit);
-    connect(m_thread.get(), &QThread::finished, this, &UpdateAvailableDialog::cleanup_thread);
+    connect(m_thread.get(), &QThread::finished, this, &UpdateAvailableDialog::_cleanup_thread);
     m_thread->start();
 }
 
-void UpdateAvailableDialog::on_progress(qint64 done, qint64 total, const QString& phase)
+void UpdateAvailableDialog::_on_progress(qint64 done, qint64 total, const QString& phase)
 {
     if (is_phase(phase, update::PipelinePhase::job) && done >= total && total > 0) {
         m_job_written = true;
@@ -258,7 +258,7 @@ void UpdateAvailableDialog::on_progress(qint64 done, qint64 total, const QString
     m_bar->setValue(done >= total && total > 0 ? 100 : 30);
 }
 
-void UpdateAvailableDialog::on_ready_to_quit()
+void UpdateAvailableDialog::_on_ready_to_quit()
 {
     m_status->setText(QStringLiteral("L'installeur va prendre le relais. Fermeture de l'application..."));
     m_bar->setRange(0, 100);
@@ -268,11 +268,11 @@ void UpdateAvailableDialog::on_ready_to_quit()
     QCoreApplication::quit();
 }
 
-void UpdateAvailableDialog::on_failed(const QString& failure)
+void UpdateAvailableDialog::_on_failed(const QString& failure)
 {
     // A failure may quote the service (an address, a status text).
     const QString message = shown(services::utf8_text(failure));
-    set_busy(false);
+    _set_busy(false);
     if (m_cancel) {
         QDialog::reject();
         return;
@@ -284,11 +284,11 @@ void UpdateAvailableDialog::on_failed(const QString& failure)
     if (ask_yes_no(this, QStringLiteral("Mise a jour"),
                    QStringLiteral("La mise a jour automatique a echoue :\n\n") + message +
                        QStringLiteral("\n\nOuvrir le telechargement dans le navigateur ?"))) {
-        open_download();
+        _open_download();
     }
 }
 
-void UpdateAvailableDialog::cleanup_thread()
+void UpdateAvailableDialog::_cleanup_thread()
 {
     if (m_thread) {
         m_thread->wait();
@@ -297,7 +297,7 @@ void UpdateAvailableDialog::cleanup_thread()
     m_thread.reset();
 }
 
-void UpdateAvailableDialog::open_download()
+void UpdateAvailableDialog::_open_download()
 {
     // Only a web address leaves the program; nothing goes to a shell.
     if (platform::is_web_address(m_info.url)) {

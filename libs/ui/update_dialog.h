@@ -74,13 +74,13 @@ public:
     // written, refused after.
     void reject() override;
 
-    void set_busy(bool busy);
-    void start_auto_update();
-    void on_progress(qint64 done, qint64 total, const QString& phase);
-    void on_ready_to_quit();
-    void on_failed(const QString& message);
-    void cleanup_thread();
-    void open_download();
+    void _set_busy(bool busy);
+    void _start_auto_update();
+    void _on_progress(qint64 done, qint64 total, const QString& phase);
+    void _on_ready_to_quit();
+    void _on_failed(const QString& message);
+    void _cleanup_thread();
+    void _open_download();
 
 private:
     online::UpdateInfo m_info;

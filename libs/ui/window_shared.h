@@ -45,7 +45,7 @@ template <class F> void guarded(MainWindow* main_window, F&& handler)
     } catch (const std::exception& e) {
         services::log_failure(*logger(), spdlog::level::err, "Erreur inattendue de la fenêtre", e);
         const QString message = services::qt_text(services::failure_text(e));
-        main_window->update_status(message, false);
+        main_window->_update_status(message, false);
         critical(main_window, QStringLiteral("Erreur"), message);
     } catch (...) {
         logger()->error("Erreur inattendue de la fenêtre");

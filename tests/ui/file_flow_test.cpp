@@ -95,7 +95,7 @@ TEST_P(DropFilter, KeepsExistingHtmlFilesOnly)
     fs::create_directories(m_dir / "dossier");
     fs::create_directories(m_dir / "x.html");
     fs::create_symlink(m_dir / "a.HTML", m_dir / "lien.html");
-    const auto kept = html_paths_from_urls({QUrl::fromLocalFile(q(m_dir / GetParam().entry))});
+    const auto kept = _html_paths_from_urls({QUrl::fromLocalFile(q(m_dir / GetParam().entry))});
     EXPECT_EQ(kept.size(), GetParam().kept ? 1u : 0u);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Flow, ADropIsAlwaysACopyAndKeepsTheOrder)
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
     drop.setDropAction(Qt::MoveAction);
-    ASSERT_EQ(html_paths_from_urls(mime.urls()).size(), 1u);
+    ASSERT_EQ(_html_paths_from_urls(mime.urls()).size(), 1u);
     QCoreApplication::sendEvent(ui.drop_zone, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
@@ -144,7 +144,7 @@ TEST_F(Flow, ListGrowsAndShrinksThroughTheThreeModes)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped({a});
+    w._on_html_paths_dropped({a});
     idle(w);
     EXPECT_TRUE(ui.single_file_panel->isVisible());
     EXPECT_TRUE(ui.table_card->isVisible());
@@ -153,7 +153,7 @@ TEST_F(Flow, ListGrowsAndShrinksThroughTheThreeModes)
     EXPECT_EQ(ui.single_file_label->text(), QStringLiteral("a.html"));
     EXPECT_TRUE(ui.btn_generate->isEnabled());
 
-    w.on_html_paths_dropped({b, a}); // a again: skipped
+    w._on_html_paths_dropped({b, a}); // a again: skipped
     EXPECT_TRUE(ui.multi_file_panel->isVisible());
     EXPECT_FALSE(ui.table_card->isVisible());
     EXPECT_FALSE(w.report().has_value());
@@ -164,7 +164,7 @@ TEST_F(Flow, ListGrowsAndShrinksThroughTheThreeModes)
     EXPECT_EQ(ui.table_info->text(), QStringLiteral("Mode masse — 2 fichiers · types : Fermeture des boucles"));
 
     choose(ui.determination_combo, "Coordonnées définitives");
-    w.on_html_paths_dropped({m_dir / "d" / "." / "c.html", c}); // one file under two spellings
+    w._on_html_paths_dropped({m_dir / "d" / "." / "c.html", c}); // one file under two spellings
     ASSERT_EQ(w.jobs().size(), 3u);
     EXPECT_EQ(ui.multi_file_count->text(),
               QStringLiteral("3 fichiers — 1× Coordonnées définitives · 2× Fermeture des boucles"));
@@ -193,7 +193,7 @@ TEST_F(Flow, DetectionRefusesTbcAndAsksAboutUnknownFiles)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped({copy("tbc.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("tbc.html", m_dir.path())});
     EXPECT_FALSE(w.busy());
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Import impossible")});
     EXPECT_EQ(m_dialogs.shown()[0].body,
@@ -204,7 +204,7 @@ TEST_F(Flow, DetectionRefusesTbcAndAsksAboutUnknownFiles)
     ui.btn_clear_files->click();
     m_dialogs.clear();
     m_dialogs.answer_no();
-    w.on_html_paths_dropped({copy("inconnu.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("inconnu.html", m_dir.path())});
     EXPECT_FALSE(w.busy()) << "Non abandons the import";
     EXPECT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Format inconnu")});
     EXPECT_FALSE(w.report().has_value());
@@ -216,7 +216,7 @@ TEST_F(Flow, DetectedFamilySwitchesTheDeterminationOfBothCombosAndTheJob)
     const WindowWidgets ui(w);
     w.show();
     choose(ui.determination_combo, "3ème détermination");
-    w.on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Type détecté")});
     EXPECT_EQ(m_dialogs.shown()[0].body, QStringLiteral("HTML détecté : Fermeture des boucles (CHC).\n"
                                                         "Détermination pré-sélectionnée : Fermeture des boucles."));
@@ -228,7 +228,7 @@ TEST_F(Flow, DetectedFamilySwitchesTheDeterminationOfBothCombosAndTheJob)
     m_dialogs.clear();
     ui.btn_clear_files->click();
     choose(ui.determination_combo, "5ème détermination");
-    w.on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
     EXPECT_TRUE(m_dialogs.shown().empty()) << "a coordinates determination fits a coordinates file";
     idle(w);
     EXPECT_EQ(w.jobs()[0].determination, DeterminationType::DETERMINATION_5);
@@ -243,7 +243,7 @@ TEST_F(Flow, StatedLoopCountOtherThanReadShowsInStatusAndCaption)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped({copy("../parsers/loop_closure_count_short.html", m_dir.path(), "rapport.html")});
+    w._on_html_paths_dropped({copy("../parsers/loop_closure_count_short.html", m_dir.path(), "rapport.html")});
     idle(w);
     EXPECT_EQ(ui.table->rowCount(), 3);
     EXPECT_EQ(ui.status_label->text(),
@@ -260,7 +260,7 @@ TEST_F(Flow, AFailedReimportClearsTheOldReport)
     const WindowWidgets ui(w);
     w.show();
     choose(ui.determination_combo, "Coordonnées définitives");
-    w.on_html_paths_dropped({file});
+    w._on_html_paths_dropped({file});
     idle(w);
     ASSERT_TRUE(w.report().has_value());
     fs::copy_file(fixture("batch/coordonnees_sans_points.html"), file, fs::copy_options::overwrite_existing);
@@ -280,7 +280,7 @@ TEST_F(Flow, ADeterminationChangedForAVanishedFileSaysSo)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped({file});
+    w._on_html_paths_dropped({file});
     idle(w);
     fs::remove(file);
     choose(ui.single_det_combo, "2ème détermination");
@@ -302,7 +302,7 @@ TEST_F(Flow, TheRememberedReferenceIsWrittenBackOnceAndComplete)
     EXPECT_EQ(ui.sd_numero_edit->text(), QStringLiteral("9"));
     const auto saved = bornelle::services::read_cadastre_file(m_dir / "local" / "Bornelle" / "cadastre.json");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, w.cadastre_from_ui());
+    EXPECT_EQ(*saved, w._cadastre_from_ui());
     EXPECT_EQ(saved->sd_numero, "9");
     EXPECT_EQ(saved->service_cadastre, "S");
 }
@@ -314,7 +314,7 @@ TEST_F(Flow, TheProposedNameFollowsTheTypingAndCreatesNothing)
     const WindowWidgets ui(w);
     w.show();
     ui.requisition_edit->setText(QStringLiteral("123"));
-    w.on_html_paths_dropped({file});
+    w._on_html_paths_dropped({file});
     idle(w);
     EXPECT_EQ(ui.folder_auto_label->text(), QStringLiteral("Dossier : ") + q(m_dir / "data"));
     EXPECT_EQ(ui.pdf_name_label->text(), QStringLiteral("PDF proposé : 123_FERMETURE_DES_BOUCLES.pdf"));
@@ -360,10 +360,10 @@ TEST_P(FolderRules, DecideWhereAndWhetherToGenerate)
         set_file_dialogs(previous);
     }
     ui.same_dir_check->setChecked(c.same_dir);
-    w.on_html_paths_dropped({a});
+    w._on_html_paths_dropped({a});
     idle(w);
     if (c.batch) {
-        w.on_html_paths_dropped({b});
+        w._on_html_paths_dropped({b});
     }
     QPushButton* action = c.batch ? ui.btn_batch : ui.btn_generate;
     EXPECT_TRUE(action->isVisible());
@@ -414,7 +414,7 @@ TEST_F(Flow, GeneratingOntoAnExistingPdfAnsweredNonTouchesNothing)
         const WindowWidgets ui(w);
         w.show();
         ui.requisition_edit->setText(QStringLiteral("9"));
-        w.on_html_paths_dropped({file});
+        w._on_html_paths_dropped({file});
         idle(w);
         const fs::path target = m_dir / "9_FERMETURE_DES_BOUCLES.pdf";
         write_file(target, "ancien");
@@ -436,7 +436,7 @@ TEST_F(Flow, WithoutAProgramToOpenWithTheMessageSaysSo)
     const WindowWidgets ui(w);
     w.show();
     ui.requisition_edit->setText(QStringLiteral("7"));
-    w.on_html_paths_dropped({file});
+    w._on_html_paths_dropped({file});
     idle(w);
     m_dialogs.clear();
     m_dialogs.answer_no(); // "PDF généré": not now
@@ -471,7 +471,7 @@ TEST_F(Flow, APdfIsGeneratedThenOpenedThroughTheDesktop)
     const WindowWidgets ui(w);
     w.show();
     ui.requisition_edit->setText(QStringLiteral("7"));
-    w.on_html_paths_dropped({file});
+    w._on_html_paths_dropped({file});
     idle(w);
     m_dialogs.clear();
     ui.btn_generate->click(); // "PDF généré" answered Oui: opened
@@ -498,7 +498,7 @@ TEST_F(Flow, ABadFileNamePatternIsShownAndNeverFatal)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
     idle(w);
     EXPECT_EQ(ui.status_label->objectName(), QStringLiteral("statusError"));
     EXPECT_TRUE(ui.pdf_path_edit->text().isEmpty());
@@ -515,8 +515,8 @@ TEST_F(Flow, ABatchOverTwoFoldersWritesIntoTheFirstAndCtrlGStartsIt)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.add_jobs({a, b}, DeterminationType::FERMETURE_BOUCLES);
-    w.on_html_paths_dropped({}); // nothing happens
+    w._add_jobs({a, b}, DeterminationType::FERMETURE_BOUCLES);
+    w._on_html_paths_dropped({}); // nothing happens
     auto* combo = qobject_cast<QComboBox*>(ui.jobs_table->cellWidget(1, 1));
     choose(combo, "Coordonnées définitives");
     ASSERT_TRUE(wait_until([&] { return w.jobs()[1].determination == DeterminationType::COORDONNEES_DEFINITIVES; }));
@@ -551,7 +551,7 @@ TEST_F(Flow, EscapeDuringABatchGivesCancelledRows)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.add_jobs(files, DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(files, DeterminationType::COORDONNEES_DEFINITIVES);
     int cancelled_rows = 0;
     m_dialogs.answer([&](QDialog& d) {
         auto* table = d.findChild<QTableWidget*>(QStringLiteral("batchResultsTable"));
@@ -574,9 +574,9 @@ TEST_F(Flow, BusyRefusesDropsAndTheFileDialog)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("fermeture.html", m_dir.path())});
     ASSERT_TRUE(w.busy());
-    w.on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
+    w._on_html_paths_dropped({copy("coordonnees.html", m_dir.path())});
     EXPECT_EQ(ui.status_label->text(), QStringLiteral("Traitement en cours — réessayez à la fin"));
     EXPECT_EQ(w.jobs().size(), 1u);
     idle(w);
@@ -616,7 +616,7 @@ TEST_P(PreviewMatchesPdf, EveryCellIsPrintedAsShown)
     const WindowWidgets ui(w);
     w.show();
     choose(ui.determination_combo, GetParam().determination);
-    w.on_html_paths_dropped({file});
+    w._on_html_paths_dropped({file});
     idle(w);
     ASSERT_TRUE(w.report().has_value());
     ASSERT_EQ(ui.table->rowCount(), GetParam().rows);
@@ -649,7 +649,7 @@ TEST_F(Flow, ThePreviewPrintsTwoDecimalsHalfEvenWhateverTheParserKept)
     loops.rows.push_back({"C1", 0.125, 0.135, 3.879, 2514.331});
     MainWindow w;
     const WindowWidgets ui(w);
-    w.fill_table(loops);
+    w._fill_table(loops);
     EXPECT_EQ(ui.table->item(0, 1)->text(), QStringLiteral("0,12"));
     EXPECT_EQ(ui.table->item(0, 2)->text(), QStringLiteral("0,14"));
     EXPECT_EQ(ui.table->item(0, 4)->text(), QStringLiteral("2514,33"));
@@ -664,7 +664,7 @@ TEST_F(Flow, ThePreviewPrintsTwoDecimalsHalfEvenWhateverTheParserKept)
         row.dy = i < 3 ? "FIXE" : "0,02";
         coords.rows.push_back(row);
     }
-    w.fill_table(coords);
+    w._fill_table(coords);
     EXPECT_EQ(ui.table->columnCount(), 8);
     EXPECT_EQ(ui.table_info->text(), QStringLiteral("12 points · 3 fixes · 9 avec erreur · COORDONNEES DEFINITIVES"));
     EXPECT_EQ(ui.table->item(0, 4)->text(), QStringLiteral("FIXE"));
@@ -684,7 +684,7 @@ TEST_F(Flow, ALongListGetsItsRowControlsAsRowsComeIntoView)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.on_html_paths_dropped(files);
+    w._on_html_paths_dropped(files);
     ASSERT_EQ(w.jobs().size(), 60u);
     EXPECT_EQ(ui.status_label->text(),
               QStringLiteral("60 fichier(s) prêts — chaque PDF suivra sa détermination. · 1 fichier(s) ignoré(s)"));

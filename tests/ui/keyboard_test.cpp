@@ -107,9 +107,9 @@ TEST_P(LeaveTable, TabAndItsVariantsMoveOutOfTheTableAndArrowsStayIn)
     const WindowWidgets ui(w);
     activate(w);
     if (c.batch) {
-        w.add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
+        w._add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
     } else {
-        w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+        w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
         ASSERT_TRUE(wait_until([&] { return !w.busy() && w.current_thread() == nullptr; }));
     }
     QTableWidget* table = c.batch ? ui.jobs_table : ui.table;
@@ -147,7 +147,7 @@ TEST_F(Keyboard, InBatchModeTabReachesTheOutputCardPastTheRowsAndShiftTabComesBa
     MainWindow w;
     const WindowWidgets ui(w);
     activate(w);
-    w.add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 3), DeterminationType::COORDONNEES_DEFINITIVES);
     QCoreApplication::processEvents();
     const auto forward = walk(ui.jobs_table, 12);
     // The rows' own controls come first, in row order.
@@ -189,7 +189,7 @@ TEST_F(Keyboard, EveryInputHasAnAccessibleName)
     for (const auto& [widget, name] : named) {
         EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name)) << widget->metaObject()->className();
     }
-    w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
     EXPECT_EQ(ui.jobs_table->cellWidget(1, 1)->accessibleName(), QStringLiteral("Détermination de 1_coordonnees.html"));
     EXPECT_EQ(ui.jobs_table->cellWidget(1, 2)->accessibleName(), QStringLiteral("Retirer 1_coordonnees.html"));
 }
@@ -202,7 +202,7 @@ TEST_F(Keyboard, ListsAreLabelledByTheirNamesAndRowCellsNameTheirWidgets)
     MainWindow w;
     const WindowWidgets ui(w);
     activate(w);
-    w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
     QCoreApplication::processEvents();
     const std::pair<QWidget*, const char*> lists[] = {
         {ui.determination_combo, "①  Détermination"},
@@ -225,7 +225,7 @@ TEST_F(Keyboard, ListsAreLabelledByTheirNamesAndRowCellsNameTheirWidgets)
     EXPECT_EQ(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("Retirer 1_coordonnees.html"));
 
     // A rebuilt table drops the old rows' widgets, and their labels with them.
-    w.add_jobs(copies("fermeture.html", 1), DeterminationType::FERMETURE_BOUCLES);
+    w._add_jobs(copies("fermeture.html", 1), DeterminationType::FERMETURE_BOUCLES);
     EXPECT_TRUE(wait_until([&] { return ui.jobs_table->viewport()->findChildren<QLabel*>().size() == 3; }))
         << ui.jobs_table->viewport()->findChildren<QLabel*>().size() << " labels for 3 rows";
 }
@@ -273,17 +273,17 @@ TEST_P(TabChain, TabVisitsThePageInReadingOrderAndComesBack)
         expected.insert(expected.end(), {ui.btn_import, ui.same_dir_check, ui.table});
         break;
     case Mode::one_file_own_folder:
-        w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+        w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
         idle(w);
         m_files.next_dir = QString::fromStdString((m_dir / "pdf").string());
         fs::create_directories(m_dir / "pdf");
-        w.on_choose_output_dir(); // clears "Même dossier"
+        w._on_choose_output_dir(); // clears "Même dossier"
         expected.insert(expected.end(),
                         {ui.single_det_combo, ui.btn_clear_files, ui.same_dir_check, ui.folder_manual_edit,
                          ui.btn_choose_dir, ui.btn_generate, ui.btn_open_dir, ui.table});
         break;
     case Mode::two_files:
-        w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+        w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
         QCoreApplication::processEvents();
         expected.insert(expected.end(),
                         {ui.btn_add_files, ui.btn_clear_multi, ui.jobs_table, ui.jobs_table->cellWidget(0, 1),
@@ -325,7 +325,7 @@ TEST_F(Keyboard, TheFocusComesBackToTheButtonThatStartedAnOperation)
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("PDF généré")});
     EXPECT_EQ(describe(QApplication::focusWidget()), describe(ui.btn_generate)) << "after the PDF";
 
-    w.add_jobs({files[1]}, DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs({files[1]}, DeterminationType::COORDONNEES_DEFINITIVES);
     ui.btn_batch->setFocus(Qt::TabFocusReason);
     QTest::keyClick(ui.btn_batch, Qt::Key_Space);
     idle(w);

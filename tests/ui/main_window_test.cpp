@@ -110,8 +110,8 @@ TEST_P(Steps, MarkDoneActiveAndPlain)
 {
     MainWindow w;
     const WindowWidgets ui(w);
-    w.set_step(3); // from another state, so step 1 shows it resets
-    w.set_step(GetParam().step);
+    w._set_step(3); // from another state, so step 1 shows it resets
+    w._set_step(GetParam().step);
     QLabel* labels[] = {ui.step1, ui.step2, ui.step3};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(labels[i]->objectName(), QString::fromLatin1(GetParam().names[i])) << i + 1;
@@ -145,8 +145,8 @@ TEST_P(Busy, PanelBarCancelAndLockedWidgets)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.set_busy(true, QStringLiteral("avant"), true, 9, true); // a previous state to overwrite
-    w.set_busy(c.busy, QString::fromUtf8(c.message), c.determinate, c.total, c.cancellable);
+    w._set_busy(true, QStringLiteral("avant"), true, 9, true); // a previous state to overwrite
+    w._set_busy(c.busy, QString::fromUtf8(c.message), c.determinate, c.total, c.cancellable);
     EXPECT_EQ(w.busy(), c.busy);
     EXPECT_EQ(ui.progress_panel->isVisible(), c.busy);
     EXPECT_EQ(ui.btn_cancel->isVisible(), c.cancel_shown);
@@ -187,7 +187,7 @@ TEST_F(Window, AboutBoxShowsTheContactLiterally)
     const bornelle::testing::SettingsOverride user_override(
         R"({"vendor_contact": {"name": "A <&> B", "email": "<x@y.z>", "phone": ""}})");
     MainWindow w;
-    w.on_about();
+    w._on_about();
     ASSERT_EQ(m_dialogs.shown().size(), 1u);
     const auto& about = m_dialogs.shown()[0];
     EXPECT_EQ(about.title, QStringLiteral("À propos — Bornelle"));
@@ -202,7 +202,7 @@ TEST_F(Window, AboutBoxShowsAGivenPhoneLiterally)
     const bornelle::testing::SettingsOverride user_override(
         R"({"vendor_contact": {"name": "N", "email": "e@x.y", "phone": "+212 <6> 00"}})");
     MainWindow w;
-    w.on_about();
+    w._on_about();
     ASSERT_EQ(m_dialogs.shown().size(), 1u);
     EXPECT_TRUE(m_dialogs.shown()[0].body.endsWith(QStringLiteral("Support\nN\ne@x.y\nTél / WhatsApp : +212 <6> 00")))
         << m_dialogs.shown()[0].body.toStdString();
@@ -301,7 +301,7 @@ TEST_F(Window, ClosingDuringABatchAsksThenWaitsForTheFilesUnderWay)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.add_jobs(copies("coordonnees.html", 30), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 30), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
     ASSERT_EQ(w.jobs().size(), 30u);
     ui.btn_batch->click();
     ASSERT_TRUE(w.busy());
@@ -332,7 +332,7 @@ TEST_F(Window, AQuitQuestionOutlivedByItsBatchIsDroppedAndNeverActsLater)
     MainWindow w;
     const WindowWidgets ui(w);
     w.show();
-    w.add_jobs(copies("coordonnees.html", 3), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 3), bornelle::models::DeterminationType::COORDONNEES_DEFINITIVES);
     ui.btn_batch->click();
     ASSERT_TRUE(w.busy());
 
@@ -359,8 +359,8 @@ TEST_F(Window, AQuitQuestionOutlivedByItsBatchIsDroppedAndNeverActsLater)
     ASSERT_TRUE(wait_idle(w));
 
     // The next operation shows its result; nothing closes the window.
-    w.clear_selected_files();
-    w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+    w._clear_selected_files();
+    w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
     ASSERT_TRUE(wait_idle(w));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
@@ -375,7 +375,7 @@ TEST_F(Window, ClosingDuringAnImportWaitsAndAsksNothing)
     w.show();
     // A coordinates report under "Fermeture des boucles": "Type détecté" is
     // shown before the import starts, then nothing more.
-    w.on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
+    w._on_html_paths_dropped({copies("coordonnees.html", 1)[0]});
     ASSERT_TRUE(w.busy());
     ASSERT_EQ(m_dialogs.titles(), std::vector<QString>{QStringLiteral("Type détecté")});
     w.close();

@@ -157,17 +157,17 @@ TEST_F(UpdateDialog, MandatoryOfferKeepsPlusTardDisabledThroughAnAttempt)
 TEST_F(UpdateDialog, ProgressMovesTheBar)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr));
-    dialog.on_progress(50, 200, "download");
+    dialog._on_progress(50, 200, "download");
     EXPECT_EQ(dialog.progress_bar()->value(), 25);
     EXPECT_EQ(dialog.status_label()->text(), "Telechargement...");
-    dialog.on_progress(10, -1, "download");
+    dialog._on_progress(10, -1, "download");
     EXPECT_EQ(dialog.progress_bar()->maximum(), 0) << "indeterminate without a size";
-    dialog.on_progress(0, 1, "sha256");
+    dialog._on_progress(0, 1, "sha256");
     EXPECT_EQ(dialog.progress_bar()->value(), 30);
     EXPECT_EQ(dialog.status_label()->text(), "Controle SHA-256...");
-    dialog.on_progress(1, 1, "sha256");
+    dialog._on_progress(1, 1, "sha256");
     EXPECT_EQ(dialog.progress_bar()->value(), 100);
-    dialog.on_progress(1, 1, "other");
+    dialog._on_progress(1, 1, "other");
     EXPECT_EQ(dialog.status_label()->text(), "other");
 }
 
@@ -221,7 +221,7 @@ TEST_F(UpdateDialog, CancelIsRefusedOnceTheJobIsWritten)
 {
     UpdateAvailableDialog dialog(nullptr, offer(true), "1.3.3", scripted(nullptr, true));
     dialog.primary_button()->click();
-    dialog.on_progress(1, 1, "job");
+    dialog._on_progress(1, 1, "job");
     dialog.reject();
     EXPECT_TRUE(dialog.busy()) << "the updater owns the job";
 }

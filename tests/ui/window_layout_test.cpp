@@ -74,7 +74,7 @@ TEST_F(Layout, TheProgressPanelShowsWholeDuringABatchWhereverThePageIsScrolled)
     const WindowWidgets ui(w);
     w.show();
     ASSERT_EQ(w.size(), QSize(1200, 920));
-    w.add_jobs(copies("coordonnees.html", 30), DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 30), DeterminationType::COORDONNEES_DEFINITIVES);
     ui.btn_batch->click();
     ASSERT_TRUE(w.busy());
     QCoreApplication::processEvents();
@@ -83,7 +83,7 @@ TEST_F(Layout, TheProgressPanelShowsWholeDuringABatchWhereverThePageIsScrolled)
         EXPECT_TRUE(shown_whole(ui.progress)) << position;
         EXPECT_TRUE(shown_whole(ui.btn_cancel)) << position;
     }
-    w.on_cancel_job();
+    w._on_cancel_job();
     EXPECT_TRUE(wait_idle(w));
 }
 
@@ -93,7 +93,7 @@ TEST_F(Layout, RowButtonsAndViderKeepTheirSizesUnderTheStylesheet)
     const WindowWidgets ui(w);
     ASSERT_FALSE(w.styleSheet().isEmpty());
     w.show();
-    w.add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
+    w._add_jobs(copies("coordonnees.html", 2), DeterminationType::COORDONNEES_DEFINITIVES);
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.btn_clear_multi->size(), QSize(80, 28));
     auto* remove = qobject_cast<QPushButton*>(ui.jobs_table->cellWidget(0, 2));
@@ -122,7 +122,7 @@ TEST_P(OnAScreen, GenerateTheStatusLineAndFiveRowsOfThePreviewShowAfterAnImport)
     w.show();
     const fs::path report = m_dir / "fermeture_parcelle_ouest.html";
     fs::copy_file(bornelle::testing::sample("fermeture_parcelle_ouest.html"), report);
-    w.on_html_paths_dropped({report});
+    w._on_html_paths_dropped({report});
     ASSERT_TRUE(wait_idle(w));
     ASSERT_GE(ui.table->rowCount(), 5);
     auto five_rows_shown = [&] {

@@ -48,21 +48,21 @@ JobsList::JobsList(QWidget* table_parent, std::function<DeterminationType()> fal
     : QObject(parent), m_fallback(std::move(fallback))
 {
     setObjectName(QStringLiteral("jobsList"));
-    m_table = new TabLeavingTable(0, 3, table_parent);
-    m_table->setObjectName(QStringLiteral("jobsTable"));
-    m_table->setAccessibleName(QStringLiteral("Fichiers de la génération en masse"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Fichier HTML"), QStringLiteral("Détermination"), {}});
-    m_table->verticalHeader()->setVisible(false);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setShowGrid(false);
-    m_table->setAlternatingRowColors(true);
-    m_table->setMinimumHeight(120);
-    m_table->setMaximumHeight(240);
-    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
-    m_table->setColumnWidth(2, 44);
+    jobs_table = new TabLeavingTable(0, 3, table_parent);
+    jobs_table->setObjectName(QStringLiteral("jobsTable"));
+    jobs_table->setAccessibleName(QStringLiteral("Fichiers de la génération en masse"));
+    jobs_table->setHorizontalHeaderLabels({QStringLiteral("Fichier HTML"), QStringLiteral("Détermination"), {}});
+    jobs_table->verticalHeader()->setVisible(false);
+    jobs_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    jobs_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    jobs_table->setShowGrid(false);
+    jobs_table->setAlternatingRowColors(true);
+    jobs_table->setMinimumHeight(120);
+    jobs_table->setMaximumHeight(240);
+    jobs_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    jobs_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    jobs_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+    jobs_table->setColumnWidth(2, 44);
 }
 
 JobsList::Added JobsList::add(const std::vector<fs::path>& paths, DeterminationType determination)
@@ -125,13 +125,13 @@ std::optional<std::size_t> JobsList::index_of(const fs::path& path) const
 
 void JobsList::rebuild()
 {
-    m_table->setRowCount(0);
-    m_table->setRowCount(static_cast<int>(m_jobs.size()));
-    for (int row = 0; row < m_table->rowCount(); ++row) {
+    jobs_table->setRowCount(0);
+    jobs_table->setRowCount(static_cast<int>(m_jobs.size()));
+    for (int row = 0; row < jobs_table->rowCount(); ++row) {
         const services::BatchJobItem& job = m_jobs[static_cast<std::size_t>(row)];
         auto* name = new QTableWidgetItem(file_name(job.html_path));
         name->setToolTip(services::qt_path(job.html_path));
-        m_table->setItem(row, 0, name);
+        jobs_table->setItem(row, 0, name);
     }
     ensure_row_widgets();
 }
@@ -140,19 +140,19 @@ void JobsList::ensure_row_widgets()
 {
     // The combos and buttons are made for the rows in view only: a list of a
     // thousand files would otherwise build two thousand styled widgets.
-    const int rows = m_table->rowCount();
+    const int rows = jobs_table->rowCount();
     if (rows == 0) {
         return;
     }
-    int first = m_table->rowAt(0);
-    int last = m_table->rowAt(m_table->viewport()->height() - 1);
+    int first = jobs_table->rowAt(0);
+    int last = jobs_table->rowAt(jobs_table->viewport()->height() - 1);
     first = std::max(first, 0);
     if (last < 0) {
         last = std::min(rows - 1, first + JOB_ROWS_AHEAD);
     }
     last = std::min(rows - 1, last + 2);
     for (int row = first; row <= last; ++row) {
-        if (m_table->cellWidget(row, 1) != nullptr) {
+        if (jobs_table->cellWidget(row, 1) != nullptr) {
             continue;
         }
         const services::BatchJobItem& job = m_jobs[static_cast<std::size_t>(row)];
@@ -170,7 +170,7 @@ void JobsList::ensure_row_widgets()
                 }
             },
             Qt::QueuedConnection);
-        m_table->setCellWidget(row, 1, combo);
+        jobs_table->setCellWidget(row, 1, combo);
 
         auto* remove = new QPushButton(QStringLiteral("✕"));
         remove->setObjectName(QStringLiteral("btnGhost"));
@@ -178,7 +178,7 @@ void JobsList::ensure_row_widgets()
         remove->setToolTip(QStringLiteral("Retirer ce fichier"));
         connect(
             remove, &QPushButton::clicked, this, [this, row] { emit remove_asked(row); }, Qt::QueuedConnection);
-        m_table->setCellWidget(row, 2, remove);
+        jobs_table->setCellWidget(row, 2, remove);
         const QString combo_name = QStringLiteral("Détermination de %1").arg(file_name(job.html_path));
         const QString remove_name = QStringLiteral("Retirer %1").arg(file_name(job.html_path));
         name_control(combo, combo_name);
@@ -189,13 +189,13 @@ void JobsList::ensure_row_widgets()
             auto item = std::make_unique<QTableWidgetItem>();
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             item->setData(Qt::AccessibleTextRole, text);
-            m_table->setItem(row, column, item.release());
+            jobs_table->setItem(row, column, item.release());
         }
         // Row after row, right after the table: a widget put in a cell
         // would otherwise join the end of the window's Tab order.
-        QWidget* before = m_table;
+        QWidget* before = jobs_table;
         for (int r = row - 1; r >= 0; --r) {
-            if (QWidget* previous = m_table->cellWidget(r, 2)) {
+            if (QWidget* previous = jobs_table->cellWidget(r, 2)) {
                 before = previous;
                 break;
             }

@@ -27,7 +27,7 @@ public:
     // shown for a job that has none.
     JobsList(QWidget* table_parent, std::function<models::DeterminationType()> fallback, QObject* parent);
 
-    QTableWidget* table() const { return m_table; }
+    QTableWidget* table() const { return jobs_table; }
     const std::vector<services::BatchJobItem>& jobs() const { return m_jobs; }
     std::size_t size() const { return m_jobs.size(); }
     bool empty() const { return m_jobs.empty(); }
@@ -58,7 +58,7 @@ signals:
 private:
     std::vector<services::BatchJobItem> m_jobs;
     std::function<models::DeterminationType()> m_fallback;
-    QTableWidget* m_table = nullptr;
+    QTableWidget* jobs_table = nullptr;
 };
 
 } // namespace bornelle::ui

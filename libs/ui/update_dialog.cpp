@@ -84,14 +84,14 @@ QString phase_label(const QString& phase)
     return phase;
 }
 
-UpdateJobWorker::UpdateJobWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,
-                                 const std::atomic<bool>& cancel)
+_UpdateWorker::_UpdateWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,
+                             const std::atomic<bool>& cancel)
     : m_info(std::move(info)), m_current_version(std::move(current_version)), m_pipeline(std::move(pipeline)),
       m_cancel(cancel)
 {
 }
 
-void UpdateJobWorker::run()
+void _UpdateWorker::run()
 {
     try {
         m_pipeline(
@@ -227,14 +227,14 @@ void UpdateAvailableDialog::_start_auto_update()
     m_bar->setRange(0, 0);
 
     m_thread = std::make_unique<QThread>();
-    m_worker = std::make_unique<UpdateJobWorker>(m_info, m_current_version, m_pipeline, m_cancel);
+    m_worker = std::make_unique<_UpdateWorker>(m_info, m_current_version, m_pipeline, m_cancel);
     m_worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::started, m_worker.get(), &UpdateJobWorker::run);
-    connect(m_worker.get(), &UpdateJobWorker::progress, this, &UpdateAvailableDialog::_on_progress);
-    connect(m_worker.get(), &UpdateJobWorker::finished_ok, this, &UpdateAvailableDialog::_on_ready_to_quit);
-    connect(m_worker.get(), &UpdateJobWorker::failed, this, &UpdateAvailableDialog::_on_failed);
-    connect(m_worker.get(), &UpdateJobWorker::finished_ok, m_thread.get(), &QThread::quit);
-    connect(m_worker.get(), &UpdateJobWorker::failed, m_thread.get(), &QThread::quit);
+    connect(m_thread.get(), &QThread::started, m_worker.get(), &_UpdateWorker::run);
+    connect(m_worker.get(), &_UpdateWorker::progress, this, &UpdateAvailableDialog::_on_progress);
+    connect(m_worker.get(), &_UpdateWorker::finished_ok, this, &UpdateAvailableDialog::_on_ready_to_quit);
+    connect(m_worker.get(), &_UpdateWorker::failed, this, &UpdateAvailableDialog::_on_failed);
+    connect(m_worker.get(), &_UpdateWorker::finished_ok, m_thread.get(), &QThread::quit);
+    connect(m_worker.get(), &_UpdateWorker::failed, m_thread.get(), &QThread::quit);
     connect(m_thread.get(), &QThread::finished, this, &UpdateAvailableDialog::_cleanup_thread);
     m_thread->start();
 }

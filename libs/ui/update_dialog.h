@@ -28,11 +28,11 @@ using UpdatePipeline = std::function<void(const online::UpdateInfo&, const std::
 UpdatePipeline default_update_pipeline();
 
 // Runs the pipeline once on its thread and reports by signals.
-class UpdateJobWorker : public QObject {
+class _UpdateWorker : public QObject {
     Q_OBJECT
 public:
-    UpdateJobWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,
-                    const std::atomic<bool>& cancel);
+    _UpdateWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,
+                  const std::atomic<bool>& cancel);
 
     void run();
 
@@ -91,7 +91,7 @@ private:
     bool m_job_written = false;
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<UpdateJobWorker> m_worker;
+    std::unique_ptr<_UpdateWorker> m_worker;
 
     QTextBrowser* m_notes = nullptr;
     QLabel* m_status = nullptr;

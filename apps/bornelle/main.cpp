@@ -8,6 +8,7 @@
 #include "base/identity/identity.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "platform/process_id.h"
 #include "reports/determinations/registry.h"
 #include "ui/deferred_steps.h"
 #include "ui/dialogs.h"
@@ -78,7 +79,7 @@ bool check_and_handle_broken_install()
     bornelle::update::HealthCheckContext context;
     context.root = bornelle::update::install_root();
     context.resources = bornelle::services::resources_dir();
-    context.app_pid = static_cast<std::int64_t>(platform::process_id());
+    context.app_pid = static_cast<std::int64_t>(platform::current_process_id());
     context.wait_ready = [](const std::filesystem::path& job, const std::string& job_id,
                             platform::ChildProcess* updater) {
         return bornelle::update::wait_for_updater_ready(job, job_id, updater);

@@ -13,9 +13,6 @@ std::optional<std::string> get_env(const std::string& name);
 // is empty-handed (std::nullopt). False when the system refuses.
 bool set_env(const std::string& name, const std::optional<std::string>& value);
 
-// The running process's id.
-unsigned long process_id();
-
 // The user's home folder (HOME on POSIX, USERPROFILE on Windows).
 std::filesystem::path home_dir();
 

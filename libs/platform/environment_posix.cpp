@@ -23,11 +23,6 @@ bool set_env(const std::string& name, const std::optional<std::string>& value)
     return (value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str())) == 0;
 }
 
-unsigned long process_id()
-{
-    return static_cast<unsigned long>(::getpid());
-}
-
 std::filesystem::path home_dir()
 {
     if (auto home = get_env("HOME"); home && !home->empty()) {

@@ -34,11 +34,6 @@ bool set_env(const std::string& name, const std::optional<std::string>& value)
     return _wputenv_s(win32::to_wide(name).c_str(), wide_value.c_str()) == 0;
 }
 
-unsigned long process_id()
-{
-    return GetCurrentProcessId();
-}
-
 std::filesystem::path home_dir()
 {
     if (auto profile = get_env("USERPROFILE"); profile && !profile->empty()) {

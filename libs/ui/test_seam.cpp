@@ -4,6 +4,7 @@
 #include "base/qt/qt_text.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "platform/process_id.h"
 #include "ui/dialogs.h"
 #include "ui/online_task.h"
 #include "ui/update_dialog.h"
@@ -77,7 +78,7 @@ void record_test_event(std::string_view event, nlohmann::json fields)
     if (!file || file->empty()) {
         return;
     }
-    nlohmann::json line = {{"event", std::string(event)}, {"pid", platform::process_id()}};
+    nlohmann::json line = {{"event", std::string(event)}, {"pid", platform::current_process_id()}};
     line.update(fields);
     // One write per line: the programs of one run append to the same file.
     std::ofstream out(platform::path_from_text(*file), std::ios::binary | std::ios::app);

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_bytes.h"
+#include "platform/process_id.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 ChildResult run_host_program(const std::vector<std::string>& argv, const fs::path& folder, std::chrono::seconds timeout)
 {
     static std::atomic<unsigned> runs{0};
-    const std::string stem = ".host-" + std::to_string(platform::process_id()) + "-" + std::to_string(runs++);
+    const std::string stem = ".host-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(runs++);
     // The code file takes its name last, once the outputs are whole.
     std::vector<std::string> shell{
         "sh", "-c", "\"$@\" > \"$0.out\" 2> \"$0.err\" < /dev/null; echo $? > \"$0.tmp\" && mv \"$0.tmp\" \"$0.code\"",

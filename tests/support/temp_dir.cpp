@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "platform/process_id.h"
 
 #include <atomic>
 #include <fstream>
@@ -16,8 +17,8 @@ TempDir::TempDir()
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto name = "bornelle-test-" + std::to_string(platform::process_id()) + "-" + std::to_string(counter++) + "-" +
-                    std::to_string(rd());
+        auto name = "bornelle-test-" + std::to_string(platform::current_process_id()) + "-" +
+                    std::to_string(counter++) + "-" + std::to_string(rd());
         auto candidate = std::filesystem::temp_directory_path() / name;
         if (std::filesystem::create_directory(candidate)) {
             m_path = std::filesystem::canonical(candidate);

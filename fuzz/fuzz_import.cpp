@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes to the report import as a page on disk: the reader,
-// family detection and both parsers. Any failure
-// other than the application's own refusals or a system error is a finding,
-// and so is a marker search that disagrees with a plain search of the
-// lower-cased text.
+// family detection and both parsers. Any failure other than the
+// application's own refusals or a system error is a finding, and so is a
+// marker search that disagrees with a plain search of the lower-cased text.
 
 #include "base/models/errors.h"
 #include "reports/import/ascii_search.h"

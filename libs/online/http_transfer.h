@@ -97,7 +97,7 @@ public:
         stalled,          // stall rule: too slow for a whole stretch
         cancelled,        // options.cancel set
         too_large,        // more than options.max_body_bytes received
-        length,           // exact_length: the body disagrees with its length
+        length,           // exact_length: the body disagrees with its length, or it is past the cap
         refused_address,  // an address the rule refuses
         refused_redirect, // a redirect that may not be followed
         status,           // an answer outside 200..299
@@ -111,7 +111,7 @@ public:
     Kind kind() const { return m_kind; }
     // The HTTP status of Kind::status.
     long status() const { return m_status; }
-    // libcurl's own words for Kind::setup.
+    // libcurl's own words when it refused an option (Kind::setup).
     const std::string& cause() const { return m_cause; }
 
 private:

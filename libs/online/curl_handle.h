@@ -1,7 +1,7 @@
 #pragma once
 
-// libcurl easy handles made the way every transfer of the program needs
-// them, for the online client and the installer download alike.
+// The libcurl easy handles of http_transfer, made the way every transfer of
+// the program needs them; the one place where libcurl is set up.
 
 #include <curl/curl.h>
 

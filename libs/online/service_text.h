@@ -5,7 +5,6 @@
 // user sees and what the log keeps are the same characters.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,9 +23,5 @@ std::string visible_text(std::string_view text);
 // At most `max_chars` characters (code points; a byte that is not UTF-8
 // counts as one), followed by "…" when the text was longer.
 std::string shortened_text(std::string_view text, std::size_t max_chars);
-
-// Length of the UTF-8 sequence that starts at `pos`, with its code point;
-// 0 when it is not a valid one (overlong forms and surrogates included).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::uint32_t& code_point);
 
 } // namespace bornelle::online

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "online/http_transfer.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace bornelle::update {
@@ -18,7 +19,7 @@ inline constexpr int MAX_REDIRECTS = 5;
 inline constexpr long MIN_DOWNLOAD_BYTES_PER_SECOND = 1024;
 
 // Called with (bytes received so far, total bytes or -1).
-using DownloadProgress = std::function<void(std::int64_t, std::int64_t)>;
+using DownloadProgress = online::TransferProgress;
 
 struct DownloadOptions {
     // Certificate authorities to trust instead of the system's (tests).
@@ -27,13 +28,15 @@ struct DownloadOptions {
     std::uint64_t max_bytes = MAX_DOWNLOAD_BYTES;
 };
 
-// Downloads `url` into `dest` and gives `dest` once the file is complete.
+// Downloads `url` into `dest` through the online layer's transfer, and
+// gives `dest` once the file is complete.
 // Only https addresses are taken (http only on a loopback address), with at
 // most 5 redirects, each to https again. `timeout` bounds the connection and
 // every stretch of time in which less than 1 KiB/s arrives. The body goes
 // to `dest` + ".part" in pieces of at most `chunk_size` bytes and must
 // match its Content-Length when one is given; more than 1 GiB, a set
-// `cancel` flag (looked at between pieces) or any transfer or file failure
+// `cancel` flag (looked at between pieces and while the transfer waits) or
+// any transfer or file failure
 // throws UpdateError "Téléchargement interrompu : …" and removes the
 // partial file. The partial file then replaces `dest` in one rename; a
 // failure of that rename throws the system's file error.

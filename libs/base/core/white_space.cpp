@@ -1,5 +1,7 @@
 #include "base/core/white_space.h"
 
+#include "base/core/utf8_steps.h"
+
 #include <cstdint>
 
 namespace bornelle::services {
@@ -14,23 +16,8 @@ bool is_white_space(char32_t c)
 // Length of the white-space character that starts at `pos`, or 0.
 std::size_t leading_space(std::string_view text, std::size_t pos)
 {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    std::uint8_t b0 = byte(pos);
-    if (b0 < 0x80) {
-        return is_white_space(b0) ? 1 : 0;
-    }
-    std::size_t len = b0 >= 0xE0 ? 3 : (b0 >= 0xC0 ? 2 : 0);
-    if (len == 0 || b0 >= 0xF0 || pos + len > text.size()) {
-        return 0;
-    }
-    char32_t c = b0 & (len == 2 ? 0x1F : 0x0F);
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (byte(pos + i) & 0x3F);
-    }
-    return is_white_space(c) ? len : 0;
+    const Utf8Step step = utf8_step_at(text, pos);
+    return step.valid && is_white_space(step.code_point) ? step.length : 0;
 }
 
 // Start of the white-space character that ends just before `end`, or `end`.

@@ -190,6 +190,7 @@ void detect(benchmark::State& state, const Page& page, services::HtmlFamily expe
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a failure ends the benchmark at once
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);

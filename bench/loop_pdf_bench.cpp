@@ -8,6 +8,7 @@
 #include "reports/loop_pdf/html_renderer.h"
 
 #include "base/qt/offscreen_platform.h"
+#include "platform/environment.h"
 
 #include <QGuiApplication>
 
@@ -69,8 +70,8 @@ int main(int argc, char** argv)
 {
     bornelle::services::use_offscreen_platform_by_default();
     // The template and settings are read from the build tree's copy.
-    if (std::getenv("BORNELLE_RESOURCES_DIR") == nullptr) {
-        ::setenv("BORNELLE_RESOURCES_DIR", BORNELLE_BIN_DIR, 1);
+    if (!platform::get_env("BORNELLE_RESOURCES_DIR")) {
+        platform::set_env("BORNELLE_RESOURCES_DIR", BORNELLE_BIN_DIR);
     }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 //   ninja -C build-bench online_bench && build-bench/bin/online_bench
 
 #include "online/online_client.h"
+#include "platform/environment.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/user_folder.h"
@@ -107,8 +108,8 @@ void steps_against_silent_port(int argc, char** argv)
     const bornelle::testing::SettingsOverride user_override(R"({"online_api":{"base_url":")" + silent.base_url() +
                                                             R"(","enabled":true,"timeout_seconds":30}})");
 
-    if (!std::getenv("QT_QPA_PLATFORM")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!platform::get_env("QT_QPA_PLATFORM")) {
+        platform::set_env("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     auto window = std::make_unique<QWidget>();

@@ -7,6 +7,7 @@
 #include "trellin/updater.h"
 #include "trellin/waiting.h"
 
+#include "platform/environment.h"
 #include "platform/executable_name.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
@@ -62,9 +63,9 @@ void BM_SuccessfulJob(benchmark::State& state)
     write_release(app, built("fake_app"), {{"version", "1.3.3"}});
     write_release(setup, built("fake_installer"),
                   {{"payload", {{"version", "1.4.0"}, {"app", {{"version", "1.4.0"}}}}}});
-    setenv("LOCALAPPDATA", platform::path_text(root / "local").c_str(), 1);
-    setenv("FAKE_PROGRAMS_DIR", BORNELLE_BIN_DIR, 1);
-    setenv("FAKE_APP_RECORD", platform::path_text(root / "launches.log").c_str(), 1);
+    platform::set_env("LOCALAPPDATA", platform::path_text(root / "local"));
+    platform::set_env("FAKE_PROGRAMS_DIR", BORNELLE_BIN_DIR);
+    platform::set_env("FAKE_APP_RECORD", platform::path_text(root / "launches.log"));
     const nlohmann::ordered_json job{{"schema_version", 2},
                                      {"job_id", "bench"},
                                      {"from_version", "1.3.3"},

@@ -43,7 +43,7 @@ const fs::path& work_dir()
 const fs::path& big_file()
 {
     static const fs::path path = [] {
-        const fs::path made = work_dir() / "setup.bin";
+        fs::path made = work_dir() / "setup.bin";
         std::mt19937_64 random{42};
         std::string piece(1 << 20, '\0');
         std::ofstream out(made, std::ios::binary | std::ios::trunc);

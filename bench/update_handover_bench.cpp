@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -223,7 +224,7 @@ double ms(Clock::duration d)
 double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at = static_cast<std::size_t>(std::lround(q * static_cast<double>(values.size() - 1)));
     return values[at];
 }
 

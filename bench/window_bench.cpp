@@ -6,6 +6,8 @@
 #include "base/core/logging.h"
 #include "base/core/settings.h"
 #include "base/qt/offscreen_platform.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
 #include "reports/determinations/registry.h"
 #include "tests/ui/window_widgets.h"
 #include "ui/dialogs.h"
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
     const fs::path work = fs::temp_directory_path() / "bornelle-window-bench";
     fs::remove_all(work);
     fs::create_directories(work / "local");
-    setenv("LOCALAPPDATA", (work / "local").c_str(), 1);
+    platform::set_env("LOCALAPPDATA", platform::path_text(work / "local"));
     bornelle::services::use_offscreen_platform_by_default();
     bornelle::services::configure_logging(false);
     QApplication app(argc, argv);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -20,6 +22,8 @@ std::optional<std::string> get_env(const std::string& name)
 
 bool set_env(const std::string& name, const std::optional<std::string>& value)
 {
+    // Only tests and benchmarks change the environment, in their set-up.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     return (value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str())) == 0;
 }
 
@@ -28,8 +32,17 @@ std::filesystem::path home_dir()
     if (auto home = get_env("HOME"); home && !home->empty()) {
         return *home;
     }
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        return pw->pw_dir;
+    // The reentrant form: worker threads ask for the user's folders too.
+    std::vector<char> buffer(1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < 1024 * 1024) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error == 0 && found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
     }
     return std::filesystem::current_path();
 }

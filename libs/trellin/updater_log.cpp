@@ -35,13 +35,13 @@ const char* level_name(Log::Level level)
 // Trellin is single-threaded: the non-reentrant time conversions are safe here.
 std::string local_time_text(std::time_t when, const char* format)
 {
-    const std::tm* parts = std::localtime(&when);
+    const std::tm* parts = std::localtime(&when); // NOLINT(concurrency-mt-unsafe)
     return parts != nullptr ? format_time(*parts, format) : std::string();
 }
 
 std::string utc_time_text(std::time_t when)
 {
-    const std::tm* parts = std::gmtime(&when);
+    const std::tm* parts = std::gmtime(&when); // NOLINT(concurrency-mt-unsafe)
     return parts != nullptr ? format_time(*parts, "%Y-%m-%dT%H:%M:%SZ") : std::string();
 }
 

@@ -79,7 +79,7 @@ void repolish(QWidget* widget)
 }
 
 AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& message, DialogKind kind, bool rich,
-                     bool yes_no, std::vector<ExtraAction> extra_actions)
+                     bool yes_no, const std::vector<ExtraAction>& extra_actions)
     : QDialog(parent), m_kind(kind), m_message(message)
 {
     setObjectName(QStringLiteral("appDialog"));

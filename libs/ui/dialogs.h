@@ -36,7 +36,7 @@ class AppDialog : public QDialog {
     Q_OBJECT
 public:
     AppDialog(QWidget* parent, const QString& title, const QString& message, DialogKind kind = DialogKind::INFO,
-              bool rich = false, bool yes_no = false, std::vector<ExtraAction> extra_actions = {});
+              bool rich = false, bool yes_no = false, const std::vector<ExtraAction>& extra_actions = {});
 
     // Makes "Non" the button that Return presses, for questions whose "Oui"
     // replaces or discards something. Only for a yes/no dialog.

@@ -72,7 +72,7 @@ int answer(QDialog& dialog)
 
 } // namespace
 
-void record_test_event(std::string_view event, nlohmann::json fields)
+void record_test_event(std::string_view event, const nlohmann::json& fields)
 {
     const auto file = platform::get_env("BORNELLE_TEST_RECORD");
     if (!file || file->empty()) {

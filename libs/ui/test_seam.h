@@ -24,7 +24,7 @@ namespace bornelle::ui {
 //                                  deferred steps)
 
 // Appends {"event": event, "pid": …, fields…} to the record, if one is asked for.
-void record_test_event(std::string_view event, nlohmann::json fields = nlohmann::json::object());
+void record_test_event(std::string_view event, const nlohmann::json& fields = nlohmann::json::object());
 
 // Once the Qt application exists: the answers and the quit timer.
 void start_test_seam();

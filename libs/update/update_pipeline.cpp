@@ -89,7 +89,7 @@ std::string _filename_from_url(const std::string& url, const std::string& versio
         path = slash == std::string::npos ? std::string() : path.substr(slash);
     }
     path = path.substr(0, path.find_first_of("?#"));
-    const std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     if (platform::ends_with_ascii_nocase(last, ".exe")) {
         return last;
     }

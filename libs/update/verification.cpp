@@ -57,7 +57,7 @@ AuthenticodeResult verify_authenticode(const fs::path& path, bool require_valid,
     if (!check.call_error.empty()) {
         logger->warn("WinVerifyTrust indisponible : {}", check.call_error);
     }
-    const AuthenticodeResult result{check.ok, check.status, check.status_message, check.detail};
+    AuthenticodeResult result{check.ok, check.status, check.status_message, check.detail};
     if (require_valid && !result.ok) {
         logger->error("Signature invalide : {} — {}", result.status, result.status_message);
     } else {

@@ -95,7 +95,7 @@ TEST_P(ServerBehaviour, PolicyOrOneInfoLine)
     EXPECT_EQ(other_hits.load(), 0) << "a redirect was followed";
 }
 
-void answer(LoopbackServer& server, int status, std::string body)
+void answer(LoopbackServer& server, int status, const std::string& body)
 {
     server.routes().Get("/v1/policy", [status, body](const httplib::Request&, httplib::Response& res) {
         res.status = status;
@@ -103,7 +103,7 @@ void answer(LoopbackServer& server, int status, std::string body)
     });
 }
 
-void redirect(LoopbackServer& server, std::function<std::string()> location)
+void redirect(LoopbackServer& server, const std::function<std::string()>& location)
 {
     server.routes().Get("/v1/policy", [location](const httplib::Request&, httplib::Response& res) {
         res.status = 302;

@@ -68,7 +68,7 @@ std::unique_ptr<platform::ChildProcess> start_self(const std::string& self, std:
     auto child = platform::system_processes().start(options, error);
     if (!child) {
         std::cerr << "start failed: " << error.message() << "\n";
-        std::exit(120);
+        std::exit(120); // NOLINT(concurrency-mt-unsafe): the helper runs no other thread
     }
     return child;
 }
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
 
     if (mode == "exit") {
         // The whole 32 bits reach the parent on Windows.
-        std::exit(static_cast<int>(static_cast<std::uint32_t>(std::stoull(args.at(2)))));
+        return static_cast<int>(static_cast<std::uint32_t>(std::stoull(args.at(2))));
     }
     if (mode == "sleep") {
         sleep_ms(static_cast<long>(number(2)));
@@ -142,6 +142,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "crash") { // crash ADDRESS: writes to an address that is not ours
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address from outside, on purpose
         auto* target = reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(std::stoull(args.at(2))));
         *target = 1;
         return 0;

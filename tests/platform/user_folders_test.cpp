@@ -24,7 +24,7 @@ TEST(UserFolders, LocalAppDataIsReadAsUtf8)
 
 TEST(UserFolders, SystemFolderWhenUnsetOrEmpty)
 {
-    for (std::optional<std::string> value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    for (const std::optional<std::string>& value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         ScopedEnv env("LOCALAPPDATA", value);
         const std::filesystem::path system = platform::system_local_app_data();
         EXPECT_TRUE(system.is_absolute()) << system;

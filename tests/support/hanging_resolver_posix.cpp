@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace bornelle::testing {
@@ -28,7 +29,7 @@ constexpr std::size_t DNS_HEADER_BYTES = 12;
 
 std::string system_error_text(const std::string& what)
 {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + std::generic_category().message(errno);
 }
 
 class FileDescriptor {

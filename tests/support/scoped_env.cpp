@@ -5,7 +5,7 @@
 
 namespace bornelle::testing {
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
     : m_name(std::move(name)), m_old(platform::get_env(m_name))
 {
     platform::set_env(m_name, value);

@@ -10,7 +10,7 @@ namespace bornelle::testing {
 // the object and puts the old value back afterwards.
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, std::optional<std::string> value);
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

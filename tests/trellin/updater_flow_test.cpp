@@ -65,7 +65,7 @@ struct World : trellin::testing::UpdaterWorld {
     std::string record() const
     {
         for (const auto& entry : fs::directory_iterator(job_path.parent_path())) {
-            const std::string name = entry.path().filename().string();
+            std::string name = entry.path().filename().string();
             if (name.starts_with("pending_job.") && name != "pending_job.json") {
                 return name;
             }
@@ -375,7 +375,7 @@ struct OwnInstallationCase {
 // (given, or a copy), no pinned publisher.
 fs::path fabricated_installation(World& world, const std::function<void(const fs::path&)>& make_updater = {})
 {
-    const fs::path fake = world.root / "Fabricated";
+    fs::path fake = world.root / "Fabricated";
     write_file(fake / platform::executable_name("Bornelle"), "app");
     if (make_updater) {
         make_updater(fake / "updater");

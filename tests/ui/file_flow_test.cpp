@@ -58,7 +58,7 @@ protected:
     fs::path copy(const char* name, const fs::path& folder, const std::string& as = {})
     {
         fs::create_directories(folder);
-        const fs::path to = folder / (as.empty() ? std::string(name) : as);
+        fs::path to = folder / (as.empty() ? std::string(name) : as);
         fs::copy_file(fixture(std::string("batch/") + name), to, fs::copy_options::overwrite_existing);
         return to;
     }

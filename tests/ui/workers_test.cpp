@@ -87,7 +87,7 @@ protected:
     }
 
     Outcome<std::vector<BatchItemResult>> batch(std::unique_ptr<BatchWorker> worker,
-                                                std::function<void(int, BatchWorker&)> on_progress = {})
+                                                const std::function<void(int, BatchWorker&)>& on_progress = {})
     {
         Outcome<std::vector<BatchItemResult>> out;
         BatchWorker* raw = worker.get();

@@ -38,7 +38,7 @@ protected:
     }
 };
 
-std::string without_time(std::string text)
+std::string without_time(const std::string& text)
 {
     return std::regex_replace(text, std::regex(R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")"), "\"<time>\"");
 }

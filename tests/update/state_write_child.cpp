@@ -27,6 +27,7 @@ void stop_here(std::string_view step)
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a failure ends the helper at once, which its test sees
 int main(int argc, char** argv)
 {
     if (argc != 4) {

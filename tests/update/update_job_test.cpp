@@ -191,7 +191,7 @@ UpdateJob minimal()
     return job;
 }
 
-UpdateJob with(std::function<void(UpdateJob&)> change)
+UpdateJob with(const std::function<void(UpdateJob&)>& change)
 {
     UpdateJob job = minimal();
     change(job);

@@ -50,7 +50,7 @@ TEST(UpdatePaths, SystemFolderWhenLocalAppDataIsUnsetOrEmpty)
 {
     TempDir dir;
     ScopedEnv home("HOME", platform::path_text(dir.path()));
-    for (std::optional<std::string> value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    for (const std::optional<std::string>& value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         ScopedEnv env("LOCALAPPDATA", value);
         EXPECT_EQ(updates_dir(), platform::system_local_app_data() / "Bornelle" / "updates");
     }

@@ -123,7 +123,7 @@ protected:
     const std::string m_hash = platform::sha256_hex(m_bytes);
     fs::path file(std::size_t size) const
     {
-        const fs::path path = m_dir / ("f" + std::to_string(size));
+        fs::path path = m_dir / ("f" + std::to_string(size));
         write_file(path, std::string(size, 'b'));
         return path;
     }

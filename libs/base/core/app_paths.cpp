@@ -15,8 +15,8 @@ std::filesystem::path resources_dir()
     }
     // An installation keeps its data files in its support folder; a build
     // tree keeps them next to the programs.
-    const std::filesystem::path exe_dir = platform::executable_dir();
-    const std::filesystem::path internal = exe_dir / "_internal";
+    std::filesystem::path exe_dir = platform::executable_dir();
+    std::filesystem::path internal = exe_dir / "_internal";
     std::error_code ec;
     if (std::filesystem::is_directory(internal / "app", ec)) {
         return internal;

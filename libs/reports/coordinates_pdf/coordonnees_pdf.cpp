@@ -65,7 +65,7 @@ std::filesystem::path write_coordonnees_layout(const models::CoordonneesReport& 
     const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, HeaderTitle{title, 15, 18, mm(4)}),
                                 mm(4), mm(3)};
     std::vector<std::string> cut;
-    const std::filesystem::path written = write_report_pages(
+    std::filesystem::path written = write_report_pages(
         frame, chunks.size(),
         [&](std::size_t i) {
             return ReportPage{page_number_row(i + 1, chunks.size(), fonts), points_table(chunks[i], fonts, cut)};

@@ -84,7 +84,7 @@ std::filesystem::path write_fermeture_boucles_layout(const models::FermetureBouc
     const HeaderTitle title{"FERMETURE DES BOUCLES", 16, 20, mm(5)};
     const ReportPageFrame frame{header_block(report.cadastre, fonts, REPORT_GRID_W, title), mm(8), mm(5)};
     std::vector<std::string> cut;
-    const std::filesystem::path written = write_report_pages(
+    std::filesystem::path written = write_report_pages(
         frame, chunks.size(),
         [&](std::size_t i) {
             return ReportPage{tolerance_row(i + 1, chunks.size(), fonts), loop_table(chunks[i], fonts, cut)};

@@ -23,7 +23,7 @@ constexpr Padding CENTRE_ROW_PADDING{4, 4, 1, 1};
 
 } // namespace
 
-ViraruBlock::ViraruBlock(std::string service, double width, double height, const FontRoles& fonts)
+ViraruBlock::ViraruBlock(const std::string& service, double width, double height, const FontRoles& fonts)
     : Drawable(width, height), m_cadastre_line(QStringLiteral("Service du Cadastre"), fonts.bold.font(9)),
       m_service_line(layout::qt_text(service), fonts.bold.font(11))
 {
@@ -54,7 +54,7 @@ void ViraruBlock::paint(layout::Canvas& canvas) const
     canvas.centred_text(w / 2, h - 73, m_service_line);
 }
 
-SdCircle::SdCircle(std::string sd, std::string numero, double size, const FontRoles& fonts)
+SdCircle::SdCircle(const std::string& sd, const std::string& numero, double size, const FontRoles& fonts)
     : Drawable(size, size), m_sd(layout::qt_text(sd), fonts.bold.font(11)),
       m_numero(layout::qt_text(numero), fonts.bold.font(11))
 {

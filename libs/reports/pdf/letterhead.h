@@ -32,7 +32,7 @@ inline constexpr double REPORT_GRID_W = layout::mm(190);
 // neither wrapped nor shrunk; a long service name runs past the border.
 class ViraruBlock : public layout::Drawable {
 public:
-    ViraruBlock(std::string service, double width, double height, const FontRoles& fonts);
+    ViraruBlock(const std::string& service, double width, double height, const FontRoles& fonts);
 
 protected:
     void paint(layout::Canvas& canvas) const override;
@@ -47,7 +47,7 @@ private:
 // The SD circle: `sd` above its horizontal diameter, `numero` below.
 class SdCircle : public layout::Drawable {
 public:
-    SdCircle(std::string sd, std::string numero, double size, const FontRoles& fonts);
+    SdCircle(const std::string& sd, const std::string& numero, double size, const FontRoles& fonts);
 
 protected:
     void paint(layout::Canvas& canvas) const override;

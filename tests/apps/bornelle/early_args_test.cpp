@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using bornelle::_parse_early_args;
+using bornelle::_parse_early_args; // NOLINT(bugprone-reserved-identifier): the program's name for it
 using bornelle::EarlyOptions;
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 std::optional<std::string> iconv_to_utf8(const char* from, std::string input)
 {
     iconv_t cd = iconv_open("UTF-8", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         return std::nullopt;
     }
     std::string out(16, '\0');

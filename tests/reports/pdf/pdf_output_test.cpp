@@ -65,7 +65,7 @@ std::vector<std::string> entries(const std::filesystem::path& dir)
 }
 
 // A writer that puts `bytes` in the temporary file it is handed.
-auto writing(std::string bytes)
+auto writing(const std::string& bytes)
 {
     return [bytes](const std::filesystem::path& temporary) {
         EXPECT_FALSE(std::filesystem::exists(temporary)) << "a new file every time";

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a failure ends the helper at once, which its test sees
 int main(int argc, char** argv)
 {
     std::vector<std::string> args = fake_release::arguments(argc, argv);

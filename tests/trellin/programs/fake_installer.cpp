@@ -114,6 +114,7 @@ int lock_for(const fs::path& file, double seconds)
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a failure ends the helper at once, which its test sees
 int main(int argc, char** argv)
 {
     std::vector<std::string> args = fake_release::arguments(argc, argv);

@@ -45,7 +45,7 @@ struct Table {
 };
 
 // A PDF name may hold no blank, delimiter or control character.
-std::string pdf_name_text(std::string name)
+std::string pdf_name_text(const std::string& name)
 {
     std::string clean;
     for (char c : name) {

@@ -81,8 +81,8 @@ std::vector<GlyphText> glyph_runs(const QTextLine& line, const QString& text,
             continue;
         }
         const QString piece = text.mid(from, to - from);
-        for (QGlyphRun& run : line.glyphRuns(from, to - from)) {
-            runs.push_back(GlyphText{std::move(run), piece});
+        for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+            runs.push_back(GlyphText{run, piece});
         }
     }
     // Qt hands them over in no fixed order; left to right keeps the PDF's

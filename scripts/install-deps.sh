@@ -17,6 +17,8 @@ PACKAGES=(
   # the window's accessibility tree, read through AT-SPI on a private bus
   dbus dbus-daemon at-spi2-core python3-pyatspi
   openssl osslsigncode clang-format
+  # scripts/clang-tidy.sh
+  clang-tidy
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

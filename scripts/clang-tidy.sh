@@ -12,7 +12,8 @@
 # BUILD_DIR (default build-tidy) only needs a compile database: when it has
 # none it is configured with clang, the tests, benchmarks and fuzz targets
 # on and no precompiled headers (GCC's would not load in clang), and never
-# built. JOBS sets the parallel runs (default: every core).
+# built; it is configured again when a CMake file is newer than its
+# database. JOBS sets the parallel runs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +23,7 @@ for arg in "$@"; do
   case "$arg" in
     --all) all=1 ;;
     -h | --help)
-      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -50,6 +51,12 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 2
   }
   rm -f "$build.configure.log"
+elif [ -n "$(find CMakeLists.txt cmake libs apps tests bench fuzz \( -name CMakeLists.txt -o -name '*.cmake' \) \
+  -newer "$build/compile_commands.json" -print -quit)" ]; then
+  # A source added or moved since: the database is made again.
+  echo "clang-tidy.sh: configuring $build again (the CMake files changed)"
+  cmake -S . -B "$build" >/dev/null
+  touch "$build/compile_commands.json"
 fi
 if grep -q 'cmake_pch' "$build/compile_commands.json"; then
   echo "clang-tidy.sh: $build precompiles headers for GCC, which clang cannot read;" \

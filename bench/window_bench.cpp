@@ -122,6 +122,7 @@ std::optional<double> median_ms_in_fresh_windows(int rounds, const std::function
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a failure ends the benchmark at once
 int main(int argc, char** argv)
 {
     const fs::path work = fs::temp_directory_path() / "bornelle-window-bench";

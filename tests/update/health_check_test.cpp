@@ -252,7 +252,7 @@ protected:
     // An installer kept in the update cache.
     fs::path cached_setup(const std::string& version, const std::string& bytes) const
     {
-        const fs::path setup = updates() / "cache" / version / ("Bornelle_Setup_" + version + ".exe");
+        fs::path setup = updates() / "cache" / version / ("Bornelle_Setup_" + version + ".exe");
         write_file(setup, bytes);
         return setup;
     }

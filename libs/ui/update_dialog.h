@@ -28,7 +28,7 @@ using UpdatePipeline = std::function<void(const online::UpdateInfo&, const std::
 UpdatePipeline default_update_pipeline();
 
 // Runs the pipeline once on its thread and reports by signals.
-class _UpdateWorker : public QObject {
+class _UpdateWorker : public QObject { // NOLINT(bugprone-reserved-identifier): the window's own name for it
     Q_OBJECT
 public:
     _UpdateWorker(online::UpdateInfo info, std::string current_version, UpdatePipeline pipeline,

@@ -435,7 +435,7 @@ fs::path state_folder(const ParsedArgs& parsed)
 {
     std::error_code ec;
     if (const Args* args = std::get_if<Args>(&parsed); args && args->elevated) {
-        const fs::path folder = fs::absolute(platform::path_from_text(args->job), ec).parent_path();
+        fs::path folder = fs::absolute(platform::path_from_text(args->job), ec).parent_path();
         if (!ec && fs::is_directory(folder, ec)) {
             return folder;
         }

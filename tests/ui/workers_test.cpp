@@ -3,6 +3,7 @@
 #include "base/models/errors.h"
 #include "base/qt/qt_text.h"
 
+#include "tests/support/cadastre_reference.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -35,10 +36,7 @@ namespace {
 
 CadastreInfo reference()
 {
-    CadastreInfo c;
-    c.requisition = "R7";
-    c.titre = "T7";
-    return c;
+    return bornelle::testing::cadastre_reference();
 }
 
 // What one run reported, as the window would see it on its own thread.

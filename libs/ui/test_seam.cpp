@@ -110,7 +110,7 @@ void start_test_seam()
 
 #else
 
-void record_test_event(std::string_view, nlohmann::json) {}
+void record_test_event(std::string_view, const nlohmann::json&) {}
 
 void start_test_seam() {}
 

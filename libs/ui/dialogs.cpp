@@ -71,6 +71,14 @@ QString header_object_name(DialogKind kind)
     return QStringLiteral("dialogHeaderInfo");
 }
 
+QLabel* plain_label(const QString& text, const QString& object_name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(object_name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 void repolish(QWidget* widget)
 {
     widget->style()->unpolish(widget);
@@ -92,9 +100,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
     layout->setContentsMargins(18, 16, 18, 14);
     layout->setSpacing(12);
 
-    auto* header = new QLabel(shown_title, this);
-    header->setObjectName(header_object_name(kind));
-    header->setTextFormat(Qt::PlainText);
+    auto* header = plain_label(shown_title, header_object_name(kind), this);
     header->setWordWrap(true);
     layout->addWidget(header);
 

@@ -23,6 +23,11 @@ QString default_title(DialogKind kind);
 // The object name of the header label, which the stylesheet colours.
 QString header_object_name(DialogKind kind);
 
+// A label that never reads its text as markup (file names, messages and
+// the service's texts may hold "<" and "&"), named `object_name` for the
+// stylesheet.
+QLabel* plain_label(const QString& text, const QString& object_name, QWidget* parent);
+
 // A button that closes the dialog and leaves its identifier in action().
 struct ExtraAction {
     QString label;

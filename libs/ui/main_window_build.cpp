@@ -43,7 +43,6 @@ namespace fs = std::filesystem;
 using window::fill_determinations;
 using window::guarded;
 using window::logger;
-using window::plain_label;
 using window::TABLE_EMPTY_TEXT;
 
 constexpr int PREVIEW_MIN_HEIGHT = 260;

@@ -36,14 +36,6 @@ QString shown(const std::string& text)
     return qt(online::visible_text(text));
 }
 
-// Every label of the dialog may hold a text of the service: none is markup.
-QLabel* plain_label(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // Whether the phase text of a progress signal names `known`.
 bool is_phase(const QString& phase, update::PipelinePhase known)
 {
@@ -122,8 +114,7 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo
 
     auto* header = plain_label(
         QStringLiteral("Version %1 disponible (actuelle : %2)").arg(shown(m_info.version), qt(m_current_version)),
-        this);
-    header->setObjectName(QStringLiteral("dialogHeaderInfo"));
+        QStringLiteral("dialogHeaderInfo"), this);
     layout->addWidget(header);
 
     m_notes = new QTextBrowser(this);
@@ -142,12 +133,12 @@ UpdateAvailableDialog::UpdateAvailableDialog(QWidget* parent, online::UpdateInfo
     layout->addWidget(m_notes);
 
     if (m_info.mandatory) {
-        auto* mandatory = plain_label(QStringLiteral("Cette mise a jour est marquee comme obligatoire."), this);
+        auto* mandatory = plain_label(QStringLiteral("Cette mise a jour est marquee comme obligatoire."), {}, this);
         mandatory->setStyleSheet(QStringLiteral("color: #b91c1c; font-weight: 600;"));
         layout->addWidget(mandatory);
     }
 
-    m_status = plain_label(QString(), this);
+    m_status = plain_label({}, {}, this);
     m_status->hide();
     layout->addWidget(m_status);
     m_bar = new QProgressBar(this);

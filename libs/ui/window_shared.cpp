@@ -3,7 +3,6 @@
 #include "base/qt/qt_text.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QSignalBlocker>
 
 namespace bornelle::ui::window {
@@ -48,15 +47,6 @@ void select_quietly(QComboBox* combo, DeterminationType d)
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(index);
     }
-}
-
-QLabel* plain_label(const QString& text, const QString& object_name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(object_name);
-    // File names and messages may hold "<" and "&": never read them as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace bornelle::ui::window

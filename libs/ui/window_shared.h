@@ -15,7 +15,6 @@
 #include <optional>
 
 class QComboBox;
-class QLabel;
 class QWidget;
 
 // What the main window's source files and its jobs list share.
@@ -33,8 +32,6 @@ void fill_determinations(QComboBox* combo);
 std::optional<models::DeterminationType> determination_at(const QComboBox* combo, int index);
 // Selects without telling the combo's listeners.
 void select_quietly(QComboBox* combo, models::DeterminationType d);
-
-QLabel* plain_label(const QString& text, const QString& object_name, QWidget* parent);
 
 // Runs a handler and shows any failure it lets out: an exception leaving a
 // Qt slot would end the program.

@@ -174,11 +174,16 @@ void set_or_throw(CURLcode code)
     }
 }
 
+// The stall rule's stretch; 0 would mean libcurl's defaults, no stall limit at all.
+long stall_seconds(const StallRule& stall)
+{
+    return std::max<long>(1, static_cast<long>(stall.time.count()));
+}
+
 void set_time_rule(CURL* h, const TransferOptions& options)
 {
     if (options.stall) {
-        // 0 would mean libcurl's defaults: no stall limit at all.
-        const long seconds = std::max<long>(1, static_cast<long>(options.stall->time.count()));
+        const long seconds = stall_seconds(*options.stall);
         set_or_throw(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds));
         set_or_throw(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.stall->min_bytes_per_second));
         set_or_throw(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds));
@@ -194,7 +199,7 @@ TransferError timed_out(const TransferOptions& options, long status)
     if (!options.stall) {
         return TransferError(Kind::deadline, "délai dépassé (" + std::to_string(options.deadline.count()) + " ms)");
     }
-    const long seconds = std::max<long>(1, static_cast<long>(options.stall->time.count()));
+    const long seconds = stall_seconds(*options.stall);
     if (status == 0) {
         // Still looking up the name, connecting or shaking hands.
         return TransferError(Kind::no_answer, "pas de réponse du serveur en " + std::to_string(seconds) + " s");

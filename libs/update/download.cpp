@@ -62,10 +62,15 @@ std::string reason(const TransferError& failure, std::uint64_t max_bytes)
     }
 }
 
-[[noreturn]] void interrupted(const fs::path& part, const std::string& reason)
+void discard(const fs::path& part)
 {
     std::error_code ignored;
     fs::remove(part, ignored);
+}
+
+[[noreturn]] void interrupted(const fs::path& part, const std::string& reason)
+{
+    discard(part);
     throw models::UpdateError("Téléchargement interrompu : " + reason);
 }
 
@@ -92,8 +97,7 @@ fs::path download_to_file(const std::string& url, const fs::path& dest, std::chr
         interrupted(part, "mémoire insuffisante");
     } catch (...) {
         // The caller's progress callback failed: its failure, and no partial file.
-        std::error_code ignored;
-        fs::remove(part, ignored);
+        discard(part);
         throw;
     }
 

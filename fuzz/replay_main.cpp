@@ -4,15 +4,14 @@
 // aborts, as it does under the fuzzer; a folder without a file fails, so
 // that a corpus moved away cannot pass unseen.
 
+#include "platform/file_bytes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,16 +37,6 @@ std::vector<fs::path> inputs_in(const fs::path& place)
     return files;
 }
 
-std::string bytes_of(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,7 +56,7 @@ int main(int argc, char** argv)
             for (const fs::path& file : files) {
                 // Named first, so that the file behind an abort is known.
                 std::cerr << file.string() << '\n';
-                const std::string bytes = bytes_of(file);
+                const std::string bytes = platform::read_file_bytes(file);
                 if (LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) != 0) {
                     std::cerr << "the entry function refused " << file.string() << '\n';
                     return 1;
